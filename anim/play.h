@@ -1,0 +1,15 @@
+// Playing an FLI file on the display, paced by the file's speed.
+#pragma once
+#include <cstdint>
+
+#include "anim/errors.h"
+
+// Nonzero to go on, 0 to stop.
+using StopTest = int16_t (*)(int16_t frame_number, int16_t frame_count, int16_t pass_count);
+
+constexpr int32_t CLOCK_UNITS_PER_SPEED = 65;
+
+// speed < 0 uses the file's own speed.
+ErrCode anim_play_until(const char* name, int16_t speed, StopTest stop_test);
+ErrCode anim_play_once(const char* name);
+int16_t play_once_test(int16_t frame_number, int16_t frame_count, int16_t pass_count);

@@ -1,0 +1,14 @@
+// Opening FLI files and reading frame records onto Screens.
+#pragma once
+#include <cstdint>
+
+#include "anim/errors.h"
+#include "anim/fli_format.h"
+#include "anim/screen.h"
+#include "pcsvc/file_services.h"
+
+// The handle (positioned at offset 128), or ERR_NO_FILE / ERR_NOT_FLI.
+int16_t anim_open(const char* name, FliHeader* header);
+ErrCode anim_read_frame(FileHandle handle, Screen* screen, int16_t upload_colors);
+// anim_read_frame onto display_screen with colour upload.
+ErrCode anim_next_frame(FileHandle handle);

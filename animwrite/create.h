@@ -1,0 +1,16 @@
+// Creating FLI files frame by frame, finished with a ring frame.
+#pragma once
+#include <cstdint>
+
+#include "anim/errors.h"
+#include "anim/fli_format.h"
+#include "anim/screen.h"
+#include "pcsvc/file_services.h"
+
+// The handle positioned at offset 128, or ERR_CREATE / ERR_WRITE.
+int16_t anim_create(const char* name, FliHeader* header, int16_t speed);
+ErrCode anim_write_frame(FileHandle handle, FliHeader* header, const Screen* screen, const Screen* previous,
+                         uint16_t kind, uint16_t frame_increment);
+ErrCode anim_write_next(FileHandle handle, FliHeader* header, const Screen* screen, const Screen* previous);
+// Does not close the file.
+ErrCode anim_finish(FileHandle handle, FliHeader* header, const Screen* last, Screen* spare);

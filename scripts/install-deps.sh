@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing TRELK needs, if any are missing.
+set -euo pipefail
+packages=(
+    build-essential cmake pkg-config clang libclang-rt-14-dev
+    libsdl2-dev libgtest-dev googletest libbenchmark-dev
+    libpng-dev libgif-dev libimagequant-dev
+    ffmpeg libavcodec-dev libavformat-dev libavutil-dev sox
+    xvfb xauth imagemagick x11-utils
+)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
