@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Layering rules that the compiler cannot see: SDL stays in the display and
+# voice backends, and the portable library never reaches the host directly.
+set -u
+cd "$1" || exit 2
+status=0
+
+sdl=$(grep -rlE '#include *[<"]SDL' --include='*.h' --include='*.cpp' . \
+        | grep -vE '^\./(platform/display|platform/voice|tests|bench|fuzz|build[^/]*)/' || true)
+if [ -n "$sdl" ]; then
+    echo "SDL included outside platform/display and platform/voice:"; echo "$sdl"; status=1
+fi
+
+# pcsvc's file layer is the one place where the portable code meets POSIX.
+host=$(grep -rnE '#include *<(unistd|fcntl|dirent|fnmatch|sys/[a-z]+)\.h>' anim animwrite pcsvc \
+        | grep -v '^pcsvc/file_services' || true)
+if [ -n "$host" ]; then
+    echo "host headers in portable code:"; echo "$host"; status=1
+fi
+
+upward=$(grep -rnE '#include *"(player|tools|platform)/' anim animwrite pcsvc || true)
+if [ -n "$upward" ]; then
+    echo "portable library includes a module above it:"; echo "$upward"; status=1
+fi
+exit $status
