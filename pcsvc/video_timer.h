@@ -37,6 +37,6 @@ uint16_t key_peek();
 uint16_t key_shift_state();
 
 // Lets a waiting loop give up the processor briefly: when `units_left` until
-// its deadline is more than about a millisecond, sleeps for at most about a
-// millisecond; otherwise returns at once.
+// its deadline leave room for a host sleep, sleeps for at most about a
+// millisecond and wakes before the deadline; otherwise returns at once.
 void clock_yield(int32_t units_left);
