@@ -1,0 +1,144 @@
+// Handles, transfers and positioning over POSIX descriptors.
+//
+// A handle is the descriptor number itself. Descriptors 0 to 4 are never
+// handed out (a new descriptor below 5 is moved up), so 0 keeps meaning "no
+// handle" and the standard streams are never closed by this layer.
+#include "pcsvc/file_services.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+constexpr int FIRST_HANDLE = 5;
+
+thread_local FilePieceLog last_transfer{};
+
+// Takes ownership of a fresh descriptor and returns it as a handle, or 0
+// (closing it) when it cannot be one.
+FileHandle adopt_descriptor(int fd) {
+    if (fd < 0) return 0;
+    if (fd < FIRST_HANDLE) {
+        int moved = fcntl(fd, F_DUPFD_CLOEXEC, FIRST_HANDLE);
+        close(fd);
+        if (moved < 0) return 0;
+        fd = moved;
+    }
+    if (fd > UINT16_MAX) {
+        close(fd);
+        return 0;
+    }
+    return static_cast<FileHandle>(fd);
+}
+
+void log_piece(int32_t buffer_offset, int32_t size_bytes) {
+    if (last_transfer.pieces < FILE_PIECE_LOG_MAX)
+        last_transfer.piece[last_transfer.pieces] = FilePiece{buffer_offset, size_bytes};
+    ++last_transfer.pieces;
+}
+
+// Moves `count` bytes in pieces of at most FILE_PIECE_MAX, stopping at the
+// first piece that fails or moves less than it asked for. `move` is read or
+// write; the buffer is walked as bytes.
+template <typename Buffer, typename Move>
+int32_t file_transfer(FileHandle handle, Buffer* buffer, int32_t count, Move move) {
+    last_transfer.pieces = 0;
+    int32_t total = 0;
+    int32_t remaining = count;
+    while (remaining > 0) {
+        const int32_t piece = remaining < FILE_PIECE_MAX ? remaining : FILE_PIECE_MAX;
+        log_piece(total, piece);
+        ssize_t moved;
+        do {
+            moved = move(handle, buffer + total, static_cast<size_t>(piece));
+        } while (moved < 0 && errno == EINTR);
+        if (moved < 0) break;
+        total += static_cast<int32_t>(moved);
+        remaining -= static_cast<int32_t>(moved);
+        if (moved < piece) break;
+    }
+    return total;
+}
+
+}  // namespace
+
+FileHandle file_open(const char* name, uint16_t access_mode) {
+    // Low three bits choose the access; sharing and inheritance bits have no
+    // meaning here and are ignored.
+    int flags;
+    switch (access_mode & 0x07) {
+        case 0:
+            flags = O_RDONLY;
+            break;
+        case 1:
+            flags = O_WRONLY;
+            break;
+        case 2:
+            flags = O_RDWR;
+            break;
+        default:
+            return 0;
+    }
+    int fd = open(name, flags | O_CLOEXEC);
+    if (fd < 0) return 0;
+    // A directory is not a file to DOS.
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return 0;
+    }
+    return adopt_descriptor(fd);
+}
+
+FileHandle file_create(const char* name) {
+    return adopt_descriptor(open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+}
+
+void file_close(FileHandle handle) {
+    if (handle >= FIRST_HANDLE) close(handle);
+}
+
+int32_t file_read(FileHandle handle, void* buffer, int32_t count) {
+    return file_transfer(handle, static_cast<uint8_t*>(buffer), count,
+                         [](int fd, uint8_t* at, size_t n) { return read(fd, at, n); });
+}
+
+int32_t file_write(FileHandle handle, const void* buffer, int32_t count) {
+    return file_transfer(handle, static_cast<const uint8_t*>(buffer), count,
+                         [](int fd, const uint8_t* at, size_t n) { return write(fd, at, n); });
+}
+
+int32_t file_seek(FileHandle handle, int32_t position, uint16_t origin) {
+    int whence;
+    switch (origin) {
+        case SEEK_FROM_START:
+            whence = SEEK_SET;
+            break;
+        case SEEK_FROM_CURRENT:
+            whence = SEEK_CUR;
+            break;
+        case SEEK_FROM_END:
+            whence = SEEK_END;
+            break;
+        default:
+            return -1;
+    }
+    // A position before the start fails and leaves the position where it was;
+    // one beyond what a signed 32-bit result can say is reported as failure.
+    off_t at = lseek(handle, static_cast<off_t>(position), whence);
+    if (at < 0 || at > INT32_MAX) return -1;
+    return static_cast<int32_t>(at);
+}
+
+int32_t file_tell(FileHandle handle) {
+    return file_seek(handle, 0, SEEK_FROM_CURRENT);
+}
+
+const FilePieceLog& file_last_transfer() {
+    return last_transfer;
+}
