@@ -9,6 +9,8 @@
 
 // The handle positioned at offset 128, or ERR_CREATE / ERR_WRITE.
 int16_t anim_create(const char* name, FliHeader* header, int16_t speed);
+// ERR_UNKNOWN, with nothing written, when `previous` is null for a kind
+// other than FLI_BRUN.
 ErrCode anim_write_frame(FileHandle handle, FliHeader* header, const Screen* screen, const Screen* previous,
                          uint16_t kind, uint16_t frame_increment);
 ErrCode anim_write_next(FileHandle handle, FliHeader* header, const Screen* screen, const Screen* previous);

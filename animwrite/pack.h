@@ -13,10 +13,24 @@ constexpr int32_t LC_DATA_LIMIT = 60000;
 uint32_t pack_frame(uint8_t* buffer, const uint8_t* previous_pixels, const uint8_t* previous_map,
                     const uint8_t* pixels, const uint8_t* map, uint16_t kind);
 uint8_t* pack_colors_full(uint8_t* payload, const uint8_t* map);
+// Returns payload + 2 when nothing changed, else the end of the packets
+// padded to an even length. `color_count` is at most 256.
 uint8_t* pack_colors_delta(const uint8_t* previous_map, const uint8_t* map, uint8_t* payload, uint16_t color_count);
-// Null when the line data reaches LC_DATA_LIMIT; payload + 2 when nothing changed.
+// Null when the line data reaches LC_DATA_LIMIT; payload + 2 when nothing
+// changed; otherwise the end of the payload, padded to an even length.
+// Lines of `width` bytes (even, at most 320) follow each other without gaps.
 uint8_t* pack_lc(const uint8_t* previous, const uint8_t* pixels, uint8_t* payload, int16_t width, int16_t height);
+// The packet count byte at `output`, then the line's packets; returns the
+// position after them (not padded). Only for lines that differ somewhere.
 uint8_t* pack_lc_line(const uint8_t* previous_line, const uint8_t* line, uint8_t* output, int16_t width);
-// Smallest FLI_BRUN payload line by line; null beyond 64,000 bytes.
+// Widest line that pack_brun encodes.
+constexpr int16_t BRUN_LINE_MAX = 1024;
+// Smallest FLI_BRUN payload line by line: every line is exactly `width`
+// pixels of packets, no packet crosses a line's end, and among the smallest
+// encodings the one with fewest packets is taken. The image is passed twice
+// in the places where pack_lc takes the previous and new images; only the
+// first is read. Null when the payload would pass 64,000 bytes, when a line
+// would need more than 255 packets (possible only beyond about 500 pixels),
+// or for a width outside 1..BRUN_LINE_MAX.
 uint8_t* pack_brun(const uint8_t* pixels, const uint8_t* same_pixels, uint8_t* payload, int16_t width,
                    int16_t height);
