@@ -1,0 +1,133 @@
+#include "player/run_sequence.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "anim/play.h"
+#include "pcsvc/file_services.h"
+#include "pcsvc/video_timer.h"
+#include "platform/console/console.h"
+#include "platform/display/display.h"
+#include "platform/voice/voice_driver.h"
+#include "player/voice_kit.h"
+
+char fli_path[PATH_BUFFER_SIZE];
+char voc_path[PATH_BUFFER_SIZE];
+
+namespace {
+
+constexpr uint16_t READ_ONLY = 0;
+
+// Driver codes that come without a DOS error: output already running, disk full.
+bool driver_error_has_dos_error(uint16_t code) {
+    return code != VOICE_ERR_BUSY && code != VOICE_ERR_DISK_FULL;
+}
+
+void print_usage() {
+    console_print("TRELK -- Orvane FLI/VOC Player\n"
+                  "usage: trelk ANIMATION.FLI VOICE.VOC\n"
+                  "Plays the voice file and shows the animation full-screen beside it,\n"
+                  "looping the animation for as long as the voice sounds.\n"
+                  "Press Escape or close the window to stop early.\n");
+}
+
+// Copies a command-line name whole, or refuses it when the host could not
+// open a path that long anyway.
+bool store_path(const char* name, char* buffer) {
+    const size_t length = std::strlen(name);
+    if (length >= static_cast<size_t>(PATH_BUFFER_SIZE)) {
+        console_print("File name too long (more than %d characters)\n", PATH_BUFFER_SIZE - 1);
+        return false;
+    }
+    std::memcpy(buffer, name, length + 1);
+    return true;
+}
+
+// Escape or closing the window: silence the voice, and the play loop's stop
+// test ends the run the ordinary way.
+void stop_voice_on_quit() {
+    voice_stop_output();
+}
+
+}  // namespace
+
+int16_t voice_playing(int16_t, int16_t, int16_t) {
+    return voice_status.load() != 0 ? 1 : 0;
+}
+
+ErrCode play_until_voice_ends(const char* name) {
+    return anim_play_until(name, -1, voice_playing);
+}
+
+void report_driver_error() {
+    const uint16_t code = voice_driver_error();
+    console_print("Driver error = %2d\n", code);
+    if (driver_error_has_dos_error(code)) console_print("DOS error = %2d\n", voice_dos_error());
+}
+
+int play_animation_screen() {
+    const uint16_t saved_mode = video_get_mode();
+    video_set_mode(VIDEO_MODE_13H);
+    if (video_get_mode() != VIDEO_MODE_13H) {
+        console_print("Not a vga/mcga display\n");
+        return EXIT_RUN_FAILED;
+    }
+    const ErrCode result = play_until_voice_ends(fli_path);
+    video_set_mode(saved_mode);
+    if (result < 0) {
+        console_print("%s\n", anim_error_text(result));
+        return EXIT_RUN_FAILED;
+    }
+    return EXIT_RUN_OK;
+}
+
+int play_with_voice(const char* name) {
+    errno = 0;
+    const FileHandle handle = file_open(name, READ_ONLY);
+    if (handle == 0) {
+        // Nothing goes to standard output here; the one line on standard
+        // error says why nothing was shown.
+        const int reason = errno;
+        std::fprintf(stderr, "trelk: can't open voice file %s: %s\n", name,
+                     reason != 0 ? std::strerror(reason) : "not a readable file");
+        return EXIT_RUN_FAILED;
+    }
+    voice_set_speaker(1);
+    if (voice_start_file(handle) != 0) {
+        // The handle stays open; it goes when the process ends.
+        console_print("Open %s file error\n", name);
+        return EXIT_RUN_FAILED;
+    }
+    display_set_quit_handler(stop_voice_on_quit);
+    const int status = play_animation_screen();
+    file_close(handle);
+    return status;
+}
+
+int trelk_run(int argc, char** argv) {
+    if (argc < 3) {
+        print_usage();
+        return EXIT_RUN_USAGE;
+    }
+    // Only a terminal gets the screen set up; piped output holds just the messages.
+    console_prepare_text_screen();
+    if (!store_path(argv[1], fli_path) || !store_path(argv[2], voc_path)) return EXIT_RUN_FAILED;
+
+    sb_base_port = SB_BASE_PORT;
+    if ((sb_detect_card() & SB_FOUND_DSP) == 0) {
+        console_print("Sound Blaster card not found\n");
+        return EXIT_RUN_FAILED;
+    }
+    if (sb_find_irq() == 0) {
+        console_print("Interrupt error\n");
+        return EXIT_RUN_FAILED;
+    }
+    if (voice_init(VOICE_BUFFER_UNITS) != 0) {
+        report_driver_error();
+        return EXIT_RUN_FAILED;
+    }
+    const int status = play_with_voice(voc_path);
+    voice_terminate();
+    return status;
+}
