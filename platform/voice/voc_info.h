@@ -1,0 +1,31 @@
+// The blocks of a VOC file in file order, as an inspector shows them: each
+// with the sound format it plays with and how long it lasts.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/voice/voc_blocks.h"
+
+struct VocBlockInfo {
+    VocBlock block;
+    bool plays;                 // sound or silence with a usable format
+    VocRate rate;
+    uint16_t codec;
+    uint8_t channels;
+    int64_t data_present;       // sound bytes the file really holds
+    int64_t frames;
+    double seconds;
+    bool truncated;             // the stated length runs past the end of the file
+    std::string text;           // type 5, up to its NUL
+};
+
+struct VocInfo {
+    VocHeader header;
+    std::vector<VocBlockInfo> blocks;
+    bool has_end_block;
+};
+
+// False when the header is not a VOC header. Blocks are listed up to a type 0
+// block or the end of the file.
+bool voc_read_info(const uint8_t* bytes, int64_t size, VocInfo& info);
