@@ -1,0 +1,316 @@
+// Scaling to fit, the one-palette quantizer, GIF frame delays, contact
+// sheets and replace-on-success output files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "tests/media_fixture.h"
+#include "tools/contact_sheet.h"
+#include "tools/frame_delays.h"
+#include "tools/palette_quantize.h"
+#include "tools/picture_fit.h"
+#include "tools/png_io.h"
+#include "tools/replacing_output.h"
+
+namespace {
+
+TEST(FitPlacement, KeepsProportionsAndCentres) {
+    const struct {
+        int width, height;
+        FitPlacement expected;
+    } cases[] = {
+        {320, 200, {0, 0, 320, 200}},  {640, 400, {0, 0, 320, 200}},  {160, 100, {0, 0, 320, 200}},
+        {100, 100, {60, 0, 200, 200}}, {640, 100, {0, 75, 320, 50}},  {640, 480, {26, 0, 267, 200}},
+        {1, 1000, {159, 0, 1, 200}},   {1000, 1, {0, 99, 320, 1}},   {321, 200, {0, 0, 320, 199}},
+    };
+    for (const auto& c : cases) {
+        const FitPlacement got = fit_placement(c.width, c.height, 320, 200);
+        EXPECT_EQ((std::vector<int>{got.left, got.top, got.width, got.height}),
+                  (std::vector<int>{c.expected.left, c.expected.top, c.expected.width, c.expected.height}))
+            << c.width << "x" << c.height;
+    }
+}
+
+Picture solid_rgb(int width, int height, const std::function<std::array<uint8_t, 3>(int, int)>& color) {
+    Picture p;
+    p.width = width, p.height = height;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto c = color(x, y);
+            p.rgb.insert(p.rgb.end(), c.begin(), c.end());
+        }
+    }
+    return p;
+}
+
+TEST(PictureFit, ShrinkingAveragesTheCoveredArea) {
+    // A 2 x 2 checker of 0 and 200 in red, 640 x 400: every output pixel covers
+    // one whole checker cell, so all come out at the mean.
+    const Picture checker = solid_rgb(640, 400, [](int x, int y) {
+        return std::array<uint8_t, 3>{uint8_t((x + y) % 2 ? 200 : 0), uint8_t(x < 320 ? 10 : 90), 7};
+    });
+    const Picture fitted = picture_fit(checker, 320, 200);
+    ASSERT_EQ(fitted.rgb.size(), 320u * 200 * 3);
+    std::set<int> reds;
+    for (size_t i = 0; i < fitted.rgb.size(); i += 3) reds.insert(fitted.rgb[i]);
+    EXPECT_EQ(reds, std::set<int>{100});
+    EXPECT_EQ(fitted.rgb[3 * 10 + 1], 10);
+    EXPECT_EQ(fitted.rgb[3 * 300 + 1], 90);
+    EXPECT_FALSE(fitted.indexed);
+}
+
+TEST(PictureFit, IndexedPicturesKeepEntriesAndABlackBorder) {
+    Picture square;
+    square.width = square.height = 2;
+    square.indexed = true;
+    square.indices = {1, 2, 3, 1};
+    square.palette[3] = 200, square.palette[7] = 150, square.palette[11] = 100;  // entry 0 black
+    for (int i = 0; i < 4; ++i) {
+        square.rgb.insert(square.rgb.end(), &square.palette[3 * square.indices[i]], &square.palette[3 * square.indices[i]] + 3);
+    }
+    const Picture fitted = picture_fit(square, 320, 200);
+    ASSERT_TRUE(fitted.indexed);
+    const auto at = [&](int x, int y) { return fitted.indices[static_cast<size_t>(y) * 320 + x]; };
+    EXPECT_EQ(at(0, 0), 0);      // border
+    EXPECT_EQ(at(59, 100), 0);
+    EXPECT_EQ(at(60, 0), 1);     // top left quarter of the 200 x 200 square
+    EXPECT_EQ(at(259, 0), 2);
+    EXPECT_EQ(at(60, 199), 3);
+    EXPECT_EQ(at(259, 199), 1);
+    EXPECT_EQ(at(260, 50), 0);
+    EXPECT_EQ(fitted.rgb[3 * (100 * 320 + 200) + 1], 0);  // entry 1's colour has no green
+    EXPECT_EQ(fitted.rgb[3 * (100 * 320 + 200) + 0], 200);
+
+    // Without a black entry the border cannot be drawn with the palette.
+    for (size_t i = 12; i < 768; ++i) square.palette[i] = 50;
+    square.palette[0] = 9;
+    square.palette[1] = 9;
+    EXPECT_FALSE(picture_fit(square, 320, 200).indexed);
+}
+
+TEST(Quantizer, FewShowableColoursComeBackExactly) {
+    // 150 colours spread over three frames, each exactly showable in 6 bits.
+    AnimationQuantizer quantizer;
+    std::vector<Picture> frames;
+    for (int f = 0; f < 3; ++f) {
+        frames.push_back(solid_rgb(320, 200, [f](int x, int y) {
+            const int k = (x / 40 + (y / 40) * 8 + f * 50) % 150;
+            return std::array<uint8_t, 3>{level_expand_6bit(uint8_t(k % 64)), level_expand_6bit(uint8_t(k / 3)),
+                                          level_expand_6bit(uint8_t((k * 7) % 64))};
+        }));
+        std::string error;
+        ASSERT_TRUE(quantizer.add_frame(frames.back(), &error)) << error;
+    }
+    std::string error;
+    ASSERT_TRUE(quantizer.make_palette(&error)) << error;
+    EXPECT_LE(quantizer.palette_size(), 256);
+    Bytes indices(64000);
+    for (const Picture& frame : frames) {
+        quantizer.remap(frame, false, indices.data());
+        for (size_t i = 0; i < indices.size(); ++i) {
+            for (size_t c = 0; c < 3; ++c) {
+                ASSERT_EQ(level_expand_6bit(quantizer.palette_6bit()[3 * indices[i] + c]), frame.rgb[3 * i + c]) << i;
+            }
+        }
+    }
+}
+
+// A smooth field of far more than 256 colours.
+Picture gradient() {
+    return solid_rgb(320, 200, [](int x, int y) {
+        return std::array<uint8_t, 3>{uint8_t(x * 255 / 319), uint8_t(y * 255 / 199), uint8_t((x + y) * 255 / 518)};
+    });
+}
+
+TEST(Quantizer, ManyColoursMapToTheNearestShownEntry) {
+    AnimationQuantizer quantizer;
+    const Picture frame = gradient();
+    std::string error;
+    ASSERT_TRUE(quantizer.add_frame(frame, &error)) << error;
+    ASSERT_TRUE(quantizer.make_palette(&error)) << error;
+    ASSERT_GT(quantizer.palette_size(), 128);
+    for (uint8_t level : quantizer.palette_6bit()) ASSERT_LE(level, 63);
+    Bytes indices(64000);
+    quantizer.remap(frame, false, indices.data());
+    const auto shown = [&](int entry, int c) { return int(level_expand_6bit(quantizer.palette_6bit()[3 * entry + c])); };
+    for (size_t i = 0; i < indices.size(); i += 97) {
+        int best = INT32_MAX;
+        for (int e = 0; e < quantizer.palette_size(); ++e) {
+            int d = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int diff = int(level_as_shown(frame.rgb[3 * i + c])) - shown(e, c);
+                d += diff * diff;
+            }
+            best = std::min(best, d);
+        }
+        int got = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int diff = int(level_as_shown(frame.rgb[3 * i + c])) - shown(indices[i], c);
+            got += diff * diff;
+        }
+        ASSERT_EQ(got, best) << "pixel " << i;
+    }
+}
+
+TEST(Quantizer, DitheringKeepsTheMeanColourOfAreas) {
+    AnimationQuantizer quantizer;
+    // Few palette entries for a wide gradient: a coarse palette.
+    Picture frame = solid_rgb(320, 200, [](int x, int y) {
+        return std::array<uint8_t, 3>{uint8_t(x * 255 / 319), uint8_t(x * 255 / 319), uint8_t(y > 100 ? 200 : 40)};
+    });
+    Picture few = solid_rgb(320, 200, [](int x, int y) {
+        return std::array<uint8_t, 3>{uint8_t(x < 160 ? 0 : 255), uint8_t(x < 160 ? 0 : 255), uint8_t(y > 100 ? 200 : 40)};
+    });
+    std::string error;
+    ASSERT_TRUE(quantizer.add_frame(few, &error)) << error;
+    ASSERT_TRUE(quantizer.make_palette(&error)) << error;
+    Bytes plain(64000), dithered(64000);
+    quantizer.remap(frame, false, plain.data());
+    quantizer.remap(frame, true, dithered.data());
+    // Mean red error over 16 x 16 blocks.
+    const auto block_error = [&](const Bytes& indices) {
+        double total = 0;
+        for (int by = 0; by < 200 / 16; ++by) {
+            for (int bx = 0; bx < 320 / 16; ++bx) {
+                double want = 0, got = 0;
+                for (int y = by * 16; y < by * 16 + 16; ++y) {
+                    for (int x = bx * 16; x < bx * 16 + 16; ++x) {
+                        const size_t i = static_cast<size_t>(y) * 320 + x;
+                        want += frame.rgb[3 * i];
+                        got += level_expand_6bit(quantizer.palette_6bit()[3 * indices[i]]);
+                    }
+                }
+                total += std::abs(want - got) / 256;
+            }
+        }
+        return total / (20 * 12);
+    };
+    EXPECT_LT(block_error(dithered), 8.0);
+    EXPECT_GT(block_error(plain), 4 * block_error(dithered));
+}
+
+TEST(FrameDelays, RoundingNeverDrifts) {
+    // One speed unit is 65 x 256 / 1,193,182 s = 1.394590 hundredths.
+    const struct {
+        int16_t speed;
+        uint16_t first;
+        double exact_cs;
+    } cases[] = {{1, 1, 1.394590}, {5, 7, 6.972951}, {7, 10, 9.762132}, {72, 100, 100.410499}, {504, 703, 702.873493}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        EXPECT_EQ(frame_delay_cs(c.speed, 0), c.first);
+        double total = 0;
+        for (int32_t i = 0; i < 5000; ++i) {
+            const uint16_t delay = frame_delay_cs(c.speed, i);
+            ASSERT_LE(std::abs(delay - c.exact_cs), 1.0) << i;
+            total += delay;
+            ASSERT_LE(std::abs(total - (i + 1) * c.exact_cs), 0.503) << i;  // the constants have 6 decimals
+        }
+    }
+    // Intervals that the player's 16-bit product turns negative, and speed 0, do not wait.
+    for (int16_t speed : {int16_t{0}, int16_t{505}, int16_t{1000}, int16_t{-1}}) EXPECT_EQ(frame_delay_cs(speed, 3), 0) << speed;
+}
+
+TEST(ContactSheet, ThumbnailsInRowsWithTheirNumbers) {
+    const std::string dir = test_directory();
+    const int frames = 13;
+    std::array<uint8_t, 768> palette{};
+    for (int e = 0; e < 256; ++e) palette[3 * e] = uint8_t(e), palette[3 * e + 1] = uint8_t(255 - e), palette[3 * e + 2] = 9;
+    std::FILE* file = std::fopen((dir + "/sheet.png").c_str(), "wb");
+    {
+        ContactSheetWriter sheet(file, frames, 320, 200);
+        for (int f = 0; f < frames; ++f) {
+            const Bytes pixels(64000, uint8_t(f * 19));
+            ASSERT_TRUE(sheet.add_frame(pixels.data(), palette.data())) << sheet.error();
+        }
+        ASSERT_TRUE(sheet.finish()) << sheet.error();
+    }
+    std::fclose(file);
+    Picture png;
+    std::string error;
+    ASSERT_TRUE(png_read_picture(dir + "/sheet.png", &png, &error)) << error;
+    const SheetSize size = contact_sheet_size(frames);
+    EXPECT_EQ(png.width, size.width);
+    EXPECT_EQ(png.height, size.height);
+    EXPECT_EQ(size.width, SHEET_GAP + 10 * SHEET_CELL_WIDTH);
+    EXPECT_EQ(size.height, SHEET_GAP + 2 * SHEET_CELL_HEIGHT);
+    const auto pixel = [&](int x, int y, int c) { return png.rgb[(static_cast<size_t>(y) * png.width + x) * 3 + c]; };
+    std::vector<int> ink(frames);
+    for (int f = 0; f < frames; ++f) {
+        const int left = SHEET_GAP + (f % 10) * SHEET_CELL_WIDTH, top = SHEET_GAP + (f / 10) * SHEET_CELL_HEIGHT;
+        EXPECT_EQ(pixel(left + 40, top + 25, 0), f * 19) << "frame " << f + 1;
+        EXPECT_EQ(pixel(left + 40, top + 25, 1), 255 - f * 19);
+        for (int y = top + SHEET_THUMB_HEIGHT; y < top + SHEET_THUMB_HEIGHT + SHEET_LABEL_HEIGHT; ++y) {
+            for (int x = left; x < left + SHEET_THUMB_WIDTH; ++x) ink[f] += pixel(x, y, 0) == SHEET_INK;
+        }
+    }
+    // "1" and "11" (the same digit twice), "8" has the most ink of the digits.
+    EXPECT_GT(ink[0], 0);
+    EXPECT_EQ(ink[10], 2 * ink[0]);
+    EXPECT_GT(ink[7], ink[0]);
+    // The unused cells of the last row stay background.
+    EXPECT_EQ(pixel(SHEET_GAP + 5 * SHEET_CELL_WIDTH + 40, SHEET_GAP + SHEET_CELL_HEIGHT + 25, 0), SHEET_BACKGROUND);
+}
+
+std::string text_of(const std::string& path) { return file_text(path); }
+void write_text(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+TEST(ReplacingOutput, TheTargetChangesOnlyOnCommit) {
+    const std::string dir = test_directory();
+    const std::string target = dir + "/out.bin";
+    write_text(target, "old");
+    {
+        ReplacingOutput output(target);
+        ASSERT_TRUE(output.ready()) << output.error();
+        EXPECT_NE(output.write_path(), target);
+        write_text(output.write_path(), "new");
+        EXPECT_EQ(text_of(target), "old");
+    }
+    EXPECT_EQ(text_of(target), "old");
+    EXPECT_EQ(directory_entries(dir), std::vector<std::string>{"out.bin"});
+    {
+        ReplacingOutput output(target);
+        write_text(output.write_path(), "new");
+        ASSERT_TRUE(output.commit()) << output.error();
+    }
+    EXPECT_EQ(text_of(target), "new");
+    EXPECT_EQ(directory_entries(dir), std::vector<std::string>{"out.bin"});
+
+    // Through a symbolic link the file it names is replaced and the link kept.
+    ASSERT_EQ(symlink(target.c_str(), (dir + "/link.bin").c_str()), 0);
+    {
+        ReplacingOutput output(dir + "/link.bin");
+        write_text(output.write_path(), "linked");
+        ASSERT_TRUE(output.commit());
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.bin"));
+    EXPECT_EQ(text_of(target), "linked");
+}
+
+TEST(ReplacingOutput, DevicesAreWrittenInPlaceAndMissingFoldersRefused) {
+    ReplacingOutput device("/dev/null");
+    ASSERT_TRUE(device.ready());
+    EXPECT_EQ(device.write_path(), "/dev/null");
+    EXPECT_TRUE(device.commit());
+    struct stat after {};
+    ASSERT_EQ(stat("/dev/null", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+
+    const std::string dir = test_directory();
+    ReplacingOutput missing(dir + "/no/such/folder/out.fli");
+    EXPECT_FALSE(missing.ready());
+    EXPECT_NE(missing.error().find("out.fli"), std::string::npos);
+    ReplacingOutput folder(dir);
+    EXPECT_FALSE(folder.ready());
+}
+
+}  // namespace
