@@ -79,7 +79,8 @@ int32_t decode_adpcm16(VocCodecState& state, const uint8_t* data, int32_t count,
             const int code = (data[i] >> shift) & 0x0F;
             const int magnitude = code & 7;
             const int diff = ((2 * magnitude + 1) * state.step16) >> 3;
-            int predictor = (state.predictor * 254) / 256;
+            // The decay rounds towards minus infinity (a shift, not a division).
+            int predictor = (state.predictor * 254) >> 8;
             predictor += (code & 8) ? -diff : diff;
             state.predictor = std::clamp(predictor, -32768, 32767);
             state.step16 = std::clamp(state.step16 * ADPCM16_STEP_SCALE[magnitude] / 256, 511, 32767);

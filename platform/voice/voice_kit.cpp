@@ -220,6 +220,7 @@ bool open_device() {
     want.samples = DEVICE_FRAMES;
     want.callback = audio_callback;
     SDL_AudioSpec have{};
+    driver.last_frame = VoiceFrame{0, 0};
     driver.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (driver.device == 0) return false;
     driver.device_rate_hz = static_cast<uint32_t>(have.freq);

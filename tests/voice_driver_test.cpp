@@ -1,0 +1,351 @@
+// The voice driver through SDL's dummy and disk audio drivers: error codes,
+// the status word over a whole play, markers, stopping, and the disk
+// driver's file holding exactly the decoded sound at the device's rate.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pcsvc/file_services.h"
+#include "platform/voice/voc_format.h"
+#include "platform/voice/voc_resample.h"
+#include "platform/voice/voc_stream.h"
+#include "platform/voice/voc_write.h"
+#include "platform/voice/voice_dos_error.h"
+#include "platform/voice/voice_driver.h"
+#include "platform/voice/voice_driver_seams.h"
+#include "player/voice_kit.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class VoiceDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/voice_driver_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        voice_driver_seams() = VoiceDriverSeams{};
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    void TearDown() override {
+        voice_terminate();
+        if (handle_ != 0) file_close(handle_);
+        std::filesystem::remove_all(dir_);
+        voice_driver_seams() = VoiceDriverSeams{};
+    }
+
+    // Writes the file and opens it as the front end does.
+    FileHandle open_voc(const VocBytes& bytes, const char* name = "voice.voc") {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        handle_ = file_open(path.c_str(), 0);
+        EXPECT_NE(handle_, 0);
+        return handle_;
+    }
+
+    // Polls the status until it is 0, keeping each change; gives up after `limit`.
+    std::vector<uint16_t> follow_status(std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+        std::vector<uint16_t> seen = {voice_status.load()};
+        const auto until = Clock::now() + limit;
+        while (seen.back() != 0 && Clock::now() < until) {
+            const uint16_t now = voice_status.load();
+            if (now != seen.back()) seen.push_back(now);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return seen;
+    }
+
+    std::string dir_;
+    FileHandle handle_ = 0;
+};
+
+std::vector<uint8_t> noise8(size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random() | 1);  // never the 0x80 mid level... nor 0
+    return bytes;
+}
+
+VocBytes endless_voice() {
+    VocBytes file = voc_file_header();
+    voc_put_repeat(file, VOC_REPEAT_ENDLESS);
+    voc_put_sound(file, 0xA5, VOC_CODEC_PCM8, noise8(2000, 1));
+    voc_put_repeat_end(file);
+    voc_put_end(file);
+    return file;
+}
+
+TEST_F(VoiceDriver, BufferSizeUnitsAndNoMemory) {
+    struct Case {
+        uint16_t units;
+        int32_t bytes_needed;
+    } cases[] = {{0, 8 * 4096}, {1, 4096}, {16, 16 * 4096}, {32, 32 * 4096}, {33, 32 * 4096}, {0xFFFF, 32 * 4096}};
+    for (const Case& c : cases) {
+        voice_driver_seams().buffer_bytes_max = c.bytes_needed;
+        EXPECT_EQ(voice_init(c.units), 0) << c.units;
+        voice_terminate();
+        voice_driver_seams().buffer_bytes_max = c.bytes_needed - 1;
+        EXPECT_EQ(voice_init(c.units), VOICE_ERR_NO_MEMORY) << c.units;
+        EXPECT_EQ(voice_driver_error(), VOICE_ERR_NO_MEMORY);
+        EXPECT_EQ(voice_dos_error(), DOS_ERROR_NO_MEMORY);
+        voice_terminate();  // safe after a failed init
+    }
+}
+
+TEST_F(VoiceDriver, StartRefusesBadHandlesAndHeadersWithTheirCodes) {
+    ASSERT_EQ(voice_init(16), 0);
+    VocBytes bad_check = voc_make_pcm8(8000, noise8(100, 2));
+    bad_check[24] ^= 1;
+    VocBytes bad_signature = voc_make_pcm8(8000, noise8(100, 2));
+    bad_signature[0] = 'c';
+    struct Case {
+        const char* name;
+        VocBytes file;
+        uint16_t error;
+    } cases[] = {
+        {"check word", bad_check, VOICE_ERR_HEADER},
+        {"signature", bad_signature, VOICE_ERR_HEADER},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(voice_start_file(open_voc(c.file)), c.error) << c.name;
+        EXPECT_EQ(voice_driver_error(), c.error) << c.name;
+        EXPECT_EQ(voice_dos_error(), 0) << c.name;
+        EXPECT_EQ(voice_status.load(), 0) << c.name;
+        file_close(handle_);
+        handle_ = 0;
+    }
+
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const int write_only = open((dir_ + "/w.voc").c_str(), O_WRONLY | O_CREAT, 0644);
+    const int directory = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    struct HandleCase {
+        const char* name;
+        int descriptor;
+        uint16_t error;
+        uint16_t dos_error;
+    } handles[] = {
+        {"pipe cannot seek", pipe_ends[0], VOICE_ERR_SEEK, DOS_ERROR_SEEK},
+        {"open for writing only", write_only, VOICE_ERR_READ, DOS_ERROR_INVALID_HANDLE},
+        {"a directory", directory, VOICE_ERR_READ, DOS_ERROR_ACCESS_DENIED},
+        {"a closed handle", 250, VOICE_ERR_READ, DOS_ERROR_INVALID_HANDLE},
+    };
+    for (const HandleCase& c : handles) {
+        EXPECT_EQ(voice_start_file(static_cast<FileHandle>(c.descriptor)), c.error) << c.name;
+        EXPECT_EQ(voice_driver_error(), c.error) << c.name;
+        EXPECT_EQ(voice_dos_error(), c.dos_error) << c.name;
+        EXPECT_EQ(voice_status.load(), 0) << c.name;
+    }
+    for (int descriptor : {pipe_ends[0], pipe_ends[1], write_only, directory}) close(descriptor);
+}
+
+TEST_F(VoiceDriver, FileShorterThan32BytesStartsWithStatusLeftZero) {
+    ASSERT_EQ(voice_init(16), 0);
+    VocBytes file = voc_make_pcm8(8000, noise8(100, 2));
+    file.resize(31);
+    EXPECT_EQ(voice_start_file(open_voc(file)), 0);
+    EXPECT_EQ(voice_status.load(), 0);
+}
+
+TEST_F(VoiceDriver, StartWithoutInitAndWhileRunning) {
+    EXPECT_EQ(voice_start_file(open_voc(endless_voice())), VOICE_ERR_NO_MEMORY);
+    ASSERT_EQ(voice_init(16), 0);
+    ASSERT_EQ(voice_start_file(handle_), 0);
+    EXPECT_EQ(voice_status.load(), 0xFFFF);
+    EXPECT_EQ(voice_start_file(handle_), VOICE_ERR_BUSY);
+    EXPECT_EQ(voice_driver_error(), VOICE_ERR_BUSY);
+    EXPECT_EQ(voice_dos_error(), 0);
+    EXPECT_EQ(voice_status.load(), 0xFFFF);  // the voice already running goes on
+}
+
+TEST_F(VoiceDriver, StatusRunsThroughMarkersToZeroAtTheEnd) {
+    ASSERT_EQ(voice_init(16), 0);
+    // Every marker stands 50 ms of sound after the one before, so that each
+    // shows; markers at one place replace each other within one callback.
+    const std::vector<uint8_t> tc_a5_50ms = noise8(550, 3);
+    VocBytes file = voc_file_header();
+    voc_put_sound(file, 0xA5, VOC_CODEC_PCM8, tc_a5_50ms);
+    voc_put_marker(file, 0x0101);
+    voc_put_silence(file, 550, 0xA5);
+    voc_put_repeat(file, 1);
+    voc_put_marker(file, 0x0303);
+    voc_put_sound_ext(file, 8000, 16, 1, VOC_CODEC_PCM16, std::vector<uint8_t>(800, 0x11));
+    voc_put_marker(file, 0x0333);
+    voc_put_sound(file, 0xA5, VOC_CODEC_PCM8, tc_a5_50ms);
+    voc_put_repeat_end(file);
+    voc_put_marker(file, 0x0404);
+    voc_put_sound(file, 0xA5, VOC_CODEC_PCM8, tc_a5_50ms);
+    voc_put_end(file);
+    const auto started = Clock::now();
+    ASSERT_EQ(voice_start_file(open_voc(file)), 0);
+    const std::vector<uint16_t> seen = follow_status();
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    EXPECT_EQ(seen, (std::vector<uint16_t>{0xFFFF, 0x0101, 0x0303, 0x0333, 0x0303, 0x0333, 0x0404, 0}))
+        << ::testing::PrintToString(seen);
+    const double sound_seconds = 5 * 550 * 91e-6 + 2 * 0.05;
+    EXPECT_GT(seconds, sound_seconds - 0.03) << "cannot be over sooner";
+    const VoiceDriverTimes times = voice_driver_times();
+    EXPECT_NEAR(static_cast<double>(times.frames_handed), sound_seconds * times.device_rate_hz, 2.0);
+}
+
+TEST_F(VoiceDriver, StopOutputDropsStatusAtOnceAndTerminateFollows) {
+    ASSERT_EQ(voice_init(8), 0);
+    ASSERT_EQ(voice_start_file(open_voc(endless_voice())), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(voice_status.load(), 0);
+    voice_stop_output();
+    EXPECT_EQ(voice_status.load(), 0);
+    // A stopped voice can be started again (from a handle at the file's start).
+    file_close(handle_);
+    ASSERT_EQ(voice_start_file(open_voc(endless_voice())), 0);
+    EXPECT_EQ(voice_status.load(), 0xFFFF);
+    voice_terminate();
+    EXPECT_EQ(voice_status.load(), 0);
+    voice_terminate();
+}
+
+TEST_F(VoiceDriver, PlaysOnAfterTheFrontEndClosedItsHandle) {
+    ASSERT_EQ(voice_init(1), 0);  // a 4 KB buffer: the file is read in many pieces
+    const VocBytes file = voc_make_pcm8(22222, noise8(9000, 4));
+    ASSERT_EQ(voice_start_file(open_voc(file)), 0);
+    file_close(handle_);
+    handle_ = 0;
+    EXPECT_EQ(follow_status().back(), 0);
+    const VoiceDriverTimes times = voice_driver_times();
+    EXPECT_NEAR(static_cast<double>(times.frames_handed), 9000.0 * 45 / 1000000 * times.device_rate_hz, 1.0);
+    EXPECT_EQ(voice_driver_error(), 0);
+}
+
+TEST_F(VoiceDriver, CardDetectionAndInterruptScan) {
+    EXPECT_EQ(sb_detect_card() & SB_FOUND_DSP, SB_FOUND_DSP);
+    EXPECT_EQ(sb_find_irq(), 5);
+    EXPECT_EQ(sb_irq, 5);
+    voice_driver_seams().deaf_device = true;
+    const auto started = Clock::now();
+    EXPECT_EQ(sb_find_irq(), 0);
+    EXPECT_EQ(sb_irq, 0);
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - started).count(), 0.9);
+}
+
+TEST_F(VoiceDriver, NoAudioDriverMeansNoCard) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    EXPECT_EQ(sb_detect_card() & SB_FOUND_DSP, 0);
+    EXPECT_EQ(sb_find_irq(), 0);
+    EXPECT_EQ(voice_init(16), VOICE_ERR_NO_MEMORY);
+}
+
+// What the disk driver wrote: stereo 16-bit frames, from the first sound on.
+std::vector<int16_t> disk_sound(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    // The device ran silent before the voice began.
+    size_t first = 0;
+    while (first + 1 < samples.size() && samples[first] == 0 && samples[first + 1] == 0) first += 2;
+    return {samples.begin() + static_cast<std::ptrdiff_t>(first), samples.end()};
+}
+
+// The file's sound decoded and resampled in memory, as stereo frames.
+std::vector<int16_t> expected_sound(const VocBytes& file, uint32_t rate_hz) {
+    VocMemory memory{file.data(), static_cast<int64_t>(file.size())};
+    std::vector<uint8_t> window(4096);
+    VocStream stream;
+    voc_stream_begin(stream, voc_memory_source(memory), window.data(), 4096, VOC_HEADER_BYTES, false);
+    VocResampler resampler;
+    voc_resample_begin(resampler, rate_hz);
+    std::vector<int16_t> samples(1024), out(2 * 8192), all;
+    VocPiece piece;
+    for (;;) {
+        const VocPieceKind kind = voc_stream_next(stream, samples.data(), 1024, piece);
+        if (kind == VOC_PIECE_END) break;
+        if (kind != VOC_PIECE_SOUND && kind != VOC_PIECE_SILENCE) continue;
+        const int16_t* in = kind == VOC_PIECE_SOUND ? samples.data() : nullptr;
+        for (int32_t left = piece.frames; left > 0;) {
+            int32_t consumed = 0;
+            const int32_t written =
+                voc_resample(resampler, in, left, piece.channels, piece.rate, out.data(), 8192, consumed);
+            all.insert(all.end(), out.begin(), out.begin() + 2 * written);
+            left -= consumed;
+            if (in != nullptr) in += consumed * piece.channels;
+        }
+    }
+    const int32_t written = voc_resample_finish(resampler, out.data(), 8192);
+    all.insert(all.end(), out.begin(), out.begin() + 2 * written);
+    return all;
+}
+
+TEST_F(VoiceDriver, DiskOutputHoldsExactlyTheDecodedSound) {
+    struct Case {
+        const char* name;
+        uint32_t device_rate_hz;
+        VocBytes file;
+        bool speaker;
+    } cases[] = {
+        {"16-bit at the device's rate", 22050, {}, true},
+        {"8-bit, silence, repeat, stereo, resampled", 44100, {}, true},
+        {"speaker off", 22050, {}, false},
+    };
+    std::mt19937 random(9);
+    std::vector<uint8_t> pcm16(2 * 6000);
+    for (uint8_t& b : pcm16) b = static_cast<uint8_t>(random() | 1);
+    cases[0].file = voc_file_header();
+    voc_put_sound_ext(cases[0].file, 22050, 16, 1, VOC_CODEC_PCM16, pcm16);
+    cases[1].file = voc_file_header();
+    voc_put_sound(cases[1].file, 0xA5, VOC_CODEC_PCM8, noise8(3000, 5));
+    voc_put_silence(cases[1].file, 500, 0xD3);
+    voc_put_repeat(cases[1].file, 2);
+    voc_put_sound(cases[1].file, 0xA5, VOC_CODEC_ADPCM4, noise8(500, 6));
+    voc_put_repeat_end(cases[1].file);
+    voc_put_extended(cases[1].file, voc_time_constant16_for(11025, 2), VOC_CODEC_PCM8, true);
+    voc_put_sound(cases[1].file, 0, 0, noise8(2000, 7));
+    voc_put_end(cases[1].file);
+    cases[2].file = cases[0].file;
+
+    for (const Case& c : cases) {
+        const std::string output = dir_ + "/disk.raw";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+        voice_driver_seams().device_rate_hz = c.device_rate_hz;
+        ASSERT_EQ(voice_init(16), 0) << c.name;
+        voice_set_speaker(c.speaker ? 1 : 0);
+        ASSERT_EQ(voice_start_file(open_voc(c.file)), 0) << c.name;
+        EXPECT_EQ(follow_status().back(), 0) << c.name;
+        const uint64_t handed = voice_driver_times().frames_handed;
+        voice_terminate();
+        file_close(handle_);
+        handle_ = 0;
+
+        const std::vector<int16_t> expected = expected_sound(c.file, c.device_rate_hz);
+        EXPECT_EQ(handed, expected.size() / 2) << c.name;
+        const std::vector<int16_t> written = disk_sound(output);
+        if (!c.speaker) {
+            EXPECT_EQ(written.size(), 0u) << c.name << ": nothing but silence";
+            continue;
+        }
+        ASSERT_GE(written.size(), expected.size()) << c.name;
+        const auto differ = std::mismatch(expected.begin(), expected.end(), written.begin());
+        EXPECT_EQ(differ.first, expected.end()) << c.name << ": first difference at sample "
+                                                << (differ.first - expected.begin()) << " of " << expected.size();
+        // After the end the output holds the last level.
+        for (size_t i = expected.size(); i < written.size(); ++i) {
+            ASSERT_EQ(written[i], expected[expected.size() - 2 + i % 2]) << c.name << " at " << i;
+        }
+    }
+}
+
+}  // namespace
