@@ -161,7 +161,8 @@ FliHeaderFields read_fli_header(const std::string& path) {
 }
 
 std::vector<Bytes> ffmpeg_rgb_frames(const std::string& path, int width, int height) {
-    const std::string command = "ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt rgb24 -";
+    // One output frame per decoded frame, however long each is shown.
+    const std::string command = "ffmpeg -v error -i '" + path + "' -vsync passthrough -f rawvideo -pix_fmt rgb24 -";
     std::FILE* pipe = popen(command.c_str(), "r");
     std::vector<Bytes> frames;
     if (pipe == nullptr) return frames;

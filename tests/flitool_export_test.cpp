@@ -1,0 +1,163 @@
+// flitool export end to end, on animations built byte by byte by the test
+// fixture: the GIF through ffmpeg, the PNG frames and the contact sheet
+// through libpng, each against our reader's frames.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/fli_fixture.h"
+#include "tests/media_fixture.h"
+#include "tools/contact_sheet.h"
+#include "tools/png_io.h"
+
+namespace {
+
+constexpr int W = 320, H = 200;
+constexpr int FRAMES = 6;
+
+// Frames whose pixels and colour maps both change, saved as an FLI file.
+std::string make_fli(const std::string& dir, int16_t speed) {
+    std::vector<FixtureImage> images;
+    for (int i = 0; i < FRAMES; ++i) images.push_back(fixture_test_image(i));
+    const std::string path = dir + "/anim.fli";
+    EXPECT_TRUE(fixture_write_file(path, fixture_animation(images, speed)));
+    return path;
+}
+
+std::vector<int> ffprobe_durations(const std::string& path) {
+    const std::string command =
+        "ffprobe -v error -select_streams v -show_entries packet=duration -of csv=p=0 '" + path + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::vector<int> durations;
+    int value = 0;
+    while (pipe != nullptr && std::fscanf(pipe, "%d", &value) == 1) durations.push_back(value);
+    if (pipe != nullptr) pclose(pipe);
+    return durations;
+}
+
+TEST(FlitoolExport, GifPlaysTheFramesOnceWithTheFileSpeed) {
+    const std::string dir = test_directory();
+    const std::string fli = make_fli(dir, 5);
+    const ProgramRun run = run_flitool({"export", fli, dir + "/anim.gif"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::vector<ReadFrame> ours = read_fli_frames(fli, FRAMES);
+    const std::vector<Bytes> theirs = ffmpeg_rgb_frames(dir + "/anim.gif", W, H);
+    ASSERT_EQ(ours.size(), static_cast<size_t>(FRAMES));
+    ASSERT_EQ(theirs.size(), static_cast<size_t>(FRAMES));
+    for (int f = 0; f < FRAMES; ++f) EXPECT_TRUE(ours[f].rgb() == theirs[f]) << "frame " << f + 1;
+
+    // Speed 5 is 6.973 hundredths a frame: six frames last 42 of them.
+    const std::vector<int> durations = ffprobe_durations(dir + "/anim.gif");
+    ASSERT_EQ(durations.size(), static_cast<size_t>(FRAMES));
+    int total = 0;
+    for (int d : durations) {
+        EXPECT_TRUE(d == 6 || d == 7) << d;
+        total += d;
+    }
+    EXPECT_EQ(total, 42);
+    const Bytes gif = file_bytes(dir + "/anim.gif");
+    const std::string loop = "NETSCAPE2.0\x03\x01";
+    EXPECT_NE(std::search(gif.begin(), gif.end(), loop.begin(), loop.end()), gif.end());
+    const std::vector<std::string> expected_entries{"anim.fli", "anim.gif"};
+    EXPECT_EQ(directory_entries(dir), expected_entries);
+}
+
+TEST(FlitoolExport, DirectoryGetsOneIndexedPngPerFrameWithItsPalette) {
+    const std::string dir = test_directory();
+    const std::string fli = make_fli(dir, 3);
+    const ProgramRun run = run_flitool({"export", fli, dir + "/frames"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::vector<std::string> expected_names{"frame_0001.png", "frame_0002.png", "frame_0003.png",
+                                                  "frame_0004.png", "frame_0005.png", "frame_0006.png"};
+    EXPECT_EQ(directory_entries(dir + "/frames"), expected_names);
+    const std::vector<ReadFrame> ours = read_fli_frames(fli, FRAMES);
+    ASSERT_EQ(ours.size(), static_cast<size_t>(FRAMES));
+    for (int f = 0; f < FRAMES; ++f) {
+        Picture png;
+        std::string error;
+        ASSERT_TRUE(png_read_picture(dir + "/frames/" + expected_names[f], &png, &error)) << error;
+        ASSERT_TRUE(png.indexed);
+        EXPECT_EQ(png.indices, ours[f].pixels) << "frame " << f + 1;
+        for (size_t i = 0; i < 768; ++i) {
+            const uint8_t v = ours[f].colors[i];
+            ASSERT_EQ(png.palette[i], (v << 2) | (v >> 4)) << "frame " << f + 1 << " level " << i;
+        }
+    }
+}
+
+TEST(FlitoolExport, ContactSheetShowsEveryFrameSmall) {
+    const std::string dir = test_directory();
+    const std::string fli = make_fli(dir, 5);
+    const ProgramRun run = run_flitool({"export", fli, "--sheet", dir + "/sheet.png"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    Picture sheet;
+    std::string error;
+    ASSERT_TRUE(png_read_picture(dir + "/sheet.png", &sheet, &error)) << error;
+    const SheetSize size = contact_sheet_size(FRAMES);
+    ASSERT_EQ(sheet.width, size.width);
+    ASSERT_EQ(sheet.height, size.height);
+    const std::vector<ReadFrame> ours = read_fli_frames(fli, FRAMES);
+    ASSERT_EQ(ours.size(), static_cast<size_t>(FRAMES));
+    // Each thumbnail pixel is the mean of a 4 x 4 block of its frame.
+    for (int f = 0; f < FRAMES; ++f) {
+        const Bytes rgb = ours[f].rgb();
+        for (const auto& [tx, ty] : {std::pair{0, 0}, std::pair{17, 9}, std::pair{79, 49}, std::pair{40, 30}}) {
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int y = ty * 4; y < ty * 4 + 4; ++y) {
+                    for (int x = tx * 4; x < tx * 4 + 4; ++x) sum += rgb[(static_cast<size_t>(y) * W + x) * 3 + c];
+                }
+                const int sx = SHEET_GAP + f * SHEET_CELL_WIDTH + tx, sy = SHEET_GAP + ty;
+                EXPECT_EQ(sheet.rgb[(static_cast<size_t>(sy) * sheet.width + sx) * 3 + c], (sum + 8) / 16)
+                    << "frame " << f + 1 << " at " << tx << "," << ty;
+            }
+        }
+    }
+}
+
+TEST(FlitoolExport, BadInputsFailWithoutTouchingOutputs) {
+    const std::string dir = test_directory();
+    const std::string fli = make_fli(dir, 5);
+    const Bytes whole = file_bytes(fli);
+    // Cut inside the third frame record.
+    const uint32_t first = whole[128] | whole[129] << 8 | whole[130] << 16;
+    const uint32_t second = whole[128 + first] | whole[129 + first] << 8 | whole[130 + first] << 16;
+    ASSERT_TRUE(fixture_write_file(dir + "/short.fli", Bytes(whole.begin(), whole.begin() + 128 + first + second + 40)));
+    ASSERT_TRUE(fixture_write_file(dir + "/text.fli", Bytes(200, 'x')));
+    ASSERT_TRUE(fixture_write_file(dir + "/empty.fli", fixture_file(0, 5, {})));
+    ASSERT_TRUE(fixture_write_file(dir + "/out.gif", Bytes{'o', 'l', 'd'}));
+    std::filesystem::create_directory(dir + "/frames");
+    ASSERT_TRUE(fixture_write_file(dir + "/frames/frame_0001.png", Bytes{'o', 'l', 'd'}));
+    const auto listing = [&] {
+        auto top = directory_entries(dir), inner = directory_entries(dir + "/frames");
+        top.insert(top.end(), inner.begin(), inner.end());
+        return top;
+    };
+    const std::vector<std::string> before = listing();
+
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"export", dir + "/short.fli", dir + "/out.gif"}, "short.fli: frame 3: File too short"},
+        {{"export", dir + "/short.fli", dir + "/frames"}, "short.fli: frame 3: File too short"},
+        {{"export", dir + "/short.fli", "--sheet", dir + "/out.gif"}, "File too short"},
+        {{"export", dir + "/text.fli", dir + "/out.gif"}, "text.fli: Not correct type of file"},
+        {{"export", dir + "/missing.fli", dir + "/out.gif"}, "missing.fli: Can't find file"},
+        {{"export", dir + "/empty.fli", dir + "/out.gif"}, "empty.fli: the file has no frames"},
+        {{"export", fli, dir + "/out.gif/frames"}, "out.gif/frames"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ProgramRun run = run_flitool(c.args);
+        EXPECT_EQ(run.exit_status, 1) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(file_text(dir + "/out.gif"), "old");
+        EXPECT_EQ(file_text(dir + "/frames/frame_0001.png"), "old");
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+}  // namespace

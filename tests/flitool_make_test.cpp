@@ -1,0 +1,264 @@
+// flitool make end to end: the program run on image files, its output read
+// back by our reader and by ffmpeg.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+
+#include "tests/media_fixture.h"
+#include "tools/gif_io.h"
+
+namespace {
+
+constexpr int W = 320, H = 200;
+
+// Pixels that change from frame to frame in runs, noise and a moving block.
+Bytes test_pixels(int frame) {
+    Bytes pixels(W * H);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            uint8_t v = static_cast<uint8_t>(y < 60 ? y / 6 : (x * 7 + y * 13) % 251);
+            if (x >= 20 + frame * 30 && x < 60 + frame * 30 && y >= 100 && y < 140) v = 255;
+            pixels[static_cast<size_t>(y) * W + x] = v;
+        }
+    }
+    return pixels;
+}
+
+// A palette whose 8-bit levels are not all expansions of 6-bit ones.
+Bytes test_palette() {
+    Bytes palette(768);
+    for (size_t i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>((i * 37 + i / 3) % 256);
+    return palette;
+}
+
+Bytes six_bit(const Bytes& palette) {
+    Bytes levels(palette.size());
+    for (size_t i = 0; i < palette.size(); ++i) levels[i] = palette[i] >> 2;
+    return levels;
+}
+
+// A photo-like frame: smooth colour gradients and a moving disc, thousands of colours.
+Bytes photo_rgb(int frame) {
+    Bytes rgb(W * H * 3);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * W + x) * 3];
+            const int dx = x - 80 - frame * 25, dy = y - 100;
+            const bool disc = dx * dx + dy * dy < 900;
+            p[0] = static_cast<uint8_t>(disc ? 250 : x * 255 / 319);
+            p[1] = static_cast<uint8_t>(disc ? 40 : y * 255 / 199);
+            p[2] = static_cast<uint8_t>(disc ? 10 : (x * y) % 256);
+        }
+    }
+    return rgb;
+}
+
+struct Made {
+    std::string dir, fli;
+};
+
+void expect_fails_cleanly(const ProgramRun& run, const std::string& text) {
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+TEST(FlitoolMake, IndexedFramesWithOnePaletteKeepPixelsAndPalette) {
+    const std::string dir = test_directory();
+    const Bytes palette = test_palette();
+    std::vector<std::string> args{"make", "--speed", "9", dir + "/out.fli"};
+    const int frames = 4;
+    for (int f = 0; f < frames; ++f) {
+        const std::string name = dir + "/f" + std::to_string(f) + ".png";
+        write_indexed_png(name, W, H, test_pixels(f), palette);
+        args.push_back(name);
+    }
+    const ProgramRun run = run_flitool(args);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const FliHeaderFields header = read_fli_header(dir + "/out.fli");
+    EXPECT_EQ(header.frames, frames);
+    EXPECT_EQ(header.speed, 9);
+    EXPECT_EQ(header.flags, 3);
+    EXPECT_EQ(header.size, std::filesystem::file_size(dir + "/out.fli"));
+
+    const std::vector<ReadFrame> back = read_fli_frames(dir + "/out.fli", frames + 1);
+    ASSERT_EQ(back.size(), static_cast<size_t>(frames + 1));
+    for (int f = 0; f < frames; ++f) {
+        EXPECT_EQ(back[f].pixels, test_pixels(f)) << "frame " << f + 1;
+        EXPECT_EQ(back[f].colors, six_bit(palette)) << "frame " << f + 1;
+    }
+    // The ring frame turns the last frame back into the first.
+    EXPECT_EQ(back[frames].pixels, back[0].pixels);
+    EXPECT_EQ(back[frames].colors, back[0].colors);
+    EXPECT_EQ(directory_entries(dir).size(), static_cast<size_t>(frames + 1));  // no temporary file left
+}
+
+TEST(FlitoolMake, TrueColourFramesWithFewColoursComeBackExactly) {
+    const std::string dir = test_directory();
+    std::vector<std::string> args{"make", dir + "/out.fli"};
+    std::vector<Bytes> frames;
+    for (int f = 0; f < 3; ++f) {
+        // 200 colours over all frames, each one a 6-bit level pattern.
+        Bytes rgb(W * H * 3);
+        for (int i = 0; i < W * H; ++i) {
+            const int k = ((i % W) / 16 + (i / W) / 20 * 20 + f * 60) % 200;
+            const uint8_t levels[3] = {uint8_t(k % 64), uint8_t(k / 4), uint8_t((k * 5) % 64)};
+            for (int c = 0; c < 3; ++c) rgb[3 * i + c] = static_cast<uint8_t>((levels[c] << 2) | (levels[c] >> 4));
+        }
+        frames.push_back(rgb);
+        const std::string name = dir + "/f" + std::to_string(f) + ".png";
+        write_rgb_png(name, W, H, rgb);
+        args.push_back(name);
+    }
+    const ProgramRun run = run_flitool(args);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::vector<ReadFrame> back = read_fli_frames(dir + "/out.fli", 4);
+    ASSERT_EQ(back.size(), 4u);
+    for (int f = 0; f < 3; ++f) EXPECT_EQ(back[f].rgb(), frames[f]) << "frame " << f + 1;
+    EXPECT_EQ(back[3].rgb(), frames[0]);
+    EXPECT_EQ(read_fli_header(dir + "/out.fli").speed, 5);  // the default
+}
+
+TEST(FlitoolMake, FfmpegDecodesTheSameFramesAsOurReader) {
+    const std::string dir = test_directory();
+    std::vector<std::string> quantized{"make", "--dither", dir + "/photo.fli"};
+    std::vector<std::string> indexed{"make", dir + "/indexed.fli"};
+    for (int f = 0; f < 5; ++f) {
+        const std::string name = dir + "/p" + std::to_string(f) + ".png";
+        write_rgb_png(name, W, H, photo_rgb(f));
+        quantized.push_back(name);
+        const std::string index_name = dir + "/i" + std::to_string(f) + ".png";
+        write_indexed_png(index_name, W, H, test_pixels(f), test_palette());
+        indexed.push_back(index_name);
+    }
+    for (const auto* args : {&quantized, &indexed}) {
+        const std::string fli = (*args)[args->size() - 6];
+        SCOPED_TRACE(fli);
+        const ProgramRun run = run_flitool(*args);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const std::vector<ReadFrame> ours = read_fli_frames(fli, 6);
+        const std::vector<Bytes> theirs = ffmpeg_rgb_frames(fli, W, H);
+        ASSERT_EQ(ours.size(), 6u);
+        ASSERT_EQ(theirs.size(), 6u);  // ffmpeg shows the ring frame too
+        for (size_t f = 0; f < 6; ++f) EXPECT_TRUE(ours[f].rgb() == theirs[f]) << "frame " << f + 1;
+    }
+    // The quantized frames stay close to the originals.
+    const std::vector<ReadFrame> ours = read_fli_frames(dir + "/photo.fli", 5);
+    ASSERT_EQ(ours.size(), 5u);
+    for (int f = 0; f < 5; ++f) {
+        const Bytes shown = ours[f].rgb(), original = photo_rgb(f);
+        double error = 0;
+        for (size_t i = 0; i < shown.size(); ++i) error += std::abs(int(shown[i]) - int(original[i]));
+        EXPECT_LT(error / static_cast<double>(shown.size()), 12.0) << "frame " << f + 1;
+    }
+}
+
+TEST(FlitoolMake, AnimatedGifBecomesTheFramesAViewerShows) {
+    const std::string dir = test_directory();
+    Bytes table(256 * 3);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i * 5 + 3);
+    Bytes full = test_pixels(0);
+    Bytes patch(50 * 40);
+    for (size_t i = 0; i < patch.size(); ++i) patch[i] = i % 3 == 0 ? 7 : uint8_t(100 + i % 50);
+    write_gif_file(dir + "/anim.gif", W, H, table, 4,
+                   {gif_image(0, 0, W, H, full), gif_image(100, 50, 50, 40, patch, 2 /* to background */, 7),
+                    gif_image(10, 10, 50, 40, patch, 1, 7)});
+    const ProgramRun run = run_flitool({"make", dir + "/anim.fli", dir + "/anim.gif"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::vector<Picture> expected;
+    std::string error;
+    ASSERT_TRUE(gif_read_frames(dir + "/anim.gif", [&](const Picture& p) { return expected.push_back(p), true; }, &error));
+    const std::vector<ReadFrame> back = read_fli_frames(dir + "/anim.fli", 3);
+    ASSERT_EQ(back.size(), 3u);
+    for (int f = 0; f < 3; ++f) {
+        EXPECT_EQ(back[f].pixels, expected[f].indices) << "frame " << f + 1;
+        EXPECT_EQ(back[f].colors, six_bit(table));
+    }
+    // The patch's transparent pixels show the first image; after disposal the
+    // background entry fills its place.
+    EXPECT_EQ(back[1].pixels[50 * W + 100], full[50 * W + 100]);
+    EXPECT_EQ(back[1].pixels[50 * W + 101], patch[1]);
+    EXPECT_EQ(back[2].pixels[51 * W + 120], 4);
+}
+
+TEST(FlitoolMake, FitScalesToTheFrameAndCentresOnBlack) {
+    const std::string dir = test_directory();
+    Bytes narrow(160 * 200 * 3), wide(640 * 400 * 3);
+    for (size_t i = 0; i < narrow.size(); i += 3) narrow[i] = 252, narrow[i + 1] = 128;
+    for (size_t i = 0; i < wide.size(); i += 3) wide[i + 2] = 252;
+    write_rgb_png(dir + "/narrow.png", 160, 200, narrow);
+    write_rgb_png(dir + "/wide.png", 640, 400, wide);
+    const ProgramRun run = run_flitool({"make", "--fit", dir + "/out.fli", dir + "/narrow.png", dir + "/wide.png"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::vector<ReadFrame> back = read_fli_frames(dir + "/out.fli", 2);
+    ASSERT_EQ(back.size(), 2u);
+    const Bytes first = back[0].rgb(), second = back[1].rgb();
+    const auto at = [](const Bytes& rgb, int x, int y) {
+        return Bytes(&rgb[(static_cast<size_t>(y) * W + x) * 3], &rgb[(static_cast<size_t>(y) * W + x) * 3] + 3);
+    };
+    for (int y : {0, 99, 199}) {
+        EXPECT_EQ(at(first, 79, y), (Bytes{0, 0, 0}));
+        EXPECT_EQ(at(first, 80, y), (Bytes{255, 130, 0}));  // shown as 6-bit levels: 252 as 255, 128 as 130
+        EXPECT_EQ(at(first, 239, y), (Bytes{255, 130, 0}));
+        EXPECT_EQ(at(first, 240, y), (Bytes{0, 0, 0}));
+        EXPECT_EQ(at(second, 0, y), (Bytes{0, 0, 255}));
+        EXPECT_EQ(at(second, 319, y), (Bytes{0, 0, 255}));
+    }
+}
+
+TEST(FlitoolMake, RefusalsNameTheProblemAndLeaveTheOutputAlone) {
+    const std::string dir = test_directory();
+    write_indexed_png(dir + "/good.png", W, H, test_pixels(0), test_palette());
+    write_rgb_png(dir + "/big.png", 640, 480, Bytes(640 * 480 * 3, 9));
+    const Bytes good = file_bytes(dir + "/good.png");
+    std::FILE* file = std::fopen((dir + "/broken.png").c_str(), "wb");
+    std::fwrite(good.data(), 1, good.size() / 2, file);
+    std::fclose(file);
+    file = std::fopen((dir + "/text.png").c_str(), "wb");
+    std::fputs("hello\n", file);
+    std::fclose(file);
+    write_gif_file(dir + "/anim.gif", W, H, test_palette(), 0, {gif_image(0, 0, W, H, test_pixels(1))});
+    file = std::fopen((dir + "/out.fli").c_str(), "wb");
+    std::fputs("precious", file);
+    std::fclose(file);
+    const std::vector<std::string> before = directory_entries(dir);
+    const std::string out = dir + "/out.fli";
+
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+        int status;
+    } cases[] = {
+        {"wrong size", {"make", out, dir + "/good.png", dir + "/big.png"}, dir + "/big.png: 640x480, not 320x200", 1},
+        {"missing", {"make", out, dir + "/good.png", dir + "/missing.png"}, dir + "/missing.png: No such file", 1},
+        {"corrupt", {"make", out, dir + "/good.png", dir + "/broken.png"}, dir + "/broken.png: not a readable PNG", 1},
+        {"not an image", {"make", out, dir + "/text.png"}, "text.png: not a PNG or GIF image", 1},
+        {"gif among pngs", {"make", out, dir + "/good.png", dir + "/anim.gif"}, "must be the only input", 1},
+        {"speed out of range", {"make", "--speed", "505", out, dir + "/good.png"}, "--speed takes a whole number", 2},
+        {"speed not a number", {"make", "--speed", "5x", out, dir + "/good.png"}, "--speed takes a whole number", 2},
+        {"no inputs", {"make", out}, "usage: flitool make", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = run_flitool(c.args);
+        EXPECT_EQ(run.exit_status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(file_text(out), "precious");
+        EXPECT_EQ(directory_entries(dir), before);
+    }
+}
+
+TEST(FlitoolMake, FilesThatCannotBeWrittenGiveTheLibraryText) {
+    const std::string dir = test_directory();
+    write_indexed_png(dir + "/good.png", W, H, test_pixels(0), test_palette());
+    // Permission bits do not stop root, so the directory simply is not there.
+    ProgramRun run = run_flitool({"make", dir + "/no/such/dir/out.fli", dir + "/good.png"});
+    expect_fails_cleanly(run, "Can't make file (disk write-protected?)");
+    run = run_flitool({"make", "/dev/full", dir + "/good.png"});
+    expect_fails_cleanly(run, "Unable to write all of file");
+}
+
+}  // namespace
