@@ -19,6 +19,8 @@ uint8_t* pack_colors_delta(const uint8_t* previous_map, const uint8_t* map, uint
 // Null when the line data reaches LC_DATA_LIMIT; payload + 2 when nothing
 // changed; otherwise the end of the payload, padded to an even length.
 // Lines of `width` bytes (even, at most 320) follow each other without gaps.
+// Trailing unchanged lines are written as zero bytes and then taken back, so
+// the payload area must have room past the end that is returned.
 uint8_t* pack_lc(const uint8_t* previous, const uint8_t* pixels, uint8_t* payload, int16_t width, int16_t height);
 // The packet count byte at `output`, then the line's packets; returns the
 // position after them (not padded). Only for lines that differ somewhere.

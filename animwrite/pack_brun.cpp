@@ -1,5 +1,8 @@
 // FLI_BRUN payloads of the smallest size: each line is split into runs and
 // literals by an exact shortest-path search over pixel positions.
+#include <algorithm>
+#include <cstdint>
+
 #include "animwrite/pack.h"
 #include "animwrite/pack_bytes.h"
 #include "pcsvc/block_ops.h"
@@ -17,6 +20,9 @@ constexpr int32_t BRUN_PAYLOAD_LIMIT = 64000;
 constexpr int32_t COST_PER_BYTE = 2048;
 static_assert(BRUN_LINE_MAX < COST_PER_BYTE);
 constexpr int32_t RUN_COST = 2 * COST_PER_BYTE + 1;
+constexpr int32_t COST_NONE = INT32_MAX / 2;
+// Literal starts are kept in blocks as long as the longest literal.
+constexpr int32_t WINDOW_BLOCK = LITERAL_MAX;
 
 // Packets of one line as signed pixel counts: positive for a run, negative
 // for a literal, in line order.
@@ -29,39 +35,62 @@ struct LinePlan {
 // cost[i] is the least cost of any packet sequence covering pixels 0..i-1.
 // Shortening the last packet of a sequence never raises its cost, so cost
 // never falls as i grows. The cheapest run ending at i therefore starts as
-// far back as the run of equal pixels and the 127 limit allow; the cheapest
-// literal ending at i starts at the j within 128 pixels that minimises
-// cost[j] - j * COST_PER_BYTE, kept in a sliding-window minimum queue.
+// far back as the run of equal pixels and the 127 limit allow. The cheapest
+// literal ending at i starts at the j in i-128..i-1 that minimises
+// cost[j] - j * COST_PER_BYTE; that sliding minimum is the lesser of a
+// running minimum since the last 128-pixel block boundary and a suffix
+// minimum of the block before, so each pixel costs a few compares and no
+// unpredictable branch. Where a literal was chosen its start is found again
+// while tracing back, by a scan no longer than the literal itself.
 void plan_line(const uint8_t* line, int32_t width, LinePlan* plan) {
     int32_t cost[BRUN_LINE_MAX + 1];
-    int16_t last_step[BRUN_LINE_MAX + 1];
-    int32_t queue[BRUN_LINE_MAX + 1];
-    int32_t queue_head = 0;
-    int32_t queue_tail = 0;
-    int32_t run_start = 0;
+    int16_t run_step[BRUN_LINE_MAX + 1];  // run length of the last packet, 0 for a literal
+    // Suffix minima indexed from -LITERAL_MAX, so that a window reaching
+    // before the line's start reads "none".
+    int32_t suffix_store[LITERAL_MAX + BRUN_LINE_MAX + 1];
+    int32_t* suffix_min = suffix_store + LITERAL_MAX;
+    for (int32_t j = -LITERAL_MAX; j < 0; ++j) suffix_min[j] = COST_NONE;
+    auto literal_key = [&](int32_t j) { return cost[j] - j * COST_PER_BYTE; };
 
+    // The loop carries the newest cost and the cost where the current run may
+    // start in registers, so that each pixel waits only on a few adds and
+    // compares of the pixel before.
     cost[0] = 0;
-    for (int32_t i = 1; i <= width; ++i) {
-        if (i >= 2 && line[i - 1] != line[i - 2]) run_start = i - 1;
+    int32_t newest_cost = 0;
+    int32_t run_start = 0;
+    int32_t run_base = 0;  // cost[run_from]
+    uint8_t previous_pixel = line[0];
+    for (int32_t block = 0; block < width; block += WINDOW_BLOCK) {
+        // The block before is complete. A window that starts at this block's
+        // first pixel lies wholly inside this block.
+        int32_t running = COST_NONE;
+        for (int32_t j = block - 1; j > block - WINDOW_BLOCK && j >= 0; --j) {
+            running = std::min(running, literal_key(j));
+            suffix_min[j] = running;
+        }
+        suffix_min[block] = COST_NONE;
 
-        const int32_t newest = i - 1;
-        const int32_t newest_value = cost[newest] - newest * COST_PER_BYTE;
-        while (queue_tail > queue_head &&
-               cost[queue[queue_tail - 1]] - queue[queue_tail - 1] * COST_PER_BYTE >= newest_value)
-            --queue_tail;
-        queue[queue_tail++] = newest;
-        if (queue[queue_head] < i - LITERAL_MAX) ++queue_head;
+        int32_t block_min = COST_NONE;
+        const int32_t block_end = std::min(block + WINDOW_BLOCK, width);
+        for (int32_t newest = block; newest < block_end; ++newest) {
+            const int32_t i = newest + 1;
+            const int32_t older_min = std::min(block_min, suffix_min[i - LITERAL_MAX]);
+            const int32_t newest_key = newest_cost - newest * COST_PER_BYTE;
+            block_min = std::min(block_min, newest_key);
+            const int32_t literal_cost = std::min(older_min, newest_key) + (1 + i) * COST_PER_BYTE + 1;
 
-        const int32_t literal_start = queue[queue_head];
-        const int32_t literal_cost = cost[literal_start] + (1 + i - literal_start) * COST_PER_BYTE + 1;
-        const int32_t run_from = i - RUN_MAX > run_start ? i - RUN_MAX : run_start;
-        const int32_t run_cost = cost[run_from] + RUN_COST;
-        if (run_cost <= literal_cost) {
-            cost[i] = run_cost;
-            last_step[i] = static_cast<int16_t>(i - run_from);
-        } else {
-            cost[i] = literal_cost;
-            last_step[i] = static_cast<int16_t>(literal_start - i);
+            const uint8_t pixel = line[newest];
+            const bool run_begins = pixel != previous_pixel;
+            previous_pixel = pixel;
+            run_start = run_begins ? newest : run_start;
+            run_base = run_begins ? newest_cost : run_base;
+            if (i - RUN_MAX > run_start) run_base = cost[i - RUN_MAX];
+            const int32_t run_cost = run_base + RUN_COST;
+
+            const bool take_run = run_cost <= literal_cost;
+            newest_cost = take_run ? run_cost : literal_cost;
+            cost[i] = newest_cost;
+            run_step[i] = static_cast<int16_t>(take_run ? i - std::max(i - RUN_MAX, run_start) : 0);
         }
     }
 
@@ -69,9 +98,15 @@ void plan_line(const uint8_t* line, int32_t width, LinePlan* plan) {
     plan->bytes = cost[width] / COST_PER_BYTE + 1;
     int32_t index = plan->packets;
     for (int32_t i = width; i > 0;) {
-        const int16_t step = last_step[i];
-        plan->steps[--index] = step;
-        i -= step > 0 ? step : -step;
+        int32_t length = run_step[i];
+        if (length == 0) {
+            length = 1;
+            while (cost[i - length] + (1 + length) * COST_PER_BYTE + 1 != cost[i]) ++length;
+            plan->steps[--index] = static_cast<int16_t>(-length);
+        } else {
+            plan->steps[--index] = static_cast<int16_t>(length);
+        }
+        i -= length;
     }
 }
 

@@ -267,7 +267,7 @@ TEST(PackFrame, PixelChangeAloneGivesOneLcChunkAfterTheHeader) {
     const Bytes map = base_map();
     Bytes buffer(FRAME_BUF_SIZE, 0xCD);
     const uint32_t length = pack_frame(buffer.data(), previous.data(), map.data(), pixels.data(), map.data(), FLI_LC);
-    Bytes lc(64);
+    Bytes lc(FRAME_BUF_SIZE);
     const uint8_t* lc_end = pack_lc(previous.data(), pixels.data(), lc.data(), 320, 200);
     const auto lc_bytes = static_cast<size_t>(lc_end - lc.data());
     ASSERT_EQ(length, 16 + 6 + lc_bytes);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -161,6 +163,54 @@ TEST(WriterRoundTrip, DecoderRebuildsRandomChangesAndFirstFrames) {
         ASSERT_TRUE(got.pixels == next.pixels) << "trial " << trial;
         ASSERT_TRUE(got.map == next.map) << "trial " << trial;
         previous = next;
+    }
+}
+
+// What an outside decoder makes of our files: ffmpeg's FLI decoder, asked
+// for RGB, must show the very frames that were written.
+Bytes run_for_output(const std::string& command) {
+    Bytes out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.insert(out.end(), chunk, chunk + got);
+    pclose(pipe);
+    return out;
+}
+
+// ffmpeg widens a 6-bit level v to 8 bits as (v << 2) | (v >> 4).
+Bytes as_rgb(const Picture& picture) {
+    Bytes rgb(3 * FLI_PIXEL_BYTES);
+    for (int i = 0; i < FLI_PIXEL_BYTES; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            const int level = picture.map[3 * picture.pixels[i] + c];
+            rgb[3 * i + c] = static_cast<uint8_t>(level << 2 | level >> 4);
+        }
+    }
+    return rgb;
+}
+
+TEST(WriterRoundTrip, FfmpegDecodesTheSameFrames) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::vector<Picture> frames = varied_sequence();
+    FliHeader written;
+    const std::string name = write_animation(fixture_temp_dir() + "/oracle.fli", frames, 5, &written);
+    const Bytes rgb = run_for_output("ffmpeg -v error -i '" + name + "' -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+    const size_t frame_bytes = 3 * FLI_PIXEL_BYTES;
+    ASSERT_EQ(rgb.size() % frame_bytes, 0u);
+    const size_t decoded = rgb.size() / frame_bytes;
+    // The ring frame may be shown as one frame more.
+    ASSERT_TRUE(decoded == frames.size() || decoded == frames.size() + 1) << decoded << " frames decoded";
+    for (size_t k = 0; k < decoded; ++k) {
+        const Picture& want = frames[k % frames.size()];
+        const Bytes expected = as_rgb(want);
+        const auto got = rgb.begin() + static_cast<ptrdiff_t>(k * frame_bytes);
+        const auto first_difference = std::mismatch(expected.begin(), expected.end(), got).first - expected.begin();
+        EXPECT_EQ(first_difference, static_cast<ptrdiff_t>(frame_bytes))
+            << "frame " << k + 1 << ": first difference at pixel " << first_difference / 3 << ", channel "
+            << first_difference % 3 << ": " << int{got[first_difference]} << " for "
+            << int{expected[first_difference]};
     }
 }
 
