@@ -1,0 +1,17 @@
+// A VOC file's sound as a 16-bit PCM WAV file: repeats played out (an
+// endless one once), silence as held level, at the file's own rate, or at
+// its highest rate, resampled, when the sound blocks differ.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct VocWavFormat {
+    uint32_t rate_hz;
+    uint16_t channels;
+    bool resampled;
+};
+
+// Writes the WAV file at `path`; false with a one-line reason.
+bool voc_write_wav(const std::vector<uint8_t>& voc, const std::string& path, VocWavFormat& format,
+                   std::string& error);
