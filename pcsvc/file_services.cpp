@@ -1,8 +1,10 @@
 // Handles, transfers and positioning over POSIX descriptors.
 //
 // A handle is the descriptor number itself. Descriptors 0 to 4 are never
-// handed out (a new descriptor below 5 is moved up), so 0 keeps meaning "no
-// handle" and the standard streams are never closed by this layer.
+// handed out (a new descriptor below 5 is moved up) and count as not open, so
+// 0 keeps meaning "no handle" and a stray call on it can neither wait on the
+// terminal nor close a standard stream. Handles stay below 32,768 so that
+// callers can pass them on as non-negative signed 16-bit results.
 #include "pcsvc/file_services.h"
 
 #include <fcntl.h>
@@ -16,6 +18,11 @@
 namespace {
 
 constexpr int FIRST_HANDLE = 5;
+constexpr int LAST_HANDLE = INT16_MAX;
+
+bool handed_out(FileHandle handle) {
+    return handle >= FIRST_HANDLE && handle <= LAST_HANDLE;
+}
 
 thread_local FilePieceLog last_transfer{};
 
@@ -29,7 +36,7 @@ FileHandle adopt_descriptor(int fd) {
         if (moved < 0) return 0;
         fd = moved;
     }
-    if (fd > UINT16_MAX) {
+    if (fd > LAST_HANDLE) {
         close(fd);
         return 0;
     }
@@ -48,6 +55,7 @@ void log_piece(int32_t buffer_offset, int32_t size_bytes) {
 template <typename Buffer, typename Move>
 int32_t file_transfer(FileHandle handle, Buffer* buffer, int32_t count, Move move) {
     last_transfer.pieces = 0;
+    if (!handed_out(handle)) return 0;
     int32_t total = 0;
     int32_t remaining = count;
     while (remaining > 0) {
@@ -100,7 +108,7 @@ FileHandle file_create(const char* name) {
 }
 
 void file_close(FileHandle handle) {
-    if (handle >= FIRST_HANDLE) close(handle);
+    if (handed_out(handle)) close(handle);
 }
 
 int32_t file_read(FileHandle handle, void* buffer, int32_t count) {
@@ -114,6 +122,7 @@ int32_t file_write(FileHandle handle, const void* buffer, int32_t count) {
 }
 
 int32_t file_seek(FileHandle handle, int32_t position, uint16_t origin) {
+    if (!handed_out(handle)) return -1;
     int whence;
     switch (origin) {
         case SEEK_FROM_START:

@@ -89,10 +89,19 @@ TEST(CountUntilSameRun, SpanBeforeAStretchOfAgreement) {
         const char* agree;
         uint16_t m, result;
     } cases[] = {
-        {"xxxxxxx...", 3, 7},  {"xxxxxxx..x", 3, 10}, {"x..x......", 3, 4},
-        {"..........", 3, 0},  {"xxxxxxxxxx", 3, 10}, {"", 3, 0},
-        {"x..x..x..x", 4, 10}, {"x..x..x....", 4, 7}, {"xxx.", 1, 3},
-        {"xx..", 3, 2},        {"xx..x", 3, 5},       {"xxxxxxxxxxxxxxxxxxx..x...x....xx", 4, 26},
+        {"xxxxxxx...", 3, 7},
+        {"xxxxxxx..x", 3, 10},
+        {"x..x......", 3, 4},
+        {"..........", 3, 0},
+        {"xxxxxxxxxx", 3, 10},
+        {"", 3, 0},
+        {"x..x..x..x", 4, 10},
+        {"x..x..x....", 4, 7},
+        {"xxx.", 1, 3},
+        {"xx..", 3, 2},
+        {"xx..x", 3, 5},
+        {"xx.x.", 3, 4},
+        {"xxxxxxxxxxxxxxxxxxx..x...x....xx", 4, 26},
     };
     for (const auto& c : cases) {
         Pair p = pair_from_pattern(c.agree);

@@ -115,6 +115,25 @@ TEST_F(FileServices, ReadsGoInPiecesAndStopShort) {
     }
 }
 
+// A pipe that holds less than asked and stays open: the read must stop after
+// the short piece instead of asking again.
+TEST_F(FileServices, ReadStopsAfterAShortPiece) {
+    int low_ends[2];
+    ASSERT_EQ(pipe2(low_ends, O_NONBLOCK), 0);
+    const int ends[2] = {fcntl(low_ends[0], F_DUPFD_CLOEXEC, 5), fcntl(low_ends[1], F_DUPFD_CLOEXEC, 5)};
+    close(low_ends[0]);
+    close(low_ends[1]);
+    const std::vector<uint8_t> data = pattern_bytes(50);
+    ASSERT_EQ(write(ends[1], data.data(), data.size()), 50);
+
+    std::vector<uint8_t> buffer(200, 0xEE);
+    EXPECT_EQ(file_read(static_cast<FileHandle>(ends[0]), buffer.data(), 200), 50);
+    EXPECT_EQ(pieces_text(logged_pieces()), "0:200 ");
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), buffer.begin()));
+    close(ends[0]);
+    close(ends[1]);
+}
+
 TEST_F(FileServices, WritesGoInPiecesAndNothingForNoBytes) {
     const std::vector<uint8_t> data = pattern_bytes(100000);
     FileHandle h = file_create("out.bin");
@@ -144,8 +163,11 @@ TEST_F(FileServices, WriteStopsAtAFailedOrShortPiece) {
     file_close(full);
 
     // A non-blocking pipe takes what fits (64 KB): the second piece is short.
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
+    int low_ends[2];
+    ASSERT_EQ(pipe2(low_ends, O_NONBLOCK), 0);
+    const int ends[2] = {fcntl(low_ends[0], F_DUPFD_CLOEXEC, 5), fcntl(low_ends[1], F_DUPFD_CLOEXEC, 5)};
+    close(low_ends[0]);
+    close(low_ends[1]);
     ASSERT_GE(fcntl(ends[1], F_SETPIPE_SZ, 65536), 65536);
     const int capacity = fcntl(ends[1], F_GETPIPE_SZ);
     ASSERT_GT(capacity, FILE_PIECE_MAX);
@@ -205,14 +227,30 @@ TEST_F(FileServices, HandlesAreNeverStandardStreams) {
     EXPECT_FALSE(descriptor_open(b));
 }
 
-TEST_F(FileServices, CloseLeavesLowDescriptorsAlone) {
+// Descriptors below 5 are never handed out, so they count as not open: no
+// call may wait on, move or close a standard stream.
+TEST_F(FileServices, LowDescriptorsAreNotHandles) {
+    write_host_file("a.bin", {1, 2, 3, 4});
     DescriptorSetAside four(4);
-    const int null_fd = open("/dev/null", O_RDONLY);
-    ASSERT_GE(null_fd, 0);
-    ASSERT_EQ(dup2(null_fd, 4), 4);
-    if (null_fd != 4) close(null_fd);
-    file_close(4);
+    const int file_fd = open("a.bin", O_RDWR);
+    ASSERT_GE(file_fd, 0);
+    ASSERT_EQ(dup2(file_fd, 4), 4);
+    if (file_fd != 4) close(file_fd);
+
+    uint8_t bytes[4] = {9, 9, 9, 9};
+    for (FileHandle low : {FileHandle{0}, FileHandle{4}}) {
+        SCOPED_TRACE(low);
+        EXPECT_EQ(file_read(low, bytes, 4), 0);
+        EXPECT_EQ(file_last_transfer().pieces, 0);
+        EXPECT_EQ(file_write(low, bytes, 4), 0);
+        EXPECT_EQ(file_last_transfer().pieces, 0);
+        EXPECT_EQ(file_seek(low, 2, SEEK_FROM_START), -1);
+        EXPECT_EQ(file_tell(low), -1);
+        file_close(low);
+    }
     EXPECT_TRUE(descriptor_open(4));
+    EXPECT_EQ(lseek(4, 0, SEEK_CUR), 0);
+    EXPECT_EQ(read_host_file("a.bin"), (std::vector<uint8_t>{1, 2, 3, 4}));
 
     write_host_file("a.bin", {1});
     FileHandle h = file_open("a.bin", 0);
