@@ -2,8 +2,13 @@
 // drivers (or a real X server), files made for each case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,6 +96,8 @@ protected:
         ASSERT_TRUE(fixture_write_file(dir + "/bad header.voc", bad_voice));
         ASSERT_TRUE(fixture_write_file(dir + "/silent.voc", voc_empty()));
     }
+
+    void TearDown() override { std::filesystem::remove_all(dir); }
 
     ProgramRun run(const std::vector<std::string>& names, const EnvironmentChanges& environment) {
         std::vector<std::string> args = {TRELK};
@@ -181,4 +188,193 @@ TEST_F(TrelkRun, QuietEndsPrintNothing) {
         EXPECT_NEAR(result.seconds, c.seconds, 0.2);
     }
 }
+// Stereo 16-bit frames as SDL's disk driver writes them for the voice
+// driver's device.
+std::vector<int16_t> disk_samples(const std::string& path) {
+    const std::string bytes = file_text(path);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(TrelkRun, NormalRunLastsAsLongAsTheVoiceAndPlaysAllOfIt) {
+    constexpr double DEVICE_RATE_HZ = 44100;
+    const std::string disk = dir + "/device.raw";
+    const ProgramRun result =
+        run({"{dir}/anim.fli", "{dir}/voice.voc"},
+            headless_with({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", disk}}));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, "");
+    // SDL's disk driver announces itself on standard error; nothing else may.
+    for (const std::string& line : lines_of(result.err)) EXPECT_TRUE(line.starts_with("CRITICAL: ")) << line;
+    EXPECT_NEAR(result.seconds, VOICE_SECONDS, 0.2);
+
+    // The tone never rests at the middle for long, so the span from its first
+    // to its last loud sample is the whole voice as the device got it.
+    const std::vector<int16_t> samples = disk_samples(disk);
+    const auto loud = [](int16_t v) { return std::abs(v) > 8000; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
+    ASSERT_NE(first, samples.end()) << "no sound reached the device";
+    const double sounding_seconds = static_cast<double>(samples.rend() - last - (first - samples.begin())) / 2 / DEVICE_RATE_HZ;
+    EXPECT_NEAR(sounding_seconds, VOICE_SECONDS, 0.01);
+}
+
+// Path names of the host's length are kept whole. The voice is over at once,
+// so the run opens both files and ends, and a name cut short would show as a
+// missing file.
+TEST_F(TrelkRun, LongNamesAreKeptWhole) {
+    const std::string long_dir = dir + "/" + std::string(120, 'd') + "/" + std::string(150, 'e');
+    std::filesystem::create_directories(long_dir);
+    struct NameCase {
+        std::string fli, voc;
+    };
+    ASSERT_LT(dir.size(), 50u) << "the temporary directory leaves no room for a 63-character name";
+    const size_t short_room = 63 - dir.size() - 1;
+    const NameCase cases[] = {
+        {dir + "/" + std::string(short_room - 4, 'f') + ".fli", dir + "/" + std::string(short_room - 4, 'v') + ".voc"},
+        {long_dir + "/" + std::string(100, 'f') + ".fli", long_dir + "/" + std::string(100, 'v') + ".voc"},
+    };
+    ASSERT_EQ(cases[0].fli.size(), 63u);
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.fli.size());
+        std::filesystem::copy_file(dir + "/anim.fli", c.fli);
+        std::filesystem::copy_file(dir + "/silent.voc", c.voc);
+        const ProgramRun result = run({c.fli, c.voc}, HEADLESS);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+struct Rgb {
+    int red, green, blue;
+    bool operator==(const Rgb&) const = default;
+};
+
+// A binary PPM as ImageMagick writes it.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    Rgb at(int x, int y) const {
+        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+bool read_ppm(const std::string& path, Picture& picture) {
+    std::ifstream file(path, std::ios::binary);
+    std::string magic;
+    int max_value = 0;
+    file >> magic >> picture.width >> picture.height >> max_value;
+    file.get();
+    if (magic != "P6" || max_value != 255 || picture.width <= 0 || picture.height <= 0) return false;
+    picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
+    file.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
+    return static_cast<bool>(file);
+}
+
+// An X server of our own for one test, on a free display number.
+class VirtualX {
+public:
+    VirtualX(int width, int height) {
+        int pipe_fds[2];
+        if (pipe(pipe_fds) != 0) return;
+        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
+                                         std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
+                                         "tcp"};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+        if (posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, c_strings(args).data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipe_fds[1]);
+        std::string number;
+        char c;
+        while (pid_ > 0 && read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(pipe_fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~VirtualX() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Four flat quarters in colours that cannot be mistaken for each other.
+FixtureImage quarters_image() {
+    FixtureImage image;
+    const uint8_t colors[5][3] = {{0, 0, 0}, {63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 63}};
+    for (int i = 0; i < 5; ++i) std::copy(colors[i], colors[i] + 3, image.colors.begin() + 3 * i);
+    for (int y = 0; y < FIXTURE_HEIGHT; ++y)
+        for (int x = 0; x < FIXTURE_WIDTH; ++x)
+            image.pixels[static_cast<size_t>(y) * FIXTURE_WIDTH + x] =
+                static_cast<uint8_t>(1 + (x >= FIXTURE_WIDTH / 2) + 2 * (y >= FIXTURE_HEIGHT / 2));
+    return image;
+}
+
+TEST_F(TrelkRun, WindowUnderXShowsTheAnimationAtFourToThree) {
+    if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/import"))
+        GTEST_SKIP() << "needs Xvfb and ImageMagick";
+    // A wide screen, so that the picture's own shape shows.
+    VirtualX x(1000, 600);
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(fixture_write_file(dir + "/quarters.fli", fixture_animation({quarters_image()}, 3)));
+    ASSERT_TRUE(fixture_write_file(dir + "/long.voc", voc_tone(2.5)));
+
+    RunningProgram trelk({TRELK, dir + "/quarters.fli", dir + "/long.voc"},
+                         {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}}, dir);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const std::string shot = std::string(TRELK_BIN_DIR) + "/trelk_window_screenshot.png";
+    const std::string shot_dir = dir + "/shot";
+    std::filesystem::create_directories(shot_dir);
+    const ProgramRun import = run_program({"/usr/bin/import", "-display", x.display(), "-window", "root", shot}, {}, shot_dir);
+    const ProgramRun played = trelk.wait();
+    ASSERT_EQ(import.exit_status, 0) << import.err;
+    EXPECT_EQ(played.exit_status, 0) << played.out << played.err;
+    EXPECT_EQ(played.out, "");
+    const ProgramRun convert = run_program({"/usr/bin/env", "convert", shot, dir + "/shot.ppm"}, {}, shot_dir);
+    ASSERT_EQ(convert.exit_status, 0) << convert.err;
+
+    Picture picture;
+    ASSERT_TRUE(read_ppm(dir + "/shot.ppm", picture));
+    // The lit area: the animation, letterboxed in black.
+    int left = picture.width, right = -1, top = picture.height, bottom = -1;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x_at = 0; x_at < picture.width; ++x_at)
+            if (!(picture.at(x_at, y) == Rgb{0, 0, 0})) {
+                left = std::min(left, x_at), right = std::max(right, x_at);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, left) << "nothing was shown";
+    const int width = right - left + 1, height = bottom - top + 1;
+    EXPECT_NEAR(static_cast<double>(width) / height, 4.0 / 3.0, 0.02) << width << " x " << height;
+    struct Spot {
+        double x, y;
+        Rgb color;
+    };
+    const Spot spots[] = {{0.25, 0.25, {255, 0, 0}}, {0.75, 0.25, {0, 255, 0}},
+                          {0.25, 0.75, {0, 0, 255}}, {0.75, 0.75, {255, 255, 255}}};
+    for (const Spot& spot : spots) {
+        const Rgb seen = picture.at(left + static_cast<int>(spot.x * width), top + static_cast<int>(spot.y * height));
+        EXPECT_EQ(seen, spot.color) << spot.x << ", " << spot.y << ": " << seen.red << " " << seen.green << " "
+                                    << seen.blue;
+    }
+}
+
 }  // namespace

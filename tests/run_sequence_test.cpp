@@ -1,0 +1,89 @@
+// The run sequence inside the test process, for what cannot be made from
+// outside: a device whose interrupt scan hears nothing, a driver that gets no
+// buffer memory.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/voice/voc_write.h"
+#include "platform/voice/voice_driver_seams.h"
+#include "player/run_sequence.h"
+#include "player/voice_kit.h"
+#include "tests/fli_fixture.h"
+#include "tests/program_run.h"
+
+namespace {
+
+struct SequenceRun {
+    int exit_status;
+    std::string out;
+    double seconds;
+};
+
+// trelk_run with standard output caught in a file.
+SequenceRun run_sequence(const std::string& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), "trelk");
+    std::vector<char*> argv = c_strings(args);
+    const std::string out_path = dir + "/stdout.txt";
+    std::fflush(stdout);
+    const int saved = dup(1);
+    FILE* out = std::fopen(out_path.c_str(), "w");
+    dup2(fileno(out), 1);
+    const auto start = std::chrono::steady_clock::now();
+    const int status = trelk_run(static_cast<int>(args.size()), argv.data());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::fclose(out);
+    return {status, file_text(out_path), seconds};
+}
+
+class RunSequence : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fixture_temp_dir();
+        std::vector<FixtureImage> images;
+        for (int i = 0; i < 3; ++i) images.push_back(fixture_test_image(i));
+        ASSERT_TRUE(fixture_write_file(dir + "/anim.fli", fixture_animation(images, 2)));
+        const std::vector<uint8_t> samples(static_cast<size_t>(VOICE_SECONDS * 11000), 0xC0);
+        ASSERT_TRUE(fixture_write_file(dir + "/voice.voc", voc_make_pcm8(11025, samples)));
+        voice_driver_seams() = VoiceDriverSeams{};
+    }
+    void TearDown() override {
+        voice_driver_seams() = VoiceDriverSeams{};
+        std::filesystem::remove_all(dir);
+    }
+
+    static constexpr double VOICE_SECONDS = 3.0;
+    std::string dir;
+};
+
+TEST_F(RunSequence, KitFailuresBeforeTheVoicePrintTheirMessage) {
+    struct Case {
+        const char* what;
+        void (*set_up)(VoiceDriverSeams&);
+        const char* out;
+    };
+    const Case cases[] = {
+        {"interrupt scan hears nothing", [](VoiceDriverSeams& s) { s.deaf_device = true; }, "Interrupt error\n"},
+        {"no memory for the disk buffer", [](VoiceDriverSeams& s) { s.buffer_bytes_max = 4096; },
+         "Driver error =  1\nDOS error =  8\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        voice_driver_seams() = VoiceDriverSeams{};
+        c.set_up(voice_driver_seams());
+        const SequenceRun run = run_sequence(dir, {dir + "/anim.fli", dir + "/voice.voc"});
+        EXPECT_EQ(run.exit_status, EXIT_RUN_FAILED);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(voice_status.load(), 0);
+    }
+}
+
+}  // namespace
