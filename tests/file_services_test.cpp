@@ -525,6 +525,10 @@ TEST_F(FindFiles, TransferAreaLayout) {
     const time_t old_stamp = mktime(&when);
     const timeval old_times[2] = {{old_stamp, 0}, {old_stamp, 0}};
     ASSERT_EQ(utimes("readme", old_times), 0);
+    when.tm_year = 2150 - 1900;
+    const time_t late_stamp = mktime(&when);
+    const timeval late_times[2] = {{late_stamp, 0}, {late_stamp, 0}};
+    ASSERT_EQ(utimes("TUNE.VOC", late_times), 0);
     ASSERT_EQ(utimes("sub", times), 0);
 
     auto u16 = [](const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); };
@@ -532,6 +536,9 @@ TEST_F(FindFiles, TransferAreaLayout) {
     const uint32_t time_2023 = 13u << 11 | 45u << 5 | 19u;
     const uint32_t date_2023 = 43u << 9 | 5u << 5 | 17u;
     const uint32_t date_1980 = 0u << 9 | 1u << 5 | 1u;
+    // The last moment the packed fields can hold: 2107-12-31 23:59:58.
+    const uint32_t time_last = 23u << 11 | 59u << 5 | 29u;
+    const uint32_t date_last = 127u << 9 | 12u << 5 | 31u;
     const struct {
         const char* pattern;
         uint8_t attributes;
@@ -539,6 +546,7 @@ TEST_F(FindFiles, TransferAreaLayout) {
     } cases[] = {
         {"demo.fli", 0x20, time_2023, date_2023, 300},
         {"readme", 0x20, 0, date_1980, 0},
+        {"TUNE.VOC", 0x20, time_last, date_last, 5},
         {"ro.txt", 0x21, ~0u, ~0u, 2},
         {"sub", 0x10, time_2023, date_2023, ~0u},
         {".hidden", 0x22, ~0u, ~0u, 1},
