@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,10 @@ struct ScreenHolder {
 class CreateTest : public ::testing::Test {
 protected:
     void SetUp() override { far_alloc_fail_after(-1); }
-    void TearDown() override { far_alloc_fail_after(-1); }
+    void TearDown() override {
+        far_alloc_fail_after(-1);
+        std::filesystem::remove_all(dir_);
+    }
     std::string path(const char* name) const { return dir_ + "/" + name; }
     std::string dir_ = fixture_temp_dir();
 };
