@@ -50,8 +50,8 @@ uint8_t* pack_colors_delta(const uint8_t* previous_map, const uint8_t* map, uint
     uint16_t entry = 0;
     while (entry < color_count) {
         const uint16_t bytes_left = static_cast<uint16_t>(3 * (color_count - entry));
-        const uint16_t skip =
-            static_cast<uint16_t>(count_same_bytes(previous_map + 3 * entry, map + 3 * entry, bytes_left) / 3);
+        const uint16_t skip = static_cast<uint16_t>(
+            count_same_bytes(previous_map + 3 * entry, map + 3 * entry, bytes_left) / 3);
         if (entry + skip >= color_count) break;
         entry = static_cast<uint16_t>(entry + skip);
         const uint16_t run = changed_run_length(previous_map, map, entry, color_count);

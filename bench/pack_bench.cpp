@@ -58,9 +58,14 @@ Bytes photo_like_image() {
     std::mt19937 random(4);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            const double shade = 100 + 60 * std::sin(x / 37.0) * std::cos(y / 23.0) + 40 * std::sin((x + 2 * y) / 71.0);
+            const double shade =
+                100 + 60 * std::sin(x / 37.0) * std::cos(y / 23.0) + 40 * std::sin((x + 2 * y) / 71.0);
             const int grain = static_cast<int>(random() % 5) - 2;
-            image[y * W + x] = static_cast<uint8_t>(std::clamp(static_cast<int>(shade / 4) + (grain > 1 ? 1 : grain < -1 ? -1 : 0), 0, 255));
+            image[y * W + x] =
+                static_cast<uint8_t>(std::clamp(static_cast<int>(shade / 4) + (grain > 1    ? 1
+                                                                               : grain < -1 ? -1
+                                                                                            : 0),
+                                                0, 255));
         }
     return image;
 }
@@ -86,7 +91,8 @@ void BM_pack_frame_small_delta(benchmark::State& state) {
     for (int k = 0; k < 32; ++k) {
         Bytes frame = background;
         for (int y = 80; y < 104; ++y)
-            for (int x = 10 + 3 * k; x < 34 + 3 * k; ++x) frame[y * W + x] = static_cast<uint8_t>(250 + (x + y) % 3);
+            for (int x = 10 + 3 * k; x < 34 + 3 * k; ++x)
+                frame[y * W + x] = static_cast<uint8_t>(250 + (x + y) % 3);
         frames.push_back(frame);
     }
     Bytes map_a = grey_map(), map_b = map_a;
@@ -95,8 +101,9 @@ void BM_pack_frame_small_delta(benchmark::State& state) {
     size_t k = 0;
     for (auto _ : state) {
         const size_t next = (k + 1) % frames.size();
-        benchmark::DoNotOptimize(pack_frame(buffer.data(), frames[k].data(), k % 2 ? map_a.data() : map_b.data(),
-                                            frames[next].data(), k % 2 ? map_b.data() : map_a.data(), FLI_LC));
+        benchmark::DoNotOptimize(pack_frame(buffer.data(), frames[k].data(),
+                                            k % 2 ? map_a.data() : map_b.data(), frames[next].data(),
+                                            k % 2 ? map_b.data() : map_a.data(), FLI_LC));
         k = next;
     }
     state.counters["frame_bytes"] = static_cast<double>(
@@ -166,7 +173,8 @@ void BM_pack_frame_first(benchmark::State& state) {
     const Bytes map = grey_map();
     Bytes buffer(FRAME_BUF_SIZE);
     for (auto _ : state)
-        benchmark::DoNotOptimize(pack_frame(buffer.data(), nullptr, nullptr, image.data(), map.data(), FLI_BRUN));
+        benchmark::DoNotOptimize(
+            pack_frame(buffer.data(), nullptr, nullptr, image.data(), map.data(), FLI_BRUN));
     const uint8_t* end = pack_brun(image.data(), image.data(), buffer.data(), W, H);
     const double minimal = end == nullptr ? 0 : static_cast<double>(end - buffer.data());
     const double greedy = greedy_brun_bytes(image);

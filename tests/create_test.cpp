@@ -148,8 +148,8 @@ TEST_F(CreateTest, WriteFrameFailures) {
         EXPECT_EQ(anim_write_next(handle, &header, image.screen, nullptr), ERR_WRITE);
         EXPECT_EQ(header.frames, 1);
         Bytes buffer(FRAME_BUF_SIZE);
-        const uint32_t length =
-            pack_frame(buffer.data(), nullptr, nullptr, image.screen->pixels, image.screen->color_map, FLI_BRUN);
+        const uint32_t length = pack_frame(buffer.data(), nullptr, nullptr, image.screen->pixels,
+                                           image.screen->color_map, FLI_BRUN);
         EXPECT_EQ(header.size, 128 + length);
         // A frame of changes needs the image before it.
         EXPECT_EQ(anim_write_frame(handle, &header, image.screen, nullptr, FLI_LC, 1), ERR_UNKNOWN);

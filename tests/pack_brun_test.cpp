@@ -72,7 +72,8 @@ int exhaustive_min_bytes(const Bytes& line, size_t from) {
         const size_t count = end - from;
         const int rest = exhaustive_min_bytes(line, end);
         if (count <= 128) best = std::min(best, 1 + static_cast<int>(count) + rest);
-        const bool equal = std::all_of(line.begin() + from, line.begin() + end, [&](uint8_t v) { return v == line[from]; });
+        const bool equal =
+            std::all_of(line.begin() + from, line.begin() + end, [&](uint8_t v) { return v == line[from]; });
         if (equal && count <= 127) best = std::min(best, 2 + rest);
     }
     return best;
@@ -107,8 +108,8 @@ int reference_min_bytes(const Bytes& line) {
         for (int count = 1; count <= std::min(end, 128); ++count) {
             const int from = end - count;
             best[end] = std::min(best[end], best[from] + 1 + count);
-            if (count <= 127 &&
-                std::all_of(line.begin() + from, line.begin() + end, [&](uint8_t v) { return v == line[from]; }))
+            if (count <= 127 && std::all_of(line.begin() + from, line.begin() + end,
+                                            [&](uint8_t v) { return v == line[from]; }))
                 best[end] = std::min(best[end], best[from] + 2);
         }
     }
@@ -199,13 +200,15 @@ TEST(PackBrun, PayloadLimitAndLineLimits) {
         {"197 noisy lines: 63,849 bytes", mixed_image(197), 320, 200, false},
         {"198 noisy lines: 64,166 bytes", mixed_image(198), 320, 200, true},
         {"all noisy", mixed_image(200), 320, 200, true},
-        {"600 pixels of pairs need 300 packets", [] {
+        {"600 pixels of pairs need 300 packets",
+         [] {
              Bytes b(600);
              for (int x = 0; x < 600; ++x) b[x] = static_cast<uint8_t>(x / 2);
              return b;
          }(),
          600, 1, true},
-        {"500 pixels of pairs need 250 packets", [] {
+        {"500 pixels of pairs need 250 packets",
+         [] {
              Bytes b(500);
              for (int x = 0; x < 500; ++x) b[x] = static_cast<uint8_t>(x / 2);
              return b;

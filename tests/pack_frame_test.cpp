@@ -61,7 +61,8 @@ const ColorCase COLOR_CASES[] = {
          change_level(m, 14, 1);
      },
      {{10, 10, 3}, {1, 14, 1}}},
-    {"first and last entries", [](Bytes& m) {
+    {"first and last entries",
+     [](Bytes& m) {
          change_level(m, 0, 1);
          change_level(m, 255, 2);
      },
@@ -73,7 +74,8 @@ const ColorCase COLOR_CASES[] = {
              if (e != 128) change_entry(m, e);
      },
      {{0, 0, 128}, {1, 129, 127}}},
-    {"all 256 entries: count byte 0", [](Bytes& m) {
+    {"all 256 entries: count byte 0",
+     [](Bytes& m) {
          for (int e = 0; e < 256; ++e) change_level(m, e, e % 3);
      },
      {{0, 0, 256}}},
@@ -195,18 +197,36 @@ struct FrameCase {
 void no_map_edit(Bytes&) {}
 
 const FrameCase FRAME_CASES[] = {
-    {"first frame: full colours, then FLI_BRUN", FLI_BRUN, false, gradient_image, no_map_edit,
+    {"first frame: full colours, then FLI_BRUN",
+     FLI_BRUN,
+     false,
+     gradient_image,
+     no_map_edit,
      {{FLI_COLOR, 778}, {FLI_BRUN, 0}}},
-    {"first frame ignores a previous map equal to its own", FLI_BRUN, true, gradient_image, no_map_edit,
+    {"first frame ignores a previous map equal to its own",
+     FLI_BRUN,
+     true,
+     gradient_image,
+     no_map_edit,
      {{FLI_COLOR, 778}, {FLI_BRUN, 0}}},
-    {"first frame of noise falls back to FLI_COPY", FLI_BRUN, false, noise_image, no_map_edit,
+    {"first frame of noise falls back to FLI_COPY",
+     FLI_BRUN,
+     false,
+     noise_image,
+     no_map_edit,
      {{FLI_COLOR, 778}, {FLI_COPY, 64006}}},
     {"nothing changed: bare header", FLI_LC, true, gradient_image, no_map_edit, {}},
-    {"one blue level changed: 14-byte colour chunk", FLI_LC, true, gradient_image,
+    {"one blue level changed: 14-byte colour chunk",
+     FLI_LC,
+     true,
+     gradient_image,
      [](Bytes& m) { change_level(m, 9, 2); },
      {{FLI_COLOR, 14}}},
     {"every pixel changed: FLI_COPY", FLI_LC, true, noise_image, no_map_edit, {{FLI_COPY, 64006}}},
-    {"every pixel and colour changed: the largest frame", FLI_LC, true, noise_image,
+    {"every pixel and colour changed: the largest frame",
+     FLI_LC,
+     true,
+     noise_image,
      [](Bytes& m) {
          for (int e = 0; e < 256; ++e) change_entry(m, e);
      },
@@ -235,7 +255,8 @@ TEST(PackFrame, ChunksPresentOnlyWhenTheyCarryAChange) {
             expected_length += frame.chunks[k].size;
             const size_t payload = frame.chunks[k].at + 6;
             if (frame.chunks[k].type == FLI_COPY) {
-                EXPECT_EQ(Bytes(buffer.begin() + payload, buffer.begin() + payload + PIXELS), pixels) << c.name;
+                EXPECT_EQ(Bytes(buffer.begin() + payload, buffer.begin() + payload + PIXELS), pixels)
+                    << c.name;
             }
             if (frame.chunks[k].type == FLI_COLOR && frame.chunks[k].size == 778) {
                 EXPECT_EQ(Bytes(buffer.begin() + payload, buffer.begin() + payload + 4), (Bytes{1, 0, 0, 0}));
@@ -253,10 +274,11 @@ TEST(PackFrame, ColourChunkBytesOfASingleChange) {
     Bytes map = previous_map;
     change_level(map, 9, 2);
     Bytes buffer(FRAME_BUF_SIZE, 0xCD);
-    ASSERT_EQ(pack_frame(buffer.data(), pixels.data(), previous_map.data(), pixels.data(), map.data(), FLI_LC),
-              30u);
-    const Bytes expected{30, 0, 0, 0, 0xFA, 0xF1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                         14, 0, 0, 0, FLI_COLOR, 0, 1, 0, 9, 1, map[27], map[28], map[29], 0};
+    ASSERT_EQ(
+        pack_frame(buffer.data(), pixels.data(), previous_map.data(), pixels.data(), map.data(), FLI_LC),
+        30u);
+    const Bytes expected{30, 0,  0, 0, 0xFA, 0xF1,      1, 0, 0, 0, 0, 0,       0,       0,       0,
+                         0,  14, 0, 0, 0,    FLI_COLOR, 0, 1, 0, 9, 1, map[27], map[28], map[29], 0};
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 30), expected);
 }
 
@@ -266,7 +288,8 @@ TEST(PackFrame, PixelChangeAloneGivesOneLcChunkAfterTheHeader) {
     pixels[57 * 320 + 3] ^= 0x40;
     const Bytes map = base_map();
     Bytes buffer(FRAME_BUF_SIZE, 0xCD);
-    const uint32_t length = pack_frame(buffer.data(), previous.data(), map.data(), pixels.data(), map.data(), FLI_LC);
+    const uint32_t length =
+        pack_frame(buffer.data(), previous.data(), map.data(), pixels.data(), map.data(), FLI_LC);
     Bytes lc(FRAME_BUF_SIZE);
     const uint8_t* lc_end = pack_lc(previous.data(), pixels.data(), lc.data(), 320, 200);
     const auto lc_bytes = static_cast<size_t>(lc_end - lc.data());
@@ -274,7 +297,8 @@ TEST(PackFrame, PixelChangeAloneGivesOneLcChunkAfterTheHeader) {
     const Frame frame = parse_frame(buffer, length);
     ASSERT_EQ(frame.chunks.size(), 1u);
     EXPECT_EQ(frame.chunks[0].type, FLI_LC);
-    EXPECT_EQ(Bytes(buffer.begin() + 22, buffer.begin() + 22 + lc_bytes), Bytes(lc.begin(), lc.begin() + lc_bytes));
+    EXPECT_EQ(Bytes(buffer.begin() + 22, buffer.begin() + 22 + lc_bytes),
+              Bytes(lc.begin(), lc.begin() + lc_bytes));
 }
 
 }  // namespace

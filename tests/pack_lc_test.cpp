@@ -48,16 +48,16 @@ const uint8_t V = base(210);  // not among base(0..199)
 
 const LineCase LINE_CASES[] = {
     {"only the last pixel: a 255 skip chained through pixel 255", 320, no_edit,
-     [](Bytes& b) { b[319] = 0xEE; },
-     [] { return Bytes{2, 255, 1, base(255), 63, 1, 0xEE}; }},
+     [](Bytes& b) { b[319] = 0xEE; }, [] { return Bytes{2, 255, 1, base(255), 63, 1, 0xEE}; }},
     {"only the first pixel", 320, no_edit, [](Bytes& b) { b[0] = 0xEE; },
-     [] { return Bytes{1, 0, 1, 0xEE}; }},
+     [] {
+         return Bytes{1, 0, 1, 0xEE};
+     }},
     {"pixel 316: the unchanged end goes out in a 4-pixel literal", 320, no_edit,
      [](Bytes& b) { b[316] = 0xEE; },
      [] { return Bytes{2, 255, 1, base(255), 60, 4, 0xEE, base(317), base(318), base(319)}; }},
     {"a skip of exactly 256 leaves a zero skip after the chain", 320, no_edit,
-     [](Bytes& b) { b[256] = 0xEE; },
-     [] { return Bytes{2, 255, 1, base(255), 0, 1, 0xEE}; }},
+     [](Bytes& b) { b[256] = 0xEE; }, [] { return Bytes{2, 255, 1, base(255), 0, 1, 0xEE}; }},
     {"200 equal changed pixels: runs of 127 and 73", 320, no_edit,
      [](Bytes& b) { std::fill(b.begin(), b.begin() + 200, V); },
      [] { return Bytes{2, 0, 0x81, V, 0, 0xB7, V}; }},
@@ -71,12 +71,16 @@ const LineCase LINE_CASES[] = {
          for (int x = 127; x < 200; ++x) second.push_back(noise(x));
          return concat({{2}, first, second});
      }},
-    {"run of 6 whose last 2 are unchanged is cut to 4", 16,
-     [](Bytes& b) { b[4] = b[5] = 99; }, [](Bytes& b) { std::fill(b.begin(), b.begin() + 6, 99); },
-     [] { return Bytes{1, 0, 0xFC, 99}; }},
+    {"run of 6 whose last 2 are unchanged is cut to 4", 16, [](Bytes& b) { b[4] = b[5] = 99; },
+     [](Bytes& b) { std::fill(b.begin(), b.begin() + 6, 99); },
+     [] {
+         return Bytes{1, 0, 0xFC, 99};
+     }},
     {"run of 5 ending in an unchanged pixel is cut to 4", 16, [](Bytes& b) { b[4] = 99; },
      [](Bytes& b) { std::fill(b.begin(), b.begin() + 5, 99); },
-     [] { return Bytes{1, 0, 0xFC, 99}; }},
+     [] {
+         return Bytes{1, 0, 0xFC, 99};
+     }},
     {"run cut to a single pixel", 16, [](Bytes& b) { std::fill(b.begin() + 1, b.begin() + 5, 99); },
      [](Bytes& b) { std::fill(b.begin(), b.begin() + 8, 99); },
      [] { return Bytes{2, 0, 0xFF, 99, 4, 3, 99, 99, 99}; }},
@@ -92,17 +96,16 @@ const LineCase LINE_CASES[] = {
      },
      [] { return Bytes{2, 0, 2, 50, 51, 0, 0xFA, 60}; }},
     {"2 unchanged pixels stay inside a literal, 3 end it", 16, no_edit,
-     [](Bytes& b) {
-         b[0] = 70, b[1] = 71, b[4] = 74, b[5] = 75, b[9] = 79;
-     },
+     [](Bytes& b) { b[0] = 70, b[1] = 71, b[4] = 74, b[5] = 75, b[9] = 79; },
      [] { return Bytes{2, 0, 6, 70, 71, base(2), base(3), 74, 75, 3, 1, 79}; }},
     {"5 pixels left is not an end literal", 16, no_edit, [](Bytes& b) { b[11] = 0xEE; },
-     [] { return Bytes{1, 11, 1, 0xEE}; }},
+     [] {
+         return Bytes{1, 11, 1, 0xEE};
+     }},
     {"4 pixels left is an end literal", 16, no_edit, [](Bytes& b) { b[12] = 0xEE; },
      [] { return Bytes{1, 12, 4, 0xEE, base(13), base(14), base(15)}; }},
     {"3 equal changed pixels are a literal, not a run", 16, no_edit,
-     [](Bytes& b) { std::fill(b.begin(), b.begin() + 3, 99); },
-     [] { return Bytes{1, 0, 3, 99, 99, 99}; }},
+     [](Bytes& b) { std::fill(b.begin(), b.begin() + 3, 99); }, [] { return Bytes{1, 0, 3, 99, 99, 99}; }},
 };
 
 TEST(PackLcLine, PacketsFollowTheThresholds) {
@@ -114,8 +117,8 @@ TEST(PackLcLine, PacketsFollowTheThresholds) {
         const Bytes expected = c.expected();
 
         Bytes output(1024, 0xCD);
-        const uint8_t* end = pack_lc_line(previous.data(), line.data(), output.data(),
-                                          static_cast<int16_t>(c.width));
+        const uint8_t* end =
+            pack_lc_line(previous.data(), line.data(), output.data(), static_cast<int16_t>(c.width));
         ASSERT_EQ(end - output.data(), static_cast<ptrdiff_t>(expected.size())) << c.name;
         EXPECT_EQ(Bytes(output.begin(), output.begin() + expected.size()), expected) << c.name;
         EXPECT_EQ(output[expected.size()], 0xCD) << c.name << ": wrote past its end";
@@ -158,7 +161,8 @@ const ImageCase IMAGE_CASES[] = {
          change_first_pixel(im, 12);
      },
      10, 3, 4 + 4 + 1 + 4},
-    {"top and bottom lines", [](Bytes& im) {
+    {"top and bottom lines",
+     [](Bytes& im) {
          change_first_pixel(im, 0);
          change_first_pixel(im, 199);
      },
@@ -192,9 +196,10 @@ TEST(PackLc, DescribesOnlyTheChangedBand) {
         Bytes expected;
         for (int y = c.first_line; y < c.first_line + c.line_count; ++y) {
             Bytes line(1024);
-            const uint8_t* line_end = pack_lc_line(previous.data() + y * W, image.data() + y * W, line.data(), W);
-            const bool changed = !std::equal(image.begin() + y * W, image.begin() + (y + 1) * W,
-                                             previous.begin() + y * W);
+            const uint8_t* line_end =
+                pack_lc_line(previous.data() + y * W, image.data() + y * W, line.data(), W);
+            const bool changed =
+                !std::equal(image.begin() + y * W, image.begin() + (y + 1) * W, previous.begin() + y * W);
             line.resize(changed ? line_end - line.data() : 1);
             if (!changed) line[0] = 0;
             expected.insert(expected.end(), line.begin(), line.end());

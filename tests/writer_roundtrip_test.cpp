@@ -59,7 +59,8 @@ std::vector<Picture> varied_sequence() {
     for (int k = 0; k < 4; ++k) frames.push_back(from_fixture(k));
     frames.push_back(frames.back());
     Picture colours_only = frames.back();
-    for (int e = 40; e < 60; ++e) colours_only.map[3 * e + 1] = static_cast<uint8_t>(63 - colours_only.map[3 * e + 1]);
+    for (int e = 40; e < 60; ++e)
+        colours_only.map[3 * e + 1] = static_cast<uint8_t>(63 - colours_only.map[3 * e + 1]);
     frames.push_back(colours_only);
     Picture corners = colours_only;
     corners.pixels[0] ^= 1;
@@ -88,7 +89,8 @@ std::string write_animation(const std::string& name, const std::vector<Picture>&
     ScreenHolder previous, current, spare;
     for (size_t k = 0; k < frames.size(); ++k) {
         current.load(frames[k]);
-        EXPECT_EQ(anim_write_next(handle, header, current.screen, k == 0 ? nullptr : previous.screen), ERR_OK);
+        EXPECT_EQ(anim_write_next(handle, header, current.screen, k == 0 ? nullptr : previous.screen),
+                  ERR_OK);
         screen_copy(current.screen, previous.screen);
     }
     EXPECT_EQ(anim_finish(handle, header, current.screen, spare.screen), ERR_OK);
@@ -205,7 +207,8 @@ TEST(WriterRoundTrip, FfmpegDecodesTheSameFrames) {
     const TempDir dir;
     FliHeader written;
     const std::string name = write_animation(dir.path + "/oracle.fli", frames, 5, &written);
-    const Bytes rgb = run_for_output("ffmpeg -v error -i '" + name + "' -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+    const Bytes rgb =
+        run_for_output("ffmpeg -v error -i '" + name + "' -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
     const size_t frame_bytes = 3 * FLI_PIXEL_BYTES;
     ASSERT_EQ(rgb.size() % frame_bytes, 0u);
     const size_t decoded = rgb.size() / frame_bytes;
@@ -215,7 +218,8 @@ TEST(WriterRoundTrip, FfmpegDecodesTheSameFrames) {
         const Picture& want = frames[k % frames.size()];
         const Bytes expected = as_rgb(want);
         const auto got = rgb.begin() + static_cast<ptrdiff_t>(k * frame_bytes);
-        const auto first_difference = std::mismatch(expected.begin(), expected.end(), got).first - expected.begin();
+        const auto first_difference =
+            std::mismatch(expected.begin(), expected.end(), got).first - expected.begin();
         EXPECT_EQ(first_difference, static_cast<ptrdiff_t>(frame_bytes))
             << "frame " << k + 1 << ": first difference at pixel " << first_difference / 3 << ", channel "
             << first_difference % 3 << ": " << int{got[first_difference]} << " for "
