@@ -120,6 +120,31 @@ TEST(FlitoolMake, TrueColourFramesWithFewColoursComeBackExactly) {
     EXPECT_EQ(read_fli_header(dir + "/out.fli").speed, 5);  // the default
 }
 
+TEST(FlitoolMake, IndexedFramesBeforeATrueColourOneShareTheQuantizedPalette) {
+    // Frame 1 alone would keep its palette; frame 2 has none, so both are
+    // quantized together and frame 1's colours must be in the palette too.
+    const std::string dir = test_directory();
+    Bytes palette(768, 0), indices(W * H), rgb(W * H * 3);
+    for (int e = 0; e < 40; ++e) {
+        for (int c = 0; c < 3; ++c) palette[3 * e + c] = static_cast<uint8_t>((((e * (c + 3)) % 64) << 2) | (((e * (c + 3)) % 64) >> 4));
+    }
+    for (int i = 0; i < W * H; ++i) {
+        indices[i] = static_cast<uint8_t>((i % W) / 8 % 40);
+        const int k = (i / W) / 10;  // 20 grey levels
+        for (int c = 0; c < 3; ++c) rgb[3 * i + c] = static_cast<uint8_t>(((k * 3) << 2) | ((k * 3) >> 4));
+    }
+    write_indexed_png(dir + "/first.png", W, H, indices, palette);
+    write_rgb_png(dir + "/second.png", W, H, rgb);
+    const ProgramRun run = run_flitool({"make", dir + "/out.fli", dir + "/first.png", dir + "/second.png"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::vector<ReadFrame> back = read_fli_frames(dir + "/out.fli", 2);
+    ASSERT_EQ(back.size(), 2u);
+    Bytes first_rgb(W * H * 3);
+    for (int i = 0; i < W * H; ++i) std::copy_n(&palette[3 * indices[i]], 3, &first_rgb[3 * i]);
+    EXPECT_TRUE(back[0].rgb() == first_rgb);
+    EXPECT_TRUE(back[1].rgb() == rgb);
+}
+
 TEST(FlitoolMake, FfmpegDecodesTheSameFramesAsOurReader) {
     const std::string dir = test_directory();
     std::vector<std::string> quantized{"make", "--dither", dir + "/photo.fli"};

@@ -94,8 +94,11 @@ int run_make(int argc, char** argv) {
     MakeOptions options;
     if (const int status = parse_options(argc, argv, &options); status != 0) return status;
 
+    // Colours are counted for the palette only once it is clear that the
+    // frames do not share one; frames before that are counted afterwards.
     FrameSurvey survey;
     AnimationQuantizer quantizer;
+    int32_t first_counted = 0;
     std::string error;
     const bool surveyed = for_each_input_frame(
         options.inputs, FLI_WIDTH, FLI_HEIGHT, options.fit,
@@ -111,10 +114,20 @@ int run_make(int argc, char** argv) {
             } else if (survey.shared_palette && palette_in_6bit(frame) != survey.palette) {
                 survey.shared_palette = false;
             }
+            if (survey.shared_palette) return true;
+            if (first_counted == 0) first_counted = survey.frames;
             return quantizer.add_frame(frame, &error);
         },
         &error);
     if (!surveyed || !error.empty()) return fail(error);
+    if (first_counted > 1) {
+        int32_t counted = 0;
+        const bool caught_up = for_each_input_frame(
+            options.inputs, FLI_WIDTH, FLI_HEIGHT, options.fit,
+            [&](const Picture& frame) { return ++counted < first_counted && quantizer.add_frame(frame, &error); },
+            &error);
+        if (!caught_up || !error.empty()) return fail(error);
+    }
     if (!survey.shared_palette && !quantizer.make_palette(&error)) return fail(error);
     const std::array<uint8_t, 768>& palette = survey.shared_palette ? survey.palette : quantizer.palette_6bit();
 
