@@ -45,19 +45,48 @@ struct PayloadCursor {
     }
 };
 
+// Packets are short (at most 128 bytes), so runs and literals are moved in
+// 8-byte words, the last word lined up with the end of the packet (it may
+// overlap the one before, which writes the same bytes again); packets under 8
+// bytes go byte by byte. For such lengths this beats the string instructions
+// that a compiler puts in for memset and memcpy.
+inline void fill_bytes(uint8_t* destination, uint8_t value, int32_t n) {
+    if (n < 8) {
+        for (int32_t i = 0; i < n; ++i) destination[i] = value;
+        return;
+    }
+    const uint64_t word = value * 0x0101010101010101ull;
+    for (int32_t i = 0; i < n - 8; i += 8) std::memcpy(destination + i, &word, 8);
+    std::memcpy(destination + n - 8, &word, 8);
+}
+
+inline void copy_packet(uint8_t* destination, const uint8_t* source, int32_t n) {
+    if (n < 8) {
+        for (int32_t i = 0; i < n; ++i) destination[i] = source[i];
+        return;
+    }
+    uint64_t word;
+    for (int32_t i = 0; i < n - 8; i += 8) {
+        std::memcpy(&word, source + i, 8);
+        std::memcpy(destination + i, &word, 8);
+    }
+    std::memcpy(&word, source + n - 8, 8);
+    std::memcpy(destination + n - 8, &word, 8);
+}
+
 // Run of `n` copies of `value` at byte `position` of the image; past the end
 // of the image nothing is written.
 inline void fill_clipped(uint8_t* pixels, int32_t pixel_bytes, int32_t position, uint8_t value, int32_t n) {
     if (position >= pixel_bytes) return;
     if (n > pixel_bytes - position) n = pixel_bytes - position;
-    std::memset(pixels + position, value, static_cast<size_t>(n));
+    fill_bytes(pixels + position, value, n);
 }
 
 inline void copy_clipped(uint8_t* pixels, int32_t pixel_bytes, int32_t position, const uint8_t* source,
                          int32_t n) {
     if (position >= pixel_bytes) return;
     if (n > pixel_bytes - position) n = pixel_bytes - position;
-    std::memcpy(pixels + position, source, static_cast<size_t>(n));
+    copy_packet(pixels + position, source, n);
 }
 
 // Calls sink(first_entry, triples, count) for each packet of an FLI_COLOR

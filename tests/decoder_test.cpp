@@ -268,6 +268,26 @@ TEST(DecodeFrame, BrunDecodesTheScreensHeightInLines) {
     EXPECT_TRUE(target.guards_intact());
 }
 
+// Runs and literals of every length write exactly their bytes, with the
+// pixels on either side left alone.
+TEST(DecodeFrame, EveryPacketLengthWritesExactlyItsBytes) {
+    for (int n = 1; n <= 128; ++n) {
+        int literal = n < 128 ? n : 127;
+        FixtureBytes delta_line = join({bytes({2, 5, literal}), ramp(n, literal), bytes({3, 256 - n, 0xEE})});
+        FixtureBytes brun_line = join({bytes({2, n == 128 ? 127 : n, 0xDD, 256 - n}), ramp(2 * n, n)});
+        const ChunkCase cases[] = {
+            {"delta", {fixture_chunk(FLI_LC, lc(7, 1, {delta_line}))},
+             {{7 * 320 + 5, ramp(n, literal)}, {7 * 320 + 5 + literal + 3, repeat(0xEE, n)}}},
+            {"byte run", {fixture_chunk(FLI_BRUN, brun_lines({brun_line}))},
+             {{0, repeat(0xDD, n == 128 ? 127 : n)}, {n == 128 ? 127 : n, ramp(2 * n, n)}}},
+        };
+        for (const ChunkCase& c : cases) {
+            SCOPED_TRACE("length " + std::to_string(n));
+            expect_case(c);
+        }
+    }
+}
+
 // Data outside the format's limits: the result inside the Screen is what the
 // decoder does by clipping at the ends of the pixels and the colour map and
 // by stopping where the data ends.
