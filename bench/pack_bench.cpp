@@ -70,6 +70,19 @@ Bytes photo_like_image() {
     return image;
 }
 
+// Runs of 1 to 4 pixels of a few colours, as in small dithered sprites:
+// here the choice between runs and literals matters most.
+Bytes short_runs_image() {
+    Bytes image;
+    std::mt19937 random(6);
+    while (image.size() < static_cast<size_t>(W * H)) {
+        const auto colour = static_cast<uint8_t>(random() % 8);
+        image.insert(image.end(), 1 + random() % 4, colour);
+    }
+    image.resize(W * H);
+    return image;
+}
+
 Bytes noise_image(uint32_t seed) {
     Bytes image(W * H);
     std::mt19937 random(seed);
@@ -136,6 +149,7 @@ const struct {
     {"dithered", dithered_image},
     {"shapes", shapes_image},
     {"photo_like", photo_like_image},
+    {"short_runs", short_runs_image},
 };
 
 // A plain run/literal encoder: a run wherever 3 or more equal pixels start,
@@ -184,7 +198,7 @@ void BM_pack_frame_first(benchmark::State& state) {
     state.counters["saved_pct"] = 100.0 * (greedy - minimal) / greedy;
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_pack_frame_first)->DenseRange(0, 3);
+BENCHMARK(BM_pack_frame_first)->DenseRange(0, 4);
 
 }  // namespace
 
