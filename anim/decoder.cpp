@@ -13,7 +13,9 @@
 //   goes on, since later packets may come back inside (the next line starts
 //   320 bytes after the current one, wherever the packets left off);
 // - a payload that ends in the middle of a packet stops that chunk, after
-//   using whatever bytes of the packet are there.
+//   using whatever bytes of the packet are there;
+// - a chunk whose header does not fit in the frame's data, or whose size is
+//   below its own 6 header bytes, ends the frame.
 
 namespace {
 

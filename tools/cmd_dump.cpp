@@ -70,6 +70,6 @@ int run_dump(int argc, char** argv) {
 }
 
 const FlitoolCommandRegistration registration(
-    {"dump", "dump FILE.fli > STATES     64,000 pixel bytes and 768 colour bytes after every record", run_dump});
+    {"dump", "dump FILE.fli   64,000 pixel bytes and 768 colour-map bytes after every record, to stdout", run_dump});
 
 }  // namespace

@@ -140,6 +140,6 @@ int run_info(int argc, char** argv) {
 }
 
 const FlitoolCommandRegistration registration(
-    {"info", "info [--json] FILE.fli    header, frame records, ring frame, play time and warnings", run_info});
+    {"info", "info [--json] FILE.fli   header, frame records, ring frame, play time, warnings", run_info});
 
 }  // namespace
