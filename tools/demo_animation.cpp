@@ -36,6 +36,9 @@ constexpr Ball BALLS[] = {
     {0.3, 0.4, 1.0, 1, 3, 0.65, 0.50},
 };
 constexpr int BALL_RADIUS = 17;
+// Mode 13h pixels are 1.2 times as tall as they are wide on a 4:3 screen, so
+// shapes that should look round are drawn that much flatter.
+constexpr double PIXEL_ASPECT = 1.2;
 
 constexpr int GLYPH_COLUMNS = 5;
 constexpr int GLYPH_ROWS = 7;
@@ -102,7 +105,7 @@ void draw_palette(int32_t index, uint8_t* color_map) {
 void draw_rings(uint8_t* pixels, int16_t stride) {
     for (int y = 0; y < FLI_HEIGHT; ++y) {
         for (int x = 0; x < FLI_WIDTH; ++x) {
-            const double dx = x - FLI_WIDTH / 2.0, dy = (y - FLI_HEIGHT / 2.0) * 1.2;
+            const double dx = x - FLI_WIDTH / 2.0, dy = (y - FLI_HEIGHT / 2.0) * PIXEL_ASPECT;
             const double distance = std::sqrt(dx * dx + dy * dy);
             const double turn = (std::atan2(dy, dx) + std::numbers::pi) / TAU;
             const int ring = static_cast<int>(distance * 0.9 + turn * RING_COLORS);
@@ -136,15 +139,17 @@ void draw_title(uint8_t* pixels, int16_t stride) {
 
 void draw_ball(uint8_t* pixels, int16_t stride, const Ball& ball, int first_shade, int32_t index) {
     const double t = index / double(DEMO_FRAMES);
-    const int cx = static_cast<int>(std::lround(FLI_WIDTH / 2.0 + 125.0 * std::sin(TAU * (ball.x_cycles * t + ball.x_phase))));
-    const int cy = static_cast<int>(std::lround(115.0 + 62.0 * std::sin(TAU * (ball.y_cycles * t + ball.y_phase))));
+    const double cx = FLI_WIDTH / 2.0 + 125.0 * std::sin(TAU * (ball.x_cycles * t + ball.x_phase));
+    const double cy = 115.0 + 62.0 * std::sin(TAU * (ball.y_cycles * t + ball.y_phase));
     // The highlight sits up and to the left of the centre.
-    const double hx = cx - BALL_RADIUS * 0.35, hy = cy - BALL_RADIUS * 0.35;
-    for (int y = cy - BALL_RADIUS; y <= cy + BALL_RADIUS; ++y) {
-        for (int x = cx - BALL_RADIUS; x <= cx + BALL_RADIUS; ++x) {
+    const double hx = cx - BALL_RADIUS * 0.35, hy = cy - BALL_RADIUS * 0.35 / PIXEL_ASPECT;
+    const int rows = static_cast<int>(BALL_RADIUS / PIXEL_ASPECT) + 1;
+    for (int y = static_cast<int>(cy) - rows; y <= static_cast<int>(cy) + rows; ++y) {
+        for (int x = static_cast<int>(cx) - BALL_RADIUS - 1; x <= static_cast<int>(cx) + BALL_RADIUS + 1; ++x) {
             if (x < 0 || x >= FLI_WIDTH || y < 0 || y >= FLI_HEIGHT) continue;
-            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > BALL_RADIUS * BALL_RADIUS) continue;
-            const double from_light = std::hypot(x - hx, y - hy) / (BALL_RADIUS * 1.35);
+            const double dx = x + 0.5 - cx, dy = (y + 0.5 - cy) * PIXEL_ASPECT;
+            if (dx * dx + dy * dy > BALL_RADIUS * BALL_RADIUS) continue;
+            const double from_light = std::hypot(x + 0.5 - hx, (y + 0.5 - hy) * PIXEL_ASPECT) / (BALL_RADIUS * 1.35);
             const int shade = std::min(BALL_SHADES - 1, static_cast<int>(from_light * BALL_SHADES));
             pixels[y * stride + x] = static_cast<uint8_t>(first_shade + shade);
         }
