@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +229,37 @@ TEST_F(VoiceDriver, PlaysOnAfterTheFrontEndClosedItsHandle) {
     const VoiceDriverTimes times = voice_driver_times();
     EXPECT_NEAR(static_cast<double>(times.frames_handed), 9000.0 * 45 / 1000000 * times.device_rate_hz, 1.0);
     EXPECT_EQ(voice_driver_error(), 0);
+}
+
+// A read that fails once output runs: the voice is read through
+// /proc/self/mem from memory whose next page is not mapped, so the header
+// reads well and the driver's first buffer fill fails with EIO.
+TEST_F(VoiceDriver, ReadFailingInTheBackgroundEndsOutputWithItsCodes) {
+    const long page = sysconf(_SC_PAGESIZE);
+    auto* pages = static_cast<uint8_t*>(mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE,
+                                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(munmap(pages + page, static_cast<size_t>(page)), 0);
+    const VocBytes file = voc_make_pcm8(8000, noise8(1000, 8));  // longer than what is left of the page
+    const size_t start = static_cast<size_t>(page) - 500;
+    std::memcpy(pages + start, file.data(), 500);
+    const int memory = open("/proc/self/mem", O_RDONLY);
+    ASSERT_GE(memory, 0);
+    const int handle = fcntl(memory, F_DUPFD, 5);
+    close(memory);
+    ASSERT_EQ(lseek(handle, static_cast<off_t>(reinterpret_cast<uintptr_t>(pages + start)), SEEK_SET),
+              static_cast<off_t>(reinterpret_cast<uintptr_t>(pages + start)));
+
+    ASSERT_EQ(voice_init(16), 0);
+    ASSERT_EQ(voice_start_file(static_cast<FileHandle>(handle)), 0);
+    const std::vector<uint16_t> seen = follow_status(std::chrono::milliseconds(1000));
+    EXPECT_EQ(seen, (std::vector<uint16_t>{0xFFFF, 0}));
+    EXPECT_EQ(voice_driver_error(), VOICE_ERR_READ);
+    EXPECT_EQ(voice_dos_error(), DOS_ERROR_READ_FAULT);
+    EXPECT_EQ(voice_driver_times().frames_handed, 0u);
+    voice_terminate();
+    close(handle);
+    munmap(pages, static_cast<size_t>(page));
 }
 
 TEST_F(VoiceDriver, CardDetectionAndInterruptScan) {
