@@ -1,5 +1,6 @@
 #include "anim/decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "anim/detail/chunk_decoders.h"
@@ -118,9 +119,7 @@ void walk_color_packets(const uint8_t* payload, int32_t payload_bytes, Sink sink
 
 // FLI_COPY and FLI_BLACK cover the whole 64,000-byte image, but never more
 // than the Screen's own pixel area.
-int32_t whole_image_bytes(const Screen* screen) {
-    return screen->pixel_count < FLI_PIXEL_BYTES ? screen->pixel_count : FLI_PIXEL_BYTES;
-}
+int32_t whole_image_bytes(const Screen* screen) { return std::clamp(screen->pixel_count, 0, FLI_PIXEL_BYTES); }
 
 void copy_image(const uint8_t* source, uint8_t* pixels, int32_t n) {
     copy_words(source, pixels, static_cast<uint16_t>(n / 2));
