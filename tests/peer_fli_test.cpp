@@ -1,0 +1,195 @@
+// A peer library's hostile FLI and FLC files (tests/data/peer-fli, with its
+// licence): each one through the reader and the play loop in this process,
+// and through `flitool info`, `flitool dump` and a headless `trelk` run. Every
+// way must end by itself, with an error code or a clean end, and print no
+// sanitizer report; a failing flitool says so in one line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "anim/play.h"
+#include "anim/reader.h"
+#include "pcsvc/block_ops.h"
+#include "platform/clock/emulated_time.h"
+#include "platform/voice/voc_write.h"
+#include "tests/hardening_fixture.h"
+#include "tests/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string PEER_DIR = std::string(TRELK_TEST_DATA) + "/peer-fli";
+const std::string FLITOOL = std::string(TRELK_BIN_DIR) + "/tools/flitool";
+const std::string TRELK = std::string(TRELK_BIN_DIR) + "/player/trelk";
+const EnvironmentChanges HEADLESS = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+// Far longer than any of these runs takes; reaching it is a hang.
+constexpr double RUN_LIMIT_SECONDS = 60;
+constexpr int32_t CLOCK_STEP_UNITS = 4661;
+
+std::vector<std::string> peer_files() {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(PEER_DIR)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".fli" || extension == ".flc") names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string case_name(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+bool has_sanitizer_report(const ProgramRun& run) {
+    for (const std::string* text : {&run.out, &run.err}) {
+        if (text->find("Sanitizer") != std::string::npos || text->find("runtime error") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+bool is_error_code(int code) { return code >= ERR_SEEK && code <= ERR_OK; }
+
+// A short tone, so that each trelk run ends soon even when the file plays.
+std::string write_tone(const std::string& dir) {
+    std::vector<uint8_t> samples(2400);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i % 2 == 0 ? 0x30 : 0xD0);
+    const std::string path = dir + "/tone.voc";
+    EXPECT_TRUE(fixture_write_file(path, voc_make_pcm8(8000, samples)));
+    return path;
+}
+
+class HostileRuns {
+public:
+    HostileRuns() : dir_(fixture_temp_dir()), tone_(write_tone(dir_)) {}
+
+    // `flitool COMMAND...`: ended by itself, no sanitizer report, and a
+    // failure is one line on standard error.
+    ProgramRun flitool(const std::vector<std::string>& args) const {
+        std::vector<std::string> command = {FLITOOL};
+        command.insert(command.end(), args.begin(), args.end());
+        ProgramRun run = run_program(command, {}, dir_, RUN_LIMIT_SECONDS);
+        EXPECT_NE(run.exit_status, -1) << "flitool " << args[0] << " crashed or hung";
+        EXPECT_FALSE(has_sanitizer_report(run)) << run.err;
+        if (run.exit_status > 0) {
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_EQ(run.err.back(), '\n');
+        }
+        return run;
+    }
+
+    ProgramRun trelk(const std::string& fli) const {
+        ProgramRun run = run_program({TRELK, fli, tone_}, HEADLESS, dir_, RUN_LIMIT_SECONDS);
+        EXPECT_NE(run.exit_status, -1) << "trelk crashed or hung";
+        EXPECT_FALSE(has_sanitizer_report(run)) << run.out << run.err;
+        return run;
+    }
+
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string dir_;
+    std::string tone_;
+};
+
+class PeerFli : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        path = PEER_DIR + "/" + GetParam();
+        ASSERT_TRUE(fixture_read_file(path, &bytes));
+        // Only files with the FLI magic can be opened; the FLC ones must be
+        // refused as not FLI.
+        is_fli = bytes.size() >= 6 && bytes[4] == 0x11 && bytes[5] == 0xAF;
+        far_alloc_fail_after(-1);
+        clock_use_virtual(0);
+        clock_virtual_set_step(CLOCK_STEP_UNITS);
+    }
+    void TearDown() override {
+        clock_virtual_set_step(0);
+        clock_use_real();
+    }
+
+    std::string path;
+    FixtureBytes bytes;
+    bool is_fli = false;
+};
+
+TEST_P(PeerFli, ReaderAndPlayEndWithAnErrorCodeOrCleanly) {
+    const int32_t live_before = far_alloc_live_blocks();
+    FliHeader header;
+    const int16_t handle = anim_open(path.c_str(), &header);
+    if (!is_fli) {
+        EXPECT_EQ(handle, ERR_NOT_FLI);
+    } else {
+        ASSERT_GT(handle, 0);
+        Screen* screen = screen_alloc_full();
+        ASSERT_NE(screen, nullptr);
+        ErrCode result = ERR_OK;
+        // Each record read moves on by at least its 16-byte header.
+        size_t records = 0;
+        for (int16_t upload = 0; (result = anim_read_frame(static_cast<FileHandle>(handle), screen, upload)) == ERR_OK;
+             upload ^= 1)
+            ++records;
+        EXPECT_LE(records, bytes.size() / 16);
+        EXPECT_TRUE(is_error_code(result) && result != ERR_OK) << result;
+        file_close(static_cast<FileHandle>(handle));
+        screen_free(screen);
+    }
+    const ErrCode played = anim_play_once(path.c_str());
+    EXPECT_TRUE(is_error_code(played)) << played;
+    if (!is_fli) {
+        EXPECT_EQ(played, ERR_NOT_FLI);
+    }
+    EXPECT_EQ(far_alloc_live_blocks(), live_before);
+}
+
+TEST_P(PeerFli, FlitoolAndTrelkEndCleanly) {
+    const HostileRuns runs;
+    const ProgramRun info = runs.flitool({"info", path});
+    const ProgramRun json = runs.flitool({"info", "--json", path});
+    const ProgramRun dump = runs.flitool({"dump", path});
+    const ProgramRun trelk = runs.trelk(path);
+    if (!is_fli) {
+        const std::string refused = std::string(anim_error_text(ERR_NOT_FLI)) + "\n";
+        EXPECT_EQ(info.err, refused);
+        EXPECT_EQ(dump.err, refused);
+        EXPECT_NE(info.exit_status, 0);
+        EXPECT_NE(dump.exit_status, 0);
+        EXPECT_NE(trelk.out.find(anim_error_text(ERR_NOT_FLI)), std::string::npos) << trelk.out;
+    }
+    // info looks at the file's layout only: every file with the magic is
+    // described, however damaged, and as much JSON as text.
+    if (is_fli) {
+        EXPECT_EQ(info.exit_status, 0) << info.err;
+        EXPECT_EQ(json.exit_status, 0) << json.err;
+        EXPECT_EQ(json.out.front(), '{');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PeerFli, ::testing::ValuesIn(peer_files()), case_name);
+
+// The same runs on a well-formed file: each command succeeds, so the checks above
+// see real programs at work.
+TEST(PeerFliControl, WellFormedAnimationRunsEverywhere) {
+    const HostileRuns runs;
+    const std::string path = runs.dir() + "/small.fli";
+    ASSERT_TRUE(fixture_write_file(path, hardening_animation()));
+    EXPECT_EQ(runs.flitool({"info", path}).exit_status, 0);
+    EXPECT_EQ(runs.flitool({"dump", path}).exit_status, 0);
+    const ProgramRun trelk = runs.trelk(path);
+    EXPECT_EQ(trelk.exit_status, 0) << trelk.out << trelk.err;
+}
+
+TEST(PeerFliControl, EveryPeerFileIsHere) {
+    EXPECT_EQ(peer_files().size(), 44u);
+    EXPECT_TRUE(fs::exists(PEER_DIR + "/LICENSE-Pillow"));
+}
+
+}  // namespace
