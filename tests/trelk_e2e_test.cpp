@@ -188,6 +188,21 @@ TEST_F(TrelkRun, QuietEndsPrintNothing) {
         EXPECT_NEAR(result.seconds, c.seconds, 0.2);
     }
 }
+// On a terminal the screen is cleared and the cursor sent home before
+// anything is printed; piped output (every other case here) holds only the
+// messages.
+TEST_F(TrelkRun, OnATerminalTheScreenIsPreparedFirst) {
+    if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "needs script(1) for a terminal";
+    const std::string command = TRELK + " " + dir + "/missing.fli " + dir + "/voice.voc";
+    const ProgramRun result = run_program({"/usr/bin/script", "-qec", command, "/dev/null"}, HEADLESS, dir);
+    EXPECT_EQ(result.exit_status, 1);
+    const size_t message = result.out.find("Can't find file");
+    ASSERT_NE(message, std::string::npos) << result.out;
+    const std::string before = result.out.substr(0, message);
+    EXPECT_NE(before.find("\x1b[2J"), std::string::npos) << "screen cleared";
+    EXPECT_NE(before.find("\x1b[H"), std::string::npos) << "cursor home";
+}
+
 // Stereo 16-bit frames as SDL's disk driver writes them for the voice
 // driver's device.
 std::vector<int16_t> disk_samples(const std::string& path) {
