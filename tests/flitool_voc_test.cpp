@@ -187,6 +187,14 @@ TEST_F(FlitoolVoc, WavOfSeveralRatesIsAtTheHighestResampled) {
     EXPECT_EQ(w.samples[last + 1], 0x30 * 256);
 }
 
+VocBytes repeat_bomb() {
+    VocBytes file = voc_file_header();
+    for (int i = 0; i < 8; ++i) voc_put_repeat(file, 0xFFFE);
+    voc_put_sound(file, 0xA5, VOC_CODEC_PCM8, level(100, 0x90));
+    for (int i = 0; i < 8; ++i) voc_put_repeat_end(file);
+    return file;
+}
+
 TEST_F(FlitoolVoc, BadInputLeavesTheOldOutputAlone) {
     const std::string old_wav = write("old.wav", std::vector<uint8_t>{'k', 'e', 'e', 'p'});
     VocBytes damaged = voc_make_pcm8(8000, level(100, 0x90));
@@ -200,6 +208,7 @@ TEST_F(FlitoolVoc, BadInputLeavesTheOldOutputAlone) {
         {"missing file", {"voc", dir_ + "/none.voc", old_wav}, 1},
         {"a directory", {"voc", dir_, old_wav}, 1},
         {"no file named", {"voc"}, 2},
+        {"repeats that would play for ages", {"voc", write("bomb.voc", repeat_bomb()), old_wav}, 1},
         {"json with an output", {"voc", write("good.voc", voc_make_pcm8(8000, level(9, 1))), old_wav, "--json"}, 2},
     };
     for (const Case& c : cases) {

@@ -209,6 +209,32 @@ TEST(VocStream, RepeatsPlayCountPlusOneAndNest) {
     }
 }
 
+// The listing's playing time, worked out from the blocks, agrees with what
+// the stream plays, and measures a repeat bomb without playing it.
+TEST(VocInfo, PlayedSecondsFollowTheRepeats) {
+    const std::vector<std::vector<std::pair<int, uint16_t>>> layouts = {
+        {{1, 0}, {-1, 2}, {2, 0}, {-2, 0}, {3, 0}},
+        {{-1, 1}, {1, 0}, {-1, 2}, {2, 0}, {-2, 0}, {-2, 0}},
+        {{1, 0}, {-2, 0}, {2, 0}},
+        {{-1, 3}, {1, 0}, {2, 0}},
+        {{1, 0}, {-1, 0xFFFF}, {2, 0}, {-2, 0}},
+    };
+    for (const auto& layout : layouts) {
+        const VocBytes file = with_repeats(layout);
+        VocInfo info;
+        ASSERT_TRUE(voc_read_info(file.data(), static_cast<int64_t>(file.size()), info));
+        EXPECT_NEAR(voc_info_played_seconds(info), static_cast<double>(play_voc(file, 4096, true).sound_frames) * 91e-6,
+                    1e-9);
+    }
+    VocBytes bomb = voc_file_header();
+    for (int i = 0; i < VOC_REPEAT_DEPTH + 1; ++i) voc_put_repeat(bomb, 9);
+    voc_put_sound(bomb, 0xA5, VOC_CODEC_PCM8, std::vector<uint8_t>{1});
+    for (int i = 0; i < VOC_REPEAT_DEPTH + 1; ++i) voc_put_repeat_end(bomb);
+    VocInfo info;
+    ASSERT_TRUE(voc_read_info(bomb.data(), static_cast<int64_t>(bomb.size()), info));
+    EXPECT_NEAR(voc_info_played_seconds(info), 1e16 * 91e-6, 1e6);  // 10^16 plays: the seventeenth level plays once
+}
+
 TEST(VocStream, EndlessRepeatRunsOnOrPlaysOnceWhenAsked) {
     const VocBytes file = with_repeats({{1, 0}, {-1, 0xFFFF}, {2, 0}, {3, 0}, {-2, 0}, {4, 0}});
     const PlayedVoc once = play_voc(file, 4096, true);

@@ -7,7 +7,6 @@
 
 #include "platform/voice/voc_codec.h"
 #include "platform/voice/voc_info.h"
-#include "platform/voice/voc_stream.h"
 #include "tools/command_registry.h"
 #include "tools/json_text.h"
 #include "tools/replacing_output.h"
@@ -50,23 +49,6 @@ bool is_sound(const VocBlockInfo& b) {
     return b.block.type == VOC_BLOCK_SOUND || b.block.type == VOC_BLOCK_CONTINUE || b.block.type == VOC_BLOCK_SOUND_EXT;
 }
 
-// Seconds as the file plays: repeats played out, an endless repeat once.
-double played_seconds(const std::vector<uint8_t>& file, const VocInfo& info) {
-    VocMemory memory{file.data(), static_cast<int64_t>(file.size())};
-    std::vector<uint8_t> window(1 << 16);
-    std::vector<int16_t> samples(8192);
-    VocStream stream;
-    voc_stream_begin(stream, voc_memory_source(memory), window.data(), static_cast<int32_t>(window.size()),
-                     info.header.data_offset, true);
-    double seconds = 0;
-    VocPiece piece;
-    for (;;) {
-        const VocPieceKind kind = voc_stream_next(stream, samples.data(), 8192, piece);
-        if (kind == VOC_PIECE_END || kind == VOC_PIECE_FAILED) return seconds;
-        if (kind == VOC_PIECE_SOUND || kind == VOC_PIECE_SILENCE) seconds += piece.frames / voc_rate_hz(piece.rate);
-    }
-}
-
 std::string block_details(const VocBlockInfo& b) {
     char text[160];
     const VocBlock& block = b.block;
@@ -105,7 +87,7 @@ void print_text(const char* path, const std::vector<uint8_t>& file, const VocInf
                     b.truncated ? "  [runs past the end of the file]" : "");
     }
     if (!info.has_end_block) std::printf("no end block: the end of the file ends the data\n");
-    std::printf("plays %.4f s (repeats played out, an endless one once)\n", played_seconds(file, info));
+    std::printf("plays %.4f s (repeats played out, an endless one once)\n", voc_info_played_seconds(info));
 }
 
 void print_json(const char* path, const std::vector<uint8_t>& file, const VocInfo& info) {
@@ -142,7 +124,7 @@ void print_json(const char* path, const std::vector<uint8_t>& file, const VocInf
         std::printf("}");
     }
     std::printf("],\n \"end_block\": %s, \"seconds\": %.6f}\n", info.has_end_block ? "true" : "false",
-                played_seconds(file, info));
+                voc_info_played_seconds(info));
 }
 
 int fail(const std::string& message) {

@@ -101,8 +101,10 @@ bool write_at_own_rate(VocStream& stream, VocRate rate, WavSink& sink) {
             }
             case VOC_PIECE_SILENCE: {
                 // Silence at its own rate, in frames of the sound's rate.
-                const double frames = std::round(piece.frames * voc_rate_hz(rate) / voc_rate_hz(piece.rate));
-                if (!sink.put(nullptr, static_cast<int32_t>(frames), 2, last)) return false;
+                auto frames = static_cast<int64_t>(std::round(piece.frames * voc_rate_hz(rate) / voc_rate_hz(piece.rate)));
+                for (; frames > 0; frames -= SAMPLES) {
+                    if (!sink.put(nullptr, static_cast<int32_t>(std::min<int64_t>(frames, SAMPLES)), 2, last)) return false;
+                }
                 break;
             }
             case VOC_PIECE_MARKER: break;
@@ -155,6 +157,11 @@ bool voc_write_wav(const std::vector<uint8_t>& voc, const std::string& path, Voc
     const double hz = choice.any_sound ? voc_rate_hz(choice.highest) : 8000.0;
     format.rate_hz = static_cast<uint32_t>(std::clamp(std::lround(hz), 1l, 0x7FFFFFFFl));
 
+    const double frame_bytes = 2.0 * format.channels;
+    if (voc_info_played_seconds(info) * format.rate_hz * frame_bytes > static_cast<double>(WAV_DATA_MAX)) {
+        error = "the sound is too long for a WAV file";
+        return false;
+    }
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) {
         error = "can't write " + path;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/voice/voc_codec.h"
+#include "platform/voice/voc_stream.h"
 
 namespace {
 
@@ -90,4 +91,39 @@ bool voc_read_info(const uint8_t* bytes, int64_t size, VocInfo& info) {
         offset = block.next_offset;
     }
     return true;
+}
+
+double voc_info_played_seconds(const VocInfo& info) {
+    // One level per open repeat: the seconds of its stretch so far and its plays.
+    struct Level {
+        double seconds;
+        double plays;
+    };
+    std::vector<Level> levels = {{0, 1}};
+    int too_deep = 0;
+    for (const VocBlockInfo& entry : info.blocks) {
+        const VocBlock& block = entry.block;
+        if (!block.usable) continue;
+        if (block.type == VOC_BLOCK_REPEAT) {
+            if (static_cast<int>(levels.size()) > VOC_REPEAT_DEPTH) {
+                ++too_deep;
+            } else {
+                const bool endless = block.repeat_count == VOC_REPEAT_ENDLESS;
+                levels.push_back({0, endless ? 1.0 : block.repeat_count + 1.0});
+            }
+        } else if (block.type == VOC_BLOCK_REPEAT_END) {
+            if (too_deep > 0) {
+                --too_deep;
+            } else if (levels.size() > 1) {
+                const Level done = levels.back();
+                levels.pop_back();
+                levels.back().seconds += done.seconds * done.plays;
+            }
+        } else if (entry.plays) {
+            levels.back().seconds += entry.seconds;
+        }
+    }
+    double seconds = 0;
+    for (const Level& level : levels) seconds += level.seconds;
+    return seconds;
 }

@@ -29,3 +29,8 @@ struct VocInfo {
 // False when the header is not a VOC header. Blocks are listed up to a type 0
 // block or the end of the file.
 bool voc_read_info(const uint8_t* bytes, int64_t size, VocInfo& info);
+
+// How long the blocks play with their repeats played out, an endless repeat
+// once. Worked out from the list, so a file of nested repeats that would
+// play for ages is measured at once.
+double voc_info_played_seconds(const VocInfo& info);
