@@ -90,7 +90,10 @@ void plan_line(const uint8_t* line, int32_t width, LinePlan* plan) {
             const bool take_run = run_cost <= literal_cost;
             newest_cost = take_run ? run_cost : literal_cost;
             cost[i] = newest_cost;
-            run_step[i] = static_cast<int16_t>(take_run ? i - std::max(i - RUN_MAX, run_start) : 0);
+            // A product, not a choice: a branch here would be mispredicted
+            // wherever runs and literals alternate.
+            const int32_t run_length = i - std::max(i - RUN_MAX, run_start);
+            run_step[i] = static_cast<int16_t>(run_length * static_cast<int32_t>(take_run));
         }
     }
 
