@@ -122,7 +122,7 @@ TEST(PngRead, DamagedFilesAreRefusedWithTheirName) {
         SCOPED_TRACE(c.name);
         const std::string path = dir + "/" + c.name + ".png";
         std::FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+        if (!c.bytes.empty()) std::fwrite(c.bytes.data(), 1, c.bytes.size(), file);
         std::fclose(file);
         Picture picture;
         std::string error;

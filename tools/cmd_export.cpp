@@ -101,7 +101,11 @@ bool make_directory(const std::string& path, std::string* error) {
 int run_export(int argc, char** argv) {
     std::string input, output, sheet;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--sheet") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--sheet") == 0) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "flitool export: --sheet needs the name of a PNG file\n");
+                return 2;
+            }
             sheet = argv[++i];
         } else if (argv[i][0] == '-' && argv[i][1] == '-') {
             std::fprintf(stderr, "flitool export: unknown option %s\n", argv[i]);

@@ -102,6 +102,12 @@ bool GifAnimationWriter::add_frame(const uint8_t* pixels, const std::array<uint8
         return fail();
     }
     ColorMapObject* table = palette == s.global ? nullptr : make_table(palette);
+    // giflib keeps a copy of the last local table and forgets it, unfreed,
+    // when the next image has none; give it back first.
+    if (table == nullptr && s.gif->Image.ColorMap != nullptr) {
+        GifFreeMapObject(s.gif->Image.ColorMap);
+        s.gif->Image.ColorMap = nullptr;
+    }
     const int put = EGifPutImageDesc(s.gif, left, top, right - left, bottom - top, false, table);
     if (table != nullptr) GifFreeMapObject(table);
     if (put == GIF_ERROR) return fail();
