@@ -57,8 +57,9 @@ struct Driver {
     std::atomic<bool> speaker_on{true};
     std::atomic<uint64_t> end_frame{NO_END};
     std::atomic<uint64_t> frames_handed{0};
-    std::atomic<uint16_t> driver_error{0};
-    std::atomic<uint16_t> dos_error{0};
+    // The driver error in the high half, its DOS error in the low half: one
+    // store keeps the two in step when the decoding thread fails.
+    std::atomic<uint32_t> errors{0};
     std::atomic<int64_t> start_ns{0};
     std::atomic<int64_t> first_sound_ns{0};
     std::atomic<int64_t> last_sample_ns{0};
@@ -69,10 +70,7 @@ struct Driver {
 
 Driver driver;
 
-void set_error(uint16_t error, uint16_t dos) {
-    driver.driver_error.store(error);
-    driver.dos_error.store(dos);
-}
+void set_error(uint16_t error, uint16_t dos) { driver.errors.store(static_cast<uint32_t>(error) << 16 | dos); }
 
 // Markers whose place the output has reached.
 void reach_markers() {
@@ -96,7 +94,10 @@ void SDLCALL audio_callback(void*, Uint8* stream, int length) {
             reach_markers();
             uint64_t limit = static_cast<uint64_t>(wanted - handed);
             if (driver.markers.filled() > 0) {
-                limit = std::min(limit, driver.markers.front().frame - driver.frames_handed.load());
+                // A marker that arrived since reach_markers may stand right here.
+                const uint64_t until = driver.markers.front().frame - driver.frames_handed.load();
+                if (until == 0) continue;
+                limit = std::min(limit, until);
             }
             const size_t got = driver.frames.pop(out + handed, static_cast<size_t>(limit));
             if (got == 0) break;
@@ -342,5 +343,5 @@ void voice_terminate() {
     driver.initialized = false;
 }
 
-uint16_t voice_driver_error() { return driver.driver_error.load(); }
-uint16_t voice_dos_error() { return driver.dos_error.load(); }
+uint16_t voice_driver_error() { return static_cast<uint16_t>(driver.errors.load() >> 16); }
+uint16_t voice_dos_error() { return static_cast<uint16_t>(driver.errors.load() & 0xFFFF); }
