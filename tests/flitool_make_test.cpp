@@ -92,6 +92,18 @@ TEST(FlitoolMake, IndexedFramesWithOnePaletteKeepPixelsAndPalette) {
     EXPECT_EQ(back[frames].pixels, back[0].pixels);
     EXPECT_EQ(back[frames].colors, back[0].colors);
     EXPECT_EQ(directory_entries(dir).size(), static_cast<size_t>(frames + 1));  // no temporary file left
+
+    // flitool dump shows the same images and colour maps after every record.
+    const ProgramRun dump = run_flitool({"dump", dir + "/out.fli"});
+    ASSERT_EQ(dump.exit_status, 0) << dump.err;
+    ASSERT_EQ(dump.out.size(), static_cast<size_t>(frames + 1) * (64000 + 768));
+    for (int f = 0; f <= frames; ++f) {
+        const std::string record = dump.out.substr(static_cast<size_t>(f) * (64000 + 768), 64000 + 768);
+        Bytes expected = test_pixels(f == frames ? 0 : f);
+        const Bytes levels = six_bit(palette);
+        expected.insert(expected.end(), levels.begin(), levels.end());
+        EXPECT_TRUE(Bytes(record.begin(), record.end()) == expected) << "record " << f + 1;
+    }
 }
 
 TEST(FlitoolMake, TrueColourFramesWithFewColoursComeBackExactly) {

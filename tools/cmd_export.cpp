@@ -196,7 +196,9 @@ int run_export(int argc, char** argv) {
     return 0;
 }
 
-const FlitoolCommandRegistration registration({"export", "export FILE.fli OUT.gif|OUTDIR [--sheet SHEET.png]",
+const FlitoolCommandRegistration registration({"export",
+                                               "export FILE.fli OUT.gif|OUTDIR [--sheet SHEET.png]   the frames as an "
+                                               "animated GIF, PNG files or a contact sheet",
                                                run_export});
 
 }  // namespace

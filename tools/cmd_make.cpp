@@ -174,7 +174,9 @@ int run_make(int argc, char** argv) {
     return 0;
 }
 
-const FlitoolCommandRegistration registration({"make", "make [--speed N] [--fit] [--dither] OUT.fli INPUT...",
+const FlitoolCommandRegistration registration({"make",
+                                               "make [--speed N] [--fit] [--dither] OUT.fli INPUT...   an animation from "
+                                               "PNG frames or one animated GIF",
                                                run_make});
 
 }  // namespace
