@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -47,6 +48,9 @@ SequenceRun run_sequence(const std::string& dir, std::vector<std::string> args) 
 class RunSequence : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The run happens in this process: no window, no sound card.
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
         dir = fixture_temp_dir();
         std::vector<FixtureImage> images;
         for (int i = 0; i < 3; ++i) images.push_back(fixture_test_image(i));
