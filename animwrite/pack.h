@@ -8,8 +8,9 @@ constexpr int32_t FRAME_BUF_SIZE = 16 + 778 + 64006;
 constexpr int32_t LC_DATA_LIMIT = 60000;
 
 // Builds the frame at the start of `buffer` (FRAME_BUF_SIZE bytes, even
-// address) and returns its length. The previous image and map may be null
-// for FLI_BRUN.
+// address) and returns its length. FLI_BRUN makes a frame that stands on its
+// own, and the previous image and map may then be null; any other kind is
+// packed as the changes from the previous image and map (FLI_LC).
 uint32_t pack_frame(uint8_t* buffer, const uint8_t* previous_pixels, const uint8_t* previous_map,
                     const uint8_t* pixels, const uint8_t* map, uint16_t kind);
 uint8_t* pack_colors_full(uint8_t* payload, const uint8_t* map);
@@ -35,6 +36,7 @@ constexpr int16_t BRUN_LINE_MAX = 1024;
 // in the places where pack_lc takes the previous and new images; only the
 // first is read. Null when the payload would pass 64,000 bytes, when a line
 // would need more than 255 packets (possible only beyond about 500 pixels),
-// or for a width outside 1..BRUN_LINE_MAX.
+// or for a width outside 1..BRUN_LINE_MAX. The payload is padded to an even
+// length.
 uint8_t* pack_brun(const uint8_t* pixels, const uint8_t* same_pixels, uint8_t* payload, int16_t width,
                    int16_t height);
