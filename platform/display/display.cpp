@@ -35,7 +35,7 @@ bool redraw_due = false;
 
 // Window events are looked at about every millisecond, not at every poll.
 constexpr int64_t EVENT_PUMP_CYCLES = TIMER_HZ / 1000;
-int64_t last_pump = INT64_MIN;
+int64_t last_pump = 0;
 
 void show_if_changed(int64_t retrace) {
     const bool changed = shown_count == 0 || vga_dac_changes() != shown_dac_changes ||
@@ -65,8 +65,9 @@ bool open_display() {
     open = true;
     shown_count = 0;
     last_shown_retrace = -1;
-    last_retrace = vga_retrace_number(clock_cycles_now());
-    last_pump = INT64_MIN;
+    const int64_t now = clock_cycles_now();
+    last_retrace = vga_retrace_number(now);
+    last_pump = now - EVENT_PUMP_CYCLES;
     std::memset(shown_pixels, 0, sizeof shown_pixels);
     clock_set_read_hook(display_service);
     return true;

@@ -1,0 +1,106 @@
+// The fine clock: its unit against the host's time, and the virtual clock
+// that tests drive.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "pcsvc/video_timer.h"
+#include "platform/clock/emulated_time.h"
+
+namespace {
+
+// 1,193,182 / 256 units a second.
+constexpr double UNITS_PER_SECOND = 4660.8671875;
+
+class ClockTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        clock_set_read_hook(nullptr);
+        clock_use_real();
+    }
+};
+
+double seconds_between(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+TEST_F(ClockTest, CountsAbout4661UnitsASecondAndNeverStepsBack) {
+    const auto host_start = std::chrono::steady_clock::now();
+    const int32_t start = clock_read();
+    int32_t previous = start;
+    int32_t value = start;
+    // Read continually for a while: every reading is at or after the last.
+    while (seconds_between(host_start, std::chrono::steady_clock::now()) < 1.0) {
+        value = clock_read();
+        ASSERT_GE(value, previous);
+        previous = value;
+    }
+    const auto host_end = std::chrono::steady_clock::now();
+    EXPECT_GE(start, 0);
+    // The readings lie inside the host interval that brackets them, so the
+    // difference is at most one unit off the host's count either way.
+    const double expected = seconds_between(host_start, host_end) * UNITS_PER_SECOND;
+    EXPECT_NEAR(value - start, expected, 2.0);
+    EXPECT_NEAR(value - start, 4661, 4661 * 0.05);
+}
+
+TEST_F(ClockTest, VirtualClockMovesOnlyWhenDriven) {
+    clock_use_virtual(1000);
+    EXPECT_TRUE(clock_is_virtual());
+    EXPECT_EQ(clock_read(), 1000);
+    EXPECT_EQ(clock_read(), 1000);
+    clock_virtual_advance(25);
+    EXPECT_EQ(clock_read(), 1025);
+    EXPECT_EQ(clock_cycles_now(), 1025 * CYCLES_PER_CLOCK_UNIT);
+
+    // With a step, each reading gives the current value and then moves on.
+    clock_virtual_set_step(3);
+    EXPECT_EQ(clock_read(), 1025);
+    EXPECT_EQ(clock_read(), 1028);
+    EXPECT_EQ(clock_cycles_now(), 1031 * CYCLES_PER_CLOCK_UNIT);
+
+    // Waiting jumps forward, never back.
+    clock_wait_until(1100 * CYCLES_PER_CLOCK_UNIT + 7);
+    EXPECT_EQ(clock_cycles_now(), 1100 * CYCLES_PER_CLOCK_UNIT + 7);
+    clock_wait_until(5);
+    EXPECT_EQ(clock_cycles_now(), 1100 * CYCLES_PER_CLOCK_UNIT + 7);
+
+    // A fresh virtual clock starts still, whatever step came before.
+    clock_use_virtual(0);
+    EXPECT_EQ(clock_read(), 0);
+    EXPECT_EQ(clock_read(), 0);
+
+    clock_use_real();
+    EXPECT_FALSE(clock_is_virtual());
+}
+
+int hook_calls = 0;
+void count_hook_call() { ++hook_calls; }
+
+TEST_F(ClockTest, EveryReadingGivesTheHookItsTurn) {
+    hook_calls = 0;
+    clock_set_read_hook(count_hook_call);
+    clock_read();
+    clock_read();
+    EXPECT_EQ(hook_calls, 2);
+    clock_set_read_hook(nullptr);
+    clock_read();
+    EXPECT_EQ(hook_calls, 2);
+}
+
+TEST_F(ClockTest, RealWaitReachesItsTarget) {
+    const int64_t target = clock_cycles_now() + TIMER_HZ / 50;  // 20 ms on
+    clock_wait_until(target);
+    EXPECT_GE(clock_cycles_now(), target);
+}
+
+TEST_F(ClockTest, YieldSleepsAtMostAboutAMillisecondWhateverTheDeadline) {
+    // A deadline 10 s away: the wait gives the processor up briefly and
+    // comes back to poll, rather than sleeping towards the deadline.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) clock_yield(46609);
+    EXPECT_LT(seconds_between(start, std::chrono::steady_clock::now()), 1.0);
+}
+
+}  // namespace
