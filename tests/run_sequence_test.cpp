@@ -1,14 +1,17 @@
 // The run sequence inside the test process, for what cannot be made from
 // outside: a device whose interrupt scan hears nothing, a driver that gets no
-// buffer memory.
+// buffer memory, and the user quitting from the window.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/voice/voc_write.h"
@@ -87,6 +90,40 @@ TEST_F(RunSequence, KitFailuresBeforeTheVoicePrintTheirMessage) {
         EXPECT_EQ(run.exit_status, EXIT_RUN_FAILED);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(voice_status.load(), 0);
+    }
+}
+
+// Escape or closing the window ends the run the ordinary way: the voice
+// stops, nothing is printed, the run counts as a normal end.
+TEST_F(RunSequence, QuittingFromTheWindowEndsTheRunEarly) {
+    SDL_Event escape{};
+    escape.type = SDL_KEYDOWN;
+    escape.key.state = SDL_PRESSED;
+    escape.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    escape.key.keysym.sym = SDLK_ESCAPE;
+    SDL_Event close_window{};
+    close_window.type = SDL_QUIT;
+    for (const SDL_Event& event : {escape, close_window}) {
+        SCOPED_TRACE(event.type);
+        // The user asks again and again until the run is over: the first
+        // requests may come before the window is there to hear them.
+        std::atomic<bool> over{false};
+        std::thread user([event, &over] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            while (!over.load()) {
+                SDL_Event copy = event;
+                SDL_PushEvent(&copy);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        const SequenceRun run = run_sequence(dir, {dir + "/anim.fli", dir + "/voice.voc"});
+        over.store(true);
+        user.join();
+        EXPECT_EQ(run.exit_status, EXIT_RUN_OK);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(voice_status.load(), 0);
+        EXPECT_GT(run.seconds, 0.4);
+        EXPECT_LT(run.seconds, 1.0) << "the run went on after the user quit";
     }
 }
 

@@ -352,8 +352,15 @@ TEST_F(TrelkRun, WindowUnderXShowsTheAnimationAtFourToThree) {
     ASSERT_TRUE(fixture_write_file(dir + "/quarters.fli", fixture_animation({quarters_image()}, 3)));
     ASSERT_TRUE(fixture_write_file(dir + "/long.voc", voc_tone(2.5)));
 
+    // The X and GL client libraries keep allocations until the process ends,
+    // which a leak-checking build would count against trelk; our own code's
+    // leaks are looked for in the headless runs.
     RunningProgram trelk({TRELK, dir + "/quarters.fli", dir + "/long.voc"},
-                         {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}}, dir);
+                         {{"DISPLAY", x.display()},
+                          {"SDL_VIDEODRIVER", "x11"},
+                          {"SDL_AUDIODRIVER", "dummy"},
+                          {"ASAN_OPTIONS", "detect_leaks=0"}},
+                         dir);
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     const std::string shot = std::string(TRELK_BIN_DIR) + "/trelk_window_screenshot.png";
     const std::string shot_dir = dir + "/shot";
