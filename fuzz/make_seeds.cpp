@@ -230,15 +230,13 @@ bool png_seed(const fs::path& path, PngKind kind) {
 }
 
 bool image_seeds(const fs::path& corpus) {
-    const fs::path png = corpus / "fuzz_png_input";
-    const fs::path gif = corpus / "fuzz_gif_input";
-    fs::create_directories(png);
-    fs::create_directories(gif);
-    if (!png_seed(png / "indexed.png", PngKind::INDEXED) || !png_seed(png / "rgb.png", PngKind::RGB)) return false;
+    const fs::path dir = corpus / "fuzz_image_input";
+    fs::create_directories(dir);
+    if (!png_seed(dir / "indexed.png", PngKind::INDEXED) || !png_seed(dir / "rgb.png", PngKind::RGB)) return false;
 
     constexpr int32_t width = 16;
     constexpr int32_t height = 10;
-    GifAnimationWriter writer((gif / "three_frames.gif").string(), width, height);
+    GifAnimationWriter writer((dir / "three_frames.gif").string(), width, height);
     std::array<uint8_t, 768> palette = test_palette();
     std::vector<uint8_t> pixels(width * height);
     bool ok = true;
