@@ -20,12 +20,29 @@ void SDLCALL scan_callback(void*, Uint8* stream, int length) {
     if (!voice_driver_seams().deaf_device) callbacks_heard.fetch_add(1);
 }
 
+SDL_AudioSpec scan_spec() {
+    SDL_AudioSpec want{};
+    want.freq = 22050;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = scan_callback;
+    return want;
+}
+
 }  // namespace
 
 uint16_t sb_detect_card() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
-    // Drivers that only offer a default device list none (-1 or 0 is no answer there).
-    const bool output = SDL_GetCurrentAudioDriver() != nullptr && SDL_GetNumAudioDevices(0) != 0;
+    bool output = SDL_GetCurrentAudioDriver() != nullptr;
+    // A driver that lists no devices (0, or -1 when it cannot list them) may
+    // still have a default one: that counts when it opens.
+    if (output && SDL_GetNumAudioDevices(0) <= 0) {
+        const SDL_AudioSpec want = scan_spec();
+        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, SDL_AUDIO_ALLOW_ANY_CHANGE);
+        output = device != 0;
+        if (device != 0) SDL_CloseAudioDevice(device);
+    }
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return output ? SB_FOUND_DSP : 0;
 }
@@ -33,12 +50,7 @@ uint16_t sb_detect_card() {
 uint16_t sb_find_irq() {
     sb_irq = 0;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
-    SDL_AudioSpec want{};
-    want.freq = 22050;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = 512;
-    want.callback = scan_callback;
+    const SDL_AudioSpec want = scan_spec();
     callbacks_heard.store(0);
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, SDL_AUDIO_ALLOW_ANY_CHANGE);
     if (device != 0) {
