@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -186,9 +187,26 @@ std::vector<std::string> directory_entries(const std::string& directory) {
     return names;
 }
 
+namespace {
+
+// Every directory handed out, removed when the test program ends.
+std::vector<std::string>& made_directories() {
+    static std::vector<std::string> directories;
+    return directories;
+}
+
+void remove_made_directories() {
+    std::error_code ignored;
+    for (const std::string& directory : made_directories()) std::filesystem::remove_all(directory, ignored);
+}
+
+}  // namespace
+
 std::string test_directory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "trelk-media-XXXXXX").string();
     EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+    if (made_directories().empty()) std::atexit(remove_made_directories);
+    made_directories().push_back(pattern);
     return pattern;
 }
 
