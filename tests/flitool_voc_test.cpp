@@ -217,7 +217,11 @@ TEST_F(FlitoolVoc, BadInputLeavesTheOldOutputAlone) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
         EXPECT_EQ(read(old_wav), (std::vector<uint8_t>{'k', 'e', 'e', 'p'})) << c.name;
     }
-    EXPECT_EQ(std::filesystem::directory_iterator(dir_)->path().string().find(".tmp"), std::string::npos);
+    // No temporary file is left beside the output.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "old.wav" || name.ends_with(".voc") || name.ends_with(".txt")) << name;
+    }
 }
 
 TEST_F(FlitoolVoc, WavMatchesFfmpegsDecodingOfItsOwnFile) {
