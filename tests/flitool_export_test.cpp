@@ -134,6 +134,9 @@ TEST(FlitoolExport, BadInputsFailWithoutTouchingOutputs) {
         top.insert(top.end(), inner.begin(), inner.end());
         return top;
     };
+    // A disk that is full: writes go to the device in place and fail.
+    std::filesystem::create_symlink("/dev/full", dir + "/full.gif");
+    std::filesystem::create_symlink("/dev/full", dir + "/full.png");
     const std::vector<std::string> before = listing();
 
     const struct {
@@ -147,6 +150,8 @@ TEST(FlitoolExport, BadInputsFailWithoutTouchingOutputs) {
         {{"export", dir + "/missing.fli", dir + "/out.gif"}, "missing.fli: Can't find file"},
         {{"export", dir + "/empty.fli", dir + "/out.gif"}, "empty.fli: the file has no frames"},
         {{"export", fli, dir + "/out.gif/frames"}, "out.gif/frames"},
+        {{"export", fli, dir + "/full.gif"}, "full.gif: write failed"},
+        {{"export", fli, "--sheet", dir + "/full.png"}, "full.png: write failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -54,7 +54,7 @@ bool GifAnimationWriter::add_frame(const uint8_t* pixels, const std::array<uint8
     if (s.failed) return false;
     auto fail = [&]() {
         s.failed = true;
-        error_ = GifErrorString(s.gif->Error);
+        error_ = std::string("write failed (") + GifErrorString(s.gif->Error) + ")";
         return false;
     };
     const size_t screen_pixels = static_cast<size_t>(s.width) * s.height;
@@ -130,7 +130,7 @@ bool GifAnimationWriter::finish() {
     s.gif = nullptr;
     if (closed == GIF_ERROR) {
         s.failed = true;
-        error_ = GifErrorString(code);
+        error_ = std::string("write failed (") + GifErrorString(code) + ")";
         return false;
     }
     return true;

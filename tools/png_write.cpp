@@ -42,7 +42,7 @@ PngRowWriter::PngRowWriter(std::FILE* file, int32_t width, int32_t height, PngKi
     }
     if (setjmp(png_jmpbuf(s->png))) {
         s->failed = true;
-        error_ = s->failure.message;
+        error_ = std::string("write failed (") + s->failure.message + ")";
         return;
     }
     png_init_io(s->png, file);
@@ -71,7 +71,7 @@ bool PngRowWriter::write_row(const uint8_t* row) {
     if (s->failed) return false;
     if (setjmp(png_jmpbuf(s->png))) {
         s->failed = true;
-        error_ = s->failure.message;
+        error_ = std::string("write failed (") + s->failure.message + ")";
         return false;
     }
     png_write_row(s->png, row);
@@ -83,7 +83,7 @@ bool PngRowWriter::finish() {
     if (s->failed) return false;
     if (setjmp(png_jmpbuf(s->png))) {
         s->failed = true;
-        error_ = s->failure.message;
+        error_ = std::string("write failed (") + s->failure.message + ")";
         return false;
     }
     png_write_end(s->png, nullptr);
