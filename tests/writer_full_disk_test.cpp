@@ -37,16 +37,26 @@ struct WriterOutcome {
     ErrCode result;
 };
 
-Screen* filled_screen(int index) {
+// With `noisy`, frame 1 is noise that no run-length packing shrinks: it is
+// stored whole, in a record longer than one 49,152-byte piece of the file
+// layer, so that a write can fail in its second piece.
+Screen* filled_screen(int index, bool noisy) {
     Screen* screen = screen_alloc_full();
     const FixtureImage image = hardening_image(index);
     std::memcpy(screen->pixels, image.pixels.data(), image.pixels.size());
     std::memcpy(screen->color_map, image.colors.data(), image.colors.size());
+    if (noisy) {
+        uint32_t state = 12345;
+        for (int32_t i = 0; i < screen->pixel_count; ++i) {
+            state = state * 1103515245u + 12345u;
+            screen->pixels[i] = static_cast<uint8_t>(state >> 24);
+        }
+    }
     return screen;
 }
 
-WriterOutcome write_animation(const std::string& path) {
-    Screen* screens[FRAMES] = {filled_screen(0), filled_screen(1), filled_screen(2)};
+WriterOutcome write_animation(const std::string& path, bool noisy) {
+    Screen* screens[FRAMES] = {filled_screen(0, noisy), filled_screen(1, false), filled_screen(2, false)};
     Screen* spare = screen_alloc_full();
     WriterOutcome outcome{0, ERR_OK};
     FliHeader header;
@@ -74,7 +84,7 @@ WriterOutcome write_animation(const std::string& path) {
 
 // Runs the writer in a child process whose files may not grow past
 // `limit_bytes`.
-WriterOutcome write_with_limit(const std::string& path, rlim_t limit_bytes) {
+WriterOutcome write_with_limit(const std::string& path, rlim_t limit_bytes, bool noisy) {
     int channel[2];
     if (pipe(channel) != 0) return {-1, ERR_UNKNOWN};
     const pid_t child = fork();
@@ -83,7 +93,7 @@ WriterOutcome write_with_limit(const std::string& path, rlim_t limit_bytes) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{limit_bytes, limit_bytes};
         WriterOutcome outcome{-1, ERR_UNKNOWN};
-        if (setrlimit(RLIMIT_FSIZE, &limit) == 0) outcome = write_animation(path);
+        if (setrlimit(RLIMIT_FSIZE, &limit) == 0) outcome = write_animation(path, noisy);
         const bool sent = write(channel[1], &outcome, sizeof outcome) == static_cast<ssize_t>(sizeof outcome);
         _exit(sent ? 0 : 1);
     }
@@ -105,9 +115,15 @@ protected:
     const std::string dir = fixture_temp_dir();
 };
 
-TEST_F(WriterFullDisk, TheStepThatCrossesTheLimitReportsWriteFailure) {
+class WriterFileLimit : public ::testing::TestWithParam<bool> {
+protected:
+    const std::string dir = fixture_temp_dir();
+};
+
+TEST_P(WriterFileLimit, TheStepThatCrossesTheLimitReportsWriteFailure) {
+    const bool noisy = GetParam();
     const std::string reference_path = dir + "/whole.fli";
-    ASSERT_EQ(write_with_limit(reference_path, RLIM_INFINITY).failed_step, STEPS);
+    ASSERT_EQ(write_with_limit(reference_path, RLIM_INFINITY, noisy).failed_step, STEPS);
     Bytes reference;
     ASSERT_TRUE(fixture_read_file(reference_path, &reference));
     // Where each step's data ends in the finished file: the header, then each
@@ -121,10 +137,16 @@ TEST_F(WriterFullDisk, TheStepThatCrossesTheLimitReportsWriteFailure) {
     std::vector<size_t> limits = {0, 1, 127};
     for (const size_t end : step_ends)
         for (const size_t near : {end - 1, end, end + 1}) limits.push_back(near);
+    if (noisy) {
+        // The first record's second piece.
+        ASSERT_GT(step_ends[1] - step_ends[0], static_cast<size_t>(FILE_PIECE_MAX));
+        for (const size_t near : {FILE_PIECE_MAX - 1, FILE_PIECE_MAX, FILE_PIECE_MAX + 1, FILE_PIECE_MAX + 5000})
+            limits.push_back(128 + near);
+    }
     for (const size_t limit : limits) {
         SCOPED_TRACE("file size limit " + std::to_string(limit));
         const std::string path = dir + "/limited.fli";
-        const WriterOutcome outcome = write_with_limit(path, limit);
+        const WriterOutcome outcome = write_with_limit(path, limit, noisy);
         int crossing = 0;
         while (crossing < STEPS && step_ends[static_cast<size_t>(crossing)] <= limit) ++crossing;
         EXPECT_EQ(outcome.failed_step, crossing);
@@ -137,6 +159,8 @@ TEST_F(WriterFullDisk, TheStepThatCrossesTheLimitReportsWriteFailure) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SmallAndPiecewiseRecords, WriterFileLimit, ::testing::Bool());
 
 TEST_F(WriterFullDisk, DeviceWithNoRoomRefusesTheHeader) {
     FliHeader header;
