@@ -37,6 +37,16 @@ SDL_Rect frame_rect(int output_width, int output_height) {
     return rect;
 }
 
+// Full screen is asked of the window manager; without one the request is
+// not carried out, so the window is also given the whole display's place
+// and size itself.
+void cover_display() {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) != 0) return;
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window, bounds.w, bounds.h);
+}
+
 bool is_toggle_key(const SDL_KeyboardEvent& key) {
     return key.keysym.scancode == SDL_SCANCODE_F11 ||
            ((key.keysym.scancode == SDL_SCANCODE_RETURN || key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
@@ -48,10 +58,16 @@ bool is_toggle_key(const SDL_KeyboardEvent& key) {
 bool sdl_window_open(const char* title, bool fullscreen) {
     if (window != nullptr) return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, FRAME_WIDTH * WINDOWED_SCALE,
-                              FRAME_HEIGHT * WINDOWED_SCALE, flags);
+    SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, FRAME_WIDTH * WINDOWED_SCALE,
+                   FRAME_HEIGHT * WINDOWED_SCALE};
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    if (fullscreen) {
+        // Placed over the whole display as well, for the case without a
+        // window manager to carry out the full-screen request.
+        SDL_GetDisplayBounds(0, &place);
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    window = SDL_CreateWindow(title, place.x, place.y, place.w, place.h, flags);
     if (window != nullptr) {
         // Nearest-pixel sampling keeps the pixels crisp.
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -94,9 +110,16 @@ void sdl_window_show(const uint32_t* pixels) {
 
 void sdl_window_toggle_fullscreen() {
     if (window == nullptr) return;
-    const bool to_fullscreen = !sdl_window_is_fullscreen();
-    SDL_SetWindowFullscreen(window, to_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    SDL_ShowCursor(to_fullscreen ? SDL_DISABLE : SDL_ENABLE);
+    if (sdl_window_is_fullscreen()) {
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_SetWindowSize(window, FRAME_WIDTH * WINDOWED_SCALE, FRAME_HEIGHT * WINDOWED_SCALE);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        SDL_ShowCursor(SDL_ENABLE);
+    } else {
+        cover_display();
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_ShowCursor(SDL_DISABLE);
+    }
 }
 
 bool sdl_window_is_fullscreen() {
