@@ -8,6 +8,7 @@
 
 #include "tests/media_fixture.h"
 #include "tools/gif_io.h"
+#include "tools/input_frames.h"
 #include "tools/png_io.h"
 
 namespace {
@@ -307,6 +308,43 @@ TEST(GifWrite, FramesReadBackWhetherWholeOrChangedRectangles) {
         for (uint8_t e : pixels[i]) expected.insert(expected.end(), &(*palettes[i])[3 * e], &(*palettes[i])[3 * e] + 3);
         EXPECT_EQ(frames[i].rgb, expected) << "frame " << i + 1;
     }
+}
+
+TEST(InputFrames, ReadingAgainReplaysFromMemoryOrDecodesTheFilesAgain) {
+    const std::string dir = test_directory();
+    std::vector<std::string> names;
+    for (int f = 0; f < 3; ++f) {
+        Bytes rgb(8 * 5 * 3);
+        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 5 + f * 50);
+        names.push_back(dir + "/f" + std::to_string(f) + ".png");
+        write_rgb_png(names.back(), 8, 5, rgb);
+    }
+    const auto collect = [](std::vector<Bytes>* into) {
+        return [into](const Picture& p) { return into->push_back(p.rgb), true; };
+    };
+    // Room for all three frames (120 bytes each), and room for two.
+    InputFrames kept(names, 8, 5, false, 360), decoded(names, 8, 5, false, 359);
+    std::vector<Bytes> first_kept, first_decoded;
+    std::string error;
+    ASSERT_TRUE(kept.read(collect(&first_kept), &error)) << error;
+    ASSERT_TRUE(decoded.read(collect(&first_decoded), &error)) << error;
+    ASSERT_EQ(first_kept.size(), 3u);
+    EXPECT_EQ(first_kept, first_decoded);
+
+    // The files change: only the frames that did not fit are read anew.
+    write_rgb_png(names[1], 8, 5, Bytes(8 * 5 * 3, 77));
+    std::vector<Bytes> again_kept, again_decoded;
+    ASSERT_TRUE(kept.read_again(collect(&again_kept), &error)) << error;
+    ASSERT_TRUE(decoded.read_again(collect(&again_decoded), &error)) << error;
+    EXPECT_EQ(again_kept, first_kept);
+    ASSERT_EQ(again_decoded.size(), 3u);
+    EXPECT_EQ(again_decoded[1], Bytes(8 * 5 * 3, 77));
+    EXPECT_EQ(again_decoded[2], first_kept[2]);
+
+    // Stopping early is not a failure.
+    std::vector<Bytes> one;
+    EXPECT_TRUE(kept.read_again([&](const Picture& p) { return one.push_back(p.rgb), false; }, &error));
+    EXPECT_EQ(one.size(), 1u);
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ std::array<uint8_t, 768> palette_in_6bit(const Picture& picture) {
     return levels;
 }
 
+// Frames of up to this many bytes in all are decoded only once.
+constexpr size_t FRAME_MEMORY_BYTES = size_t{256} << 20;
+
 // What the first look at every frame tells: how many there are, and whether
 // they all index one palette that can be used as it stands.
 struct FrameSurvey {
@@ -96,12 +99,12 @@ int run_make(int argc, char** argv) {
 
     // Colours are counted for the palette only once it is clear that the
     // frames do not share one; frames before that are counted afterwards.
+    InputFrames inputs(options.inputs, FLI_WIDTH, FLI_HEIGHT, options.fit, FRAME_MEMORY_BYTES);
     FrameSurvey survey;
     AnimationQuantizer quantizer;
     int32_t first_counted = 0;
     std::string error;
-    const bool surveyed = for_each_input_frame(
-        options.inputs, FLI_WIDTH, FLI_HEIGHT, options.fit,
+    const bool surveyed = inputs.read(
         [&](const Picture& frame) {
             if (++survey.frames > MAX_FRAMES) {
                 error = "more than " + std::to_string(MAX_FRAMES) + " frames";
@@ -122,8 +125,7 @@ int run_make(int argc, char** argv) {
     if (!surveyed || !error.empty()) return fail(error);
     if (first_counted > 1) {
         int32_t counted = 0;
-        const bool caught_up = for_each_input_frame(
-            options.inputs, FLI_WIDTH, FLI_HEIGHT, options.fit,
+        const bool caught_up = inputs.read_again(
             [&](const Picture& frame) { return ++counted < first_counted && quantizer.add_frame(frame, &error); },
             &error);
         if (!caught_up || !error.empty()) return fail(error);
@@ -142,8 +144,7 @@ int run_make(int argc, char** argv) {
     ErrCode result = current && previous && spare ? ERR_OK : ERR_NO_MEMORY;
     int32_t written = 0;
     if (result == ERR_OK) {
-        const bool encoded = for_each_input_frame(
-            options.inputs, FLI_WIDTH, FLI_HEIGHT, options.fit,
+        const bool encoded = inputs.read_again(
             [&](const Picture& frame) {
                 if (written == survey.frames) return false;
                 if (survey.shared_palette) {

@@ -65,3 +65,40 @@ bool for_each_input_frame(const std::vector<std::string>& inputs, int32_t frame_
     }
     return true;
 }
+
+InputFrames::InputFrames(std::vector<std::string> inputs, int32_t frame_width, int32_t frame_height, bool fit,
+                         size_t memory_bytes)
+    : inputs_(std::move(inputs)),
+      frame_width_(frame_width),
+      frame_height_(frame_height),
+      fit_(fit),
+      memory_bytes_(memory_bytes) {}
+
+bool InputFrames::read(const std::function<bool(const Picture&)>& frame, std::string* error) {
+    return for_each_input_frame(
+        inputs_, frame_width_, frame_height_, fit_,
+        [&](const Picture& picture) {
+            keep(picture);
+            return frame(picture);
+        },
+        error);
+}
+
+bool InputFrames::read_again(const std::function<bool(const Picture&)>& frame, std::string* error) {
+    if (!all_kept_) return for_each_input_frame(inputs_, frame_width_, frame_height_, fit_, frame, error);
+    for (const Picture& picture : kept_) {
+        if (!frame(picture)) break;
+    }
+    return true;
+}
+
+void InputFrames::keep(const Picture& picture) {
+    if (!all_kept_) return;
+    kept_bytes_ += picture.rgb.size() + picture.indices.size();
+    if (kept_bytes_ > memory_bytes_) {
+        all_kept_ = false;
+        std::vector<Picture>().swap(kept_);
+        return;
+    }
+    kept_.push_back(picture);
+}
