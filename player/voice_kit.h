@@ -30,6 +30,8 @@ uint16_t sb_find_irq();
 // Buffer of n x 4 KB (0 counts as 8, above 32 as 32). 0 or a driver error.
 uint16_t voice_init(uint16_t buffer_units);
 uint16_t voice_set_speaker(uint16_t on);
+// Plays the file from where the handle stands, read through the driver's own
+// duplicate of it, so the caller may close its handle at any time.
 uint16_t voice_start_file(FileHandle handle);
 void voice_terminate();
 uint16_t voice_driver_error();
