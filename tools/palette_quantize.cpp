@@ -19,6 +19,7 @@ AnimationQuantizer::AnimationQuantizer() : attr_(liq_attr_create()), histogram_(
         histogram_ = liq_histogram_create(attr_);
     }
     nearest_cache_.assign(size_t{1} << 18, -1);
+    color_counts_.assign(size_t{1} << 18, 0);
 }
 
 AnimationQuantizer::~AnimationQuantizer() {
@@ -32,30 +33,32 @@ bool AnimationQuantizer::add_frame(const Picture& frame, std::string* error) {
         return false;
     }
     // Counted as they will be shown, so colours that the display cannot tell
-    // apart share one histogram entry.
+    // apart share one count.
     const size_t pixel_count = static_cast<size_t>(frame.width) * frame.height;
-    rgba_.resize(pixel_count * 4);
     for (size_t i = 0; i < pixel_count; ++i) {
-        for (size_t c = 0; c < 3; ++c) rgba_[4 * i + c] = level_as_shown(frame.rgb[3 * i + c]);
-        rgba_[4 * i + 3] = 255;
-    }
-    liq_image* image = liq_image_create_rgba(attr_, rgba_.data(), frame.width, frame.height, 0);
-    if (image == nullptr) {
-        *error = "cannot quantize colours (bad image)";
-        return false;
-    }
-    const liq_error added = liq_histogram_add_image(histogram_, attr_, image);
-    liq_image_destroy(image);
-    if (added != LIQ_OK) {
-        *error = "cannot quantize colours (error " + std::to_string(added) + ")";
-        return false;
+        const uint8_t* c = &frame.rgb[3 * i];
+        ++color_counts_[(size_t{level_reduce_6bit(c[0])} << 12) | (size_t{level_reduce_6bit(c[1])} << 6) |
+                        level_reduce_6bit(c[2])];
     }
     return true;
 }
 
 bool AnimationQuantizer::make_palette(std::string* error) {
+    if (histogram_ == nullptr) {
+        *error = "cannot start colour quantization (out of memory)";
+        return false;
+    }
+    std::vector<liq_histogram_entry> entries;
+    for (size_t key = 0; key < color_counts_.size(); ++key) {
+        if (color_counts_[key] == 0) continue;
+        const liq_color shown{level_expand_6bit(static_cast<uint8_t>(key >> 12)),
+                              level_expand_6bit(static_cast<uint8_t>((key >> 6) & 63)),
+                              level_expand_6bit(static_cast<uint8_t>(key & 63)), 255};
+        entries.push_back({shown, static_cast<unsigned>(std::min<uint64_t>(color_counts_[key], UINT32_MAX))});
+    }
+    liq_error made = liq_histogram_add_colors(histogram_, attr_, entries.data(), static_cast<int>(entries.size()), 0);
     liq_result* result = nullptr;
-    const liq_error made = histogram_ == nullptr ? LIQ_OUT_OF_MEMORY : liq_histogram_quantize(histogram_, attr_, &result);
+    if (made == LIQ_OK) made = liq_histogram_quantize(histogram_, attr_, &result);
     if (made != LIQ_OK || result == nullptr) {
         *error = "cannot quantize colours (error " + std::to_string(made) + ")";
         return false;

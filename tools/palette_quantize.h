@@ -40,5 +40,5 @@ private:
     std::array<uint8_t, 768> shown_{};  // the palette as the display shows it, 8-bit levels
     int palette_size_ = 0;
     std::vector<int16_t> nearest_cache_;  // by 6-bit red, green, blue; -1 not yet known
-    std::vector<uint8_t> rgba_;
+    std::vector<uint64_t> color_counts_;  // pixels of each shown colour, by 6-bit red, green, blue
 };
