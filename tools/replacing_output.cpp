@@ -39,10 +39,10 @@ ReplacingOutput::ReplacingOutput(const std::string& target) : target_(target) {
         if (realpath(target.c_str(), resolved) != nullptr) target_ = resolved;
         mode = existing.st_mode & 07777;
     }
-    const size_t slash = target_.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    std::string pattern = (slash == std::string::npos ? std::string() : directory) + "." + base + ".XXXXXX";
+    // A hidden name in the same directory, so that the rename stays on one
+    // file system and is atomic.
+    const size_t name_start = target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1;
+    const std::string pattern = target_.substr(0, name_start) + "." + target_.substr(name_start) + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = mkstemp(name.data());
