@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "pcsvc/video_timer.h"
+#include "platform/display/display.h"
 #include "platform/voice/voc_write.h"
 #include "platform/voice/voice_driver_seams.h"
 #include "player/run_sequence.h"
@@ -58,8 +60,19 @@ protected:
         std::vector<FixtureImage> images;
         for (int i = 0; i < 3; ++i) images.push_back(fixture_test_image(i));
         ASSERT_TRUE(fixture_write_file(dir + "/anim.fli", fixture_animation(images, 2)));
+        FixtureBytes damaged = fixture_animation(images, 2);
+        damaged[128 + 4] ^= 0xFF;  // frame 1's magic
+        ASSERT_TRUE(fixture_write_file(dir + "/damaged.fli", damaged));
         const std::vector<uint8_t> samples(static_cast<size_t>(VOICE_SECONDS * 11000), 0xC0);
         ASSERT_TRUE(fixture_write_file(dir + "/voice.voc", voc_make_pcm8(11025, samples)));
+        const std::vector<uint8_t> short_samples(5500, 0xC0);
+        ASSERT_TRUE(fixture_write_file(dir + "/short.voc", voc_make_pcm8(11025, short_samples)));
+        VocBytes bad = voc_make_pcm8(11025, short_samples);
+        bad[24] ^= 0x01;  // the check word no longer matches
+        ASSERT_TRUE(fixture_write_file(dir + "/bad.voc", bad));
+        VocBytes silent = voc_file_header();
+        voc_put_end(silent);
+        ASSERT_TRUE(fixture_write_file(dir + "/silent.voc", silent));
         voice_driver_seams() = VoiceDriverSeams{};
     }
     void TearDown() override {
@@ -90,6 +103,43 @@ TEST_F(RunSequence, KitFailuresBeforeTheVoicePrintTheirMessage) {
         EXPECT_EQ(run.exit_status, EXIT_RUN_FAILED);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(voice_status.load(), 0);
+    }
+}
+
+// Whatever a run meets once the kit is up, it ends with the text mode back,
+// the window closed, the voice silent and the kit shut down (the kit holds
+// SDL's audio from voice_init to voice_terminate).
+TEST_F(RunSequence, EveryPathAfterTheKitCameUpPutsEverythingBack) {
+    struct Case {
+        const char* what;
+        const char* fli;
+        const char* voc;
+        const char* video_driver;
+        const char* out;  // "{voc}" stands for the voice file's name
+        int exit_status;
+    };
+    const Case cases[] = {
+        {"voice file missing", "anim.fli", "missing.voc", "dummy", "", EXIT_RUN_FAILED},
+        {"voice header wrong", "anim.fli", "bad.voc", "dummy", "Open {voc} file error\n", EXIT_RUN_FAILED},
+        {"no display", "anim.fli", "short.voc", "none-such", "Not a vga/mcga display\n", EXIT_RUN_FAILED},
+        {"animation missing", "missing.fli", "short.voc", "dummy", "Can't find file\n", EXIT_RUN_FAILED},
+        {"first frame damaged", "damaged.fli", "short.voc", "dummy", "File internally damaged\n", EXIT_RUN_FAILED},
+        {"voice over before the first frame", "anim.fli", "silent.voc", "dummy", "", EXIT_RUN_OK},
+        {"voice played out", "anim.fli", "short.voc", "dummy", "", EXIT_RUN_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("SDL_VIDEODRIVER", c.video_driver, 1);
+        const std::string voc = dir + "/" + c.voc;
+        const SequenceRun run = run_sequence(dir, {dir + "/" + c.fli, voc});
+        EXPECT_EQ(run.exit_status, c.exit_status);
+        std::string out = c.out;
+        if (const size_t at = out.find("{voc}"); at != std::string::npos) out.replace(at, 5, voc);
+        EXPECT_EQ(run.out, out);
+        EXPECT_EQ(video_get_mode(), VIDEO_MODE_TEXT);
+        EXPECT_FALSE(display_is_open());
+        EXPECT_EQ(voice_status.load(), 0);
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the kit was left up";
     }
 }
 
