@@ -53,6 +53,10 @@ struct Driver {
 
     std::atomic<bool> stop_producer{false};
     std::atomic<bool> output_active{false};
+    // Output has begun: until the ring holds a whole device buffer (or all
+    // there is) the device gets silence, so that a start never splits the
+    // sound with a gap.
+    std::atomic<bool> primed{false};
     std::atomic<bool> source_failed{false};
     std::atomic<bool> speaker_on{true};
     std::atomic<uint64_t> end_frame{NO_END};
@@ -90,7 +94,11 @@ void SDLCALL audio_callback(void*, Uint8* stream, int length) {
             driver.output_active.store(false);
             voice_status.store(0);
         }
-        while (driver.output_active.load() && handed < wanted) {
+        if (!driver.primed.load() && (driver.frames.filled() >= static_cast<size_t>(wanted) ||
+                                      driver.end_frame.load() != NO_END)) {
+            driver.primed.store(true);
+        }
+        while (driver.output_active.load() && driver.primed.load() && handed < wanted) {
             reach_markers();
             uint64_t limit = static_cast<uint64_t>(wanted - handed);
             if (driver.markers.filled() > 0) {
@@ -319,6 +327,7 @@ uint16_t voice_start_file(FileHandle handle) {
     driver.source_failed.store(false);
     driver.end_frame.store(NO_END);
     driver.frames_handed.store(0);
+    driver.primed.store(false);
     driver.first_sound_ns.store(0);
     driver.last_sample_ns.store(0);
     driver.start_ns.store(voice_clock_ns());
