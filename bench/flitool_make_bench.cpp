@@ -51,14 +51,16 @@ void draw_indexed(int frame, std::vector<uint8_t>* indices) {
     draw_scene(frame, &rgb);
     indices->resize(W * H);
     for (size_t i = 0; i < indices->size(); ++i) {
-        (*indices)[i] = static_cast<uint8_t>((rgb[3 * i] >> 5) << 5 | (rgb[3 * i + 1] >> 5) << 2 | rgb[3 * i + 2] >> 6);
+        (*indices)[i] =
+            static_cast<uint8_t>((rgb[3 * i] >> 5) << 5 | (rgb[3 * i + 1] >> 5) << 2 | rgb[3 * i + 2] >> 6);
     }
 }
 
 std::array<uint8_t, 768> fixed_palette() {
     std::array<uint8_t, 768> palette{};
     for (int e = 0; e < 256; ++e) {
-        palette[3 * e] = static_cast<uint8_t>((e >> 5) * 36), palette[3 * e + 1] = static_cast<uint8_t>(((e >> 2) & 7) * 36);
+        palette[3 * e] = static_cast<uint8_t>((e >> 5) * 36),
+                    palette[3 * e + 1] = static_cast<uint8_t>(((e >> 2) & 7) * 36);
         palette[3 * e + 2] = static_cast<uint8_t>((e & 3) * 85);
     }
     return palette;
@@ -133,17 +135,23 @@ void make_benchmark(benchmark::State& state, const std::vector<std::string>& opt
         args.insert(args.end(), files.begin(), files.end());
         if (!run_make(args)) state.SkipWithError("flitool make failed");
     }
-    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(FRAMES * state.iterations()),
-                                                        benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(FRAMES * state.iterations()), benchmark::Counter::kIsRate);
     state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(out));
 }
 
-void BM_MakeIndexedPngs(benchmark::State& state) { make_benchmark(state, {}, inputs().indexed_pngs); }
-void BM_MakeTrueColourPngs(benchmark::State& state) { make_benchmark(state, {}, inputs().rgb_pngs); }
+void BM_MakeIndexedPngs(benchmark::State& state) {
+    make_benchmark(state, {}, inputs().indexed_pngs);
+}
+void BM_MakeTrueColourPngs(benchmark::State& state) {
+    make_benchmark(state, {}, inputs().rgb_pngs);
+}
 void BM_MakeTrueColourPngsDithered(benchmark::State& state) {
     make_benchmark(state, {"--dither"}, inputs().rgb_pngs);
 }
-void BM_MakeAnimatedGif(benchmark::State& state) { make_benchmark(state, {}, {inputs().gif}); }
+void BM_MakeAnimatedGif(benchmark::State& state) {
+    make_benchmark(state, {}, {inputs().gif});
+}
 
 BENCHMARK(BM_MakeIndexedPngs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MakeTrueColourPngs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

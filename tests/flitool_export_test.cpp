@@ -102,11 +102,13 @@ TEST(FlitoolExport, ContactSheetShowsEveryFrameSmall) {
     // Each thumbnail pixel is the mean of a 4 x 4 block of its frame.
     for (int f = 0; f < FRAMES; ++f) {
         const Bytes rgb = ours[f].rgb();
-        for (const auto& [tx, ty] : {std::pair{0, 0}, std::pair{17, 9}, std::pair{79, 49}, std::pair{40, 30}}) {
+        for (const auto& [tx, ty] :
+             {std::pair{0, 0}, std::pair{17, 9}, std::pair{79, 49}, std::pair{40, 30}}) {
             for (int c = 0; c < 3; ++c) {
                 int sum = 0;
                 for (int y = ty * 4; y < ty * 4 + 4; ++y) {
-                    for (int x = tx * 4; x < tx * 4 + 4; ++x) sum += rgb[(static_cast<size_t>(y) * W + x) * 3 + c];
+                    for (int x = tx * 4; x < tx * 4 + 4; ++x)
+                        sum += rgb[(static_cast<size_t>(y) * W + x) * 3 + c];
                 }
                 const int sx = SHEET_GAP + f * SHEET_CELL_WIDTH + tx, sy = SHEET_GAP + ty;
                 EXPECT_EQ(sheet.rgb[(static_cast<size_t>(sy) * sheet.width + sx) * 3 + c], (sum + 8) / 16)
@@ -123,7 +125,8 @@ TEST(FlitoolExport, BadInputsFailWithoutTouchingOutputs) {
     // Cut inside the third frame record.
     const uint32_t first = whole[128] | whole[129] << 8 | whole[130] << 16;
     const uint32_t second = whole[128 + first] | whole[129 + first] << 8 | whole[130 + first] << 16;
-    ASSERT_TRUE(fixture_write_file(dir + "/short.fli", Bytes(whole.begin(), whole.begin() + 128 + first + second + 40)));
+    ASSERT_TRUE(fixture_write_file(dir + "/short.fli",
+                                   Bytes(whole.begin(), whole.begin() + 128 + first + second + 40)));
     ASSERT_TRUE(fixture_write_file(dir + "/text.fli", Bytes(200, 'x')));
     ASSERT_TRUE(fixture_write_file(dir + "/empty.fli", fixture_file(0, 5, {})));
     ASSERT_TRUE(fixture_write_file(dir + "/out.gif", Bytes{'o', 'l', 'd'}));

@@ -116,7 +116,8 @@ TEST(FlitoolMake, TrueColourFramesWithFewColoursComeBackExactly) {
         for (int i = 0; i < W * H; ++i) {
             const int k = ((i % W) / 16 + (i / W) / 20 * 20 + f * 60) % 200;
             const uint8_t levels[3] = {uint8_t(k % 64), uint8_t(k / 4), uint8_t((k * 5) % 64)};
-            for (int c = 0; c < 3; ++c) rgb[3 * i + c] = static_cast<uint8_t>((levels[c] << 2) | (levels[c] >> 4));
+            for (int c = 0; c < 3; ++c)
+                rgb[3 * i + c] = static_cast<uint8_t>((levels[c] << 2) | (levels[c] >> 4));
         }
         frames.push_back(rgb);
         const std::string name = dir + "/f" + std::to_string(f) + ".png";
@@ -138,7 +139,9 @@ TEST(FlitoolMake, IndexedFramesBeforeATrueColourOneShareTheQuantizedPalette) {
     const std::string dir = test_directory();
     Bytes palette(768, 0), indices(W * H), rgb(W * H * 3);
     for (int e = 0; e < 40; ++e) {
-        for (int c = 0; c < 3; ++c) palette[3 * e + c] = static_cast<uint8_t>((((e * (c + 3)) % 64) << 2) | (((e * (c + 3)) % 64) >> 4));
+        for (int c = 0; c < 3; ++c)
+            palette[3 * e + c] =
+                static_cast<uint8_t>((((e * (c + 3)) % 64) << 2) | (((e * (c + 3)) % 64) >> 4));
     }
     for (int i = 0; i < W * H; ++i) {
         indices[i] = static_cast<uint8_t>((i % W) / 8 % 40);
@@ -205,7 +208,8 @@ TEST(FlitoolMake, AnimatedGifBecomesTheFramesAViewerShows) {
     ASSERT_EQ(run.exit_status, 0) << run.err;
     std::vector<Picture> expected;
     std::string error;
-    ASSERT_TRUE(gif_read_frames(dir + "/anim.gif", [&](const Picture& p) { return expected.push_back(p), true; }, &error));
+    ASSERT_TRUE(gif_read_frames(
+        dir + "/anim.gif", [&](const Picture& p) { return expected.push_back(p), true; }, &error));
     const std::vector<ReadFrame> back = read_fli_frames(dir + "/anim.fli", 3);
     ASSERT_EQ(back.size(), 3u);
     for (int f = 0; f < 3; ++f) {
@@ -226,13 +230,15 @@ TEST(FlitoolMake, FitScalesToTheFrameAndCentresOnBlack) {
     for (size_t i = 0; i < wide.size(); i += 3) wide[i + 2] = 252;
     write_rgb_png(dir + "/narrow.png", 160, 200, narrow);
     write_rgb_png(dir + "/wide.png", 640, 400, wide);
-    const ProgramRun run = run_flitool({"make", "--fit", dir + "/out.fli", dir + "/narrow.png", dir + "/wide.png"});
+    const ProgramRun run =
+        run_flitool({"make", "--fit", dir + "/out.fli", dir + "/narrow.png", dir + "/wide.png"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const std::vector<ReadFrame> back = read_fli_frames(dir + "/out.fli", 2);
     ASSERT_EQ(back.size(), 2u);
     const Bytes first = back[0].rgb(), second = back[1].rgb();
     const auto at = [](const Bytes& rgb, int x, int y) {
-        return Bytes(&rgb[(static_cast<size_t>(y) * W + x) * 3], &rgb[(static_cast<size_t>(y) * W + x) * 3] + 3);
+        return Bytes(&rgb[(static_cast<size_t>(y) * W + x) * 3],
+                     &rgb[(static_cast<size_t>(y) * W + x) * 3] + 3);
     };
     for (int y : {0, 99, 199}) {
         EXPECT_EQ(at(first, 79, y), (Bytes{0, 0, 0}));
@@ -268,13 +274,28 @@ TEST(FlitoolMake, RefusalsNameTheProblemAndLeaveTheOutputAlone) {
         std::string message;
         int status;
     } cases[] = {
-        {"wrong size", {"make", out, dir + "/good.png", dir + "/big.png"}, dir + "/big.png: 640x480, not 320x200", 1},
-        {"missing", {"make", out, dir + "/good.png", dir + "/missing.png"}, dir + "/missing.png: No such file", 1},
-        {"corrupt", {"make", out, dir + "/good.png", dir + "/broken.png"}, dir + "/broken.png: not a readable PNG", 1},
+        {"wrong size",
+         {"make", out, dir + "/good.png", dir + "/big.png"},
+         dir + "/big.png: 640x480, not 320x200",
+         1},
+        {"missing",
+         {"make", out, dir + "/good.png", dir + "/missing.png"},
+         dir + "/missing.png: No such file",
+         1},
+        {"corrupt",
+         {"make", out, dir + "/good.png", dir + "/broken.png"},
+         dir + "/broken.png: not a readable PNG",
+         1},
         {"not an image", {"make", out, dir + "/text.png"}, "text.png: not a PNG or GIF image", 1},
         {"gif among pngs", {"make", out, dir + "/good.png", dir + "/anim.gif"}, "must be the only input", 1},
-        {"speed out of range", {"make", "--speed", "505", out, dir + "/good.png"}, "--speed takes a whole number", 2},
-        {"speed not a number", {"make", "--speed", "5x", out, dir + "/good.png"}, "--speed takes a whole number", 2},
+        {"speed out of range",
+         {"make", "--speed", "505", out, dir + "/good.png"},
+         "--speed takes a whole number",
+         2},
+        {"speed not a number",
+         {"make", "--speed", "5x", out, dir + "/good.png"},
+         "--speed takes a whole number",
+         2},
         {"no inputs", {"make", out}, "usage: flitool make", 2},
     };
     for (const auto& c : cases) {

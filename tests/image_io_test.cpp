@@ -25,38 +25,108 @@ struct PngCase {
 const Bytes FOUR_COLORS = {200, 10, 20, 30, 210, 40, 50, 60, 220, 250, 240, 230};
 
 const PngCase PNG_CASES[] = {
-    {"gray8", PNG_COLOR_TYPE_GRAY, 8, {{10, 20, 30}, {40, 50, 60}}, {}, {},
-     {10, 10, 10, 20, 20, 20, 30, 30, 30, 40, 40, 40, 50, 50, 50, 60, 60, 60}, false},
-    {"gray1", PNG_COLOR_TYPE_GRAY, 1, {{0xA0}, {0x60}}, {}, {},
-     {255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 255}, false},
-    {"gray4", PNG_COLOR_TYPE_GRAY, 4, {{0x1F, 0x80}, {0x03, 0xC0}}, {}, {},
-     {17, 17, 17, 255, 255, 255, 136, 136, 136, 0, 0, 0, 51, 51, 51, 204, 204, 204}, false},
+    {"gray8",
+     PNG_COLOR_TYPE_GRAY,
+     8,
+     {{10, 20, 30}, {40, 50, 60}},
+     {},
+     {},
+     {10, 10, 10, 20, 20, 20, 30, 30, 30, 40, 40, 40, 50, 50, 50, 60, 60, 60},
+     false},
+    {"gray1",
+     PNG_COLOR_TYPE_GRAY,
+     1,
+     {{0xA0}, {0x60}},
+     {},
+     {},
+     {255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 255},
+     false},
+    {"gray4",
+     PNG_COLOR_TYPE_GRAY,
+     4,
+     {{0x1F, 0x80}, {0x03, 0xC0}},
+     {},
+     {},
+     {17, 17, 17, 255, 255, 255, 136, 136, 136, 0, 0, 0, 51, 51, 51, 204, 204, 204},
+     false},
     // 16-bit samples are rounded, not cut: 0x0081 is nearer 1 than 0.
-    {"gray16", PNG_COLOR_TYPE_GRAY, 16, {{0x12, 0x34, 0xFF, 0xFF, 0x00, 0x81}, {0x7F, 0x7F, 0x01, 0x01, 0xFE, 0xFF}},
-     {}, {}, {18, 18, 18, 255, 255, 255, 1, 1, 1, 127, 127, 127, 1, 1, 1, 254, 254, 254}, false},
-    {"gray_transparent", PNG_COLOR_TYPE_GRAY, 8, {{40, 41, 40}, {7, 40, 9}}, {}, {0, 40},
-     {0, 0, 0, 41, 41, 41, 0, 0, 0, 7, 7, 7, 0, 0, 0, 9, 9, 9}, false},
-    {"gray_alpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {{200, 255, 200, 128, 200, 0}, {90, 255, 255, 51, 0, 255}}, {}, {},
-     {200, 200, 200, 100, 100, 100, 0, 0, 0, 90, 90, 90, 51, 51, 51, 0, 0, 0}, false},
-    {"rgb8", PNG_COLOR_TYPE_RGB, 8, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}}, {}, {},
-     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, false},
-    {"rgb16", PNG_COLOR_TYPE_RGB, 16,
+    {"gray16",
+     PNG_COLOR_TYPE_GRAY,
+     16,
+     {{0x12, 0x34, 0xFF, 0xFF, 0x00, 0x81}, {0x7F, 0x7F, 0x01, 0x01, 0xFE, 0xFF}},
+     {},
+     {},
+     {18, 18, 18, 255, 255, 255, 1, 1, 1, 127, 127, 127, 1, 1, 1, 254, 254, 254},
+     false},
+    {"gray_transparent",
+     PNG_COLOR_TYPE_GRAY,
+     8,
+     {{40, 41, 40}, {7, 40, 9}},
+     {},
+     {0, 40},
+     {0, 0, 0, 41, 41, 41, 0, 0, 0, 7, 7, 7, 0, 0, 0, 9, 9, 9},
+     false},
+    {"gray_alpha8",
+     PNG_COLOR_TYPE_GRAY_ALPHA,
+     8,
+     {{200, 255, 200, 128, 200, 0}, {90, 255, 255, 51, 0, 255}},
+     {},
+     {},
+     {200, 200, 200, 100, 100, 100, 0, 0, 0, 90, 90, 90, 51, 51, 51, 0, 0, 0},
+     false},
+    {"rgb8",
+     PNG_COLOR_TYPE_RGB,
+     8,
+     {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}},
+     {},
+     {},
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
+     false},
+    {"rgb16",
+     PNG_COLOR_TYPE_RGB,
+     16,
      {{0xFF, 0xFF, 0, 0, 0x80, 0x80, 0, 0x81, 0x12, 0x34, 0xFE, 0xFF, 0, 0, 0, 0, 0, 0},
       {0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 1, 1, 2, 2, 3, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-     {}, {}, {255, 0, 128, 1, 18, 254, 0, 0, 0, 127, 127, 127, 1, 2, 3, 255, 255, 255}, false},
-    {"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8,
-     {{255, 128, 64, 128, 9, 8, 7, 255, 50, 60, 70, 0}, {100, 100, 100, 255, 255, 255, 255, 1, 30, 20, 10, 255}}, {},
-     {}, {128, 64, 32, 9, 8, 7, 0, 0, 0, 100, 100, 100, 1, 1, 1, 30, 20, 10}, false},
-    {"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16,
+     {},
+     {},
+     {255, 0, 128, 1, 18, 254, 0, 0, 0, 127, 127, 127, 1, 2, 3, 255, 255, 255},
+     false},
+    {"rgba8",
+     PNG_COLOR_TYPE_RGB_ALPHA,
+     8,
+     {{255, 128, 64, 128, 9, 8, 7, 255, 50, 60, 70, 0},
+      {100, 100, 100, 255, 255, 255, 255, 1, 30, 20, 10, 255}},
+     {},
+     {},
+     {128, 64, 32, 9, 8, 7, 0, 0, 0, 100, 100, 100, 1, 1, 1, 30, 20, 10},
+     false},
+    {"rgba16",
+     PNG_COLOR_TYPE_RGB_ALPHA,
+     16,
      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-      {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-       0xFF, 0xFF, 0xFF}},
-     {}, {}, {128, 128, 128, 0, 0, 0, 0, 0, 0, 18, 86, 154, 0, 0, 0, 255, 255, 255}, false},
-    {"palette2", PNG_COLOR_TYPE_PALETTE, 2, {{0x18}, {0xE4}}, FOUR_COLORS, {},
-     {200, 10, 20, 30, 210, 40, 50, 60, 220, 250, 240, 230, 50, 60, 220, 30, 210, 40}, true},
+      {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0,    0,    0,    0,
+       0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+     {},
+     {},
+     {128, 128, 128, 0, 0, 0, 0, 0, 0, 18, 86, 154, 0, 0, 0, 255, 255, 255},
+     false},
+    {"palette2",
+     PNG_COLOR_TYPE_PALETTE,
+     2,
+     {{0x18}, {0xE4}},
+     FOUR_COLORS,
+     {},
+     {200, 10, 20, 30, 210, 40, 50, 60, 220, 250, 240, 230, 50, 60, 220, 30, 210, 40},
+     true},
     // Palette transparency darkens the entries themselves; the indices stay.
-    {"palette_transparent", PNG_COLOR_TYPE_PALETTE, 8, {{0, 1, 2}, {3, 2, 1}}, FOUR_COLORS, {255, 0, 128},
-     {200, 10, 20, 0, 0, 0, 25, 30, 110, 250, 240, 230, 25, 30, 110, 0, 0, 0}, true},
+    {"palette_transparent",
+     PNG_COLOR_TYPE_PALETTE,
+     8,
+     {{0, 1, 2}, {3, 2, 1}},
+     FOUR_COLORS,
+     {255, 0, 128},
+     {200, 10, 20, 0, 0, 0, 25, 30, 110, 250, 240, 230, 25, 30, 110, 0, 0, 0},
+     true},
 };
 
 TEST(PngRead, EveryColourTypeBecomesTheSameColours) {
@@ -76,7 +146,8 @@ TEST(PngRead, EveryColourTypeBecomesTheSameColours) {
             // Each entry number shows its palette colour.
             ASSERT_EQ(picture.indices.size(), 6u);
             for (size_t i = 0; i < 6; ++i) {
-                EXPECT_EQ(Bytes(&picture.palette[3 * picture.indices[i]], &picture.palette[3 * picture.indices[i]] + 3),
+                EXPECT_EQ(Bytes(&picture.palette[3 * picture.indices[i]],
+                                &picture.palette[3 * picture.indices[i]] + 3),
                           Bytes(&c.rgb[3 * i], &c.rgb[3 * i] + 3));
             }
         }
@@ -89,7 +160,8 @@ TEST(PngRead, InterlacedImageMatchesTheSameImageStraight) {
     std::vector<Bytes> rows;
     for (int y = 0; y < height; ++y) {
         Bytes row;
-        for (int x = 0; x < width; ++x) row.insert(row.end(), {uint8_t(x * 15), uint8_t(y * 23), uint8_t(x ^ y)});
+        for (int x = 0; x < width; ++x)
+            row.insert(row.end(), {uint8_t(x * 15), uint8_t(y * 23), uint8_t(x ^ y)});
         rows.push_back(row);
     }
     write_png_file(dir + "/straight.png", width, height, PNG_COLOR_TYPE_RGB, 8, rows);
@@ -187,7 +259,10 @@ struct DisposalCase {
 
 const DisposalCase DISPOSAL_CASES[] = {
     {"keep", DISPOSE_DO_NOT, DISPOSE_DO_NOT, {{1, 1, 1, 1}, {1, 2, 1, 1}, {1, 2, 1, 3}}},
-    {"unspecified_keeps", DISPOSAL_UNSPECIFIED, DISPOSAL_UNSPECIFIED, {{1, 1, 1, 1}, {1, 2, 1, 1}, {1, 2, 1, 3}}},
+    {"unspecified_keeps",
+     DISPOSAL_UNSPECIFIED,
+     DISPOSAL_UNSPECIFIED,
+     {{1, 1, 1, 1}, {1, 2, 1, 1}, {1, 2, 1, 3}}},
     {"second_to_background", DISPOSE_DO_NOT, DISPOSE_BACKGROUND, {{1, 1, 1, 1}, {1, 2, 1, 1}, {1, 0, 0, 3}}},
     {"second_to_previous", DISPOSE_DO_NOT, DISPOSE_PREVIOUS, {{1, 1, 1, 1}, {1, 2, 1, 1}, {1, 1, 1, 3}}},
     // The background shows through the transparent pixel once the first image is cleared.
@@ -196,7 +271,8 @@ const DisposalCase DISPOSAL_CASES[] = {
 
 std::vector<Picture> all_gif_frames(const std::string& path, std::string* error) {
     std::vector<Picture> frames;
-    const bool ok = gif_read_frames(path, [&](const Picture& p) { return frames.push_back(p), true; }, error);
+    const bool ok = gif_read_frames(
+        path, [&](const Picture& p) { return frames.push_back(p), true; }, error);
     if (!ok) frames.clear();
     return frames;
 }
@@ -297,7 +373,8 @@ TEST(GifWrite, FramesReadBackWhetherWholeOrChangedRectangles) {
     const std::array<uint8_t, 768>* palettes[5] = {&first, &first, &first, &second, &first};
     {
         GifAnimationWriter gif(dir + "/out.gif", width, height);
-        for (int i = 0; i < 5; ++i) ASSERT_TRUE(gif.add_frame(pixels[i].data(), *palettes[i], 7)) << gif.error();
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(gif.add_frame(pixels[i].data(), *palettes[i], 7)) << gif.error();
         ASSERT_TRUE(gif.finish()) << gif.error();
     }
     std::string error;
@@ -305,7 +382,8 @@ TEST(GifWrite, FramesReadBackWhetherWholeOrChangedRectangles) {
     ASSERT_EQ(frames.size(), 5u) << error;
     for (int i = 0; i < 5; ++i) {
         Bytes expected;
-        for (uint8_t e : pixels[i]) expected.insert(expected.end(), &(*palettes[i])[3 * e], &(*palettes[i])[3 * e] + 3);
+        for (uint8_t e : pixels[i])
+            expected.insert(expected.end(), &(*palettes[i])[3 * e], &(*palettes[i])[3 * e] + 3);
         EXPECT_EQ(frames[i].rgb, expected) << "frame " << i + 1;
     }
 }

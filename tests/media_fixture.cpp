@@ -25,11 +25,12 @@ void write_png_file(const std::string& path, int width, int height, int color_ty
         FAIL() << "libpng could not write " << path;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bit_depth, color_type,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bit_depth,
+                 color_type, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> entries;
-    for (size_t i = 0; i + 2 < palette.size(); i += 3) entries.push_back({palette[i], palette[i + 1], palette[i + 2]});
+    for (size_t i = 0; i + 2 < palette.size(); i += 3)
+        entries.push_back({palette[i], palette[i + 1], palette[i + 2]});
     if (!entries.empty()) png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
     if (!transparency.empty() && color_type == PNG_COLOR_TYPE_PALETTE) {
         png_set_tRNS(png, info, transparency.data(), static_cast<int>(transparency.size()), nullptr);
@@ -48,15 +49,18 @@ void write_png_file(const std::string& path, int width, int height, int color_ty
     std::fclose(file);
 }
 
-void write_indexed_png(const std::string& path, int width, int height, const Bytes& indices, const Bytes& palette) {
+void write_indexed_png(const std::string& path, int width, int height, const Bytes& indices,
+                       const Bytes& palette) {
     std::vector<Bytes> rows;
-    for (int y = 0; y < height; ++y) rows.emplace_back(indices.begin() + y * width, indices.begin() + (y + 1) * width);
+    for (int y = 0; y < height; ++y)
+        rows.emplace_back(indices.begin() + y * width, indices.begin() + (y + 1) * width);
     write_png_file(path, width, height, PNG_COLOR_TYPE_PALETTE, 8, rows, palette);
 }
 
 void write_rgb_png(const std::string& path, int width, int height, const Bytes& rgb) {
     std::vector<Bytes> rows;
-    for (int y = 0; y < height; ++y) rows.emplace_back(rgb.begin() + y * width * 3, rgb.begin() + (y + 1) * width * 3);
+    for (int y = 0; y < height; ++y)
+        rows.emplace_back(rgb.begin() + y * width * 3, rgb.begin() + (y + 1) * width * 3);
     write_png_file(path, width, height, PNG_COLOR_TYPE_RGB, 8, rows);
 }
 
@@ -64,7 +68,8 @@ namespace {
 
 ColorMapObject* gif_table(const Bytes& triples) {
     std::vector<GifColorType> colors;
-    for (size_t i = 0; i + 2 < triples.size(); i += 3) colors.push_back({triples[i], triples[i + 1], triples[i + 2]});
+    for (size_t i = 0; i + 2 < triples.size(); i += 3)
+        colors.push_back({triples[i], triples[i + 1], triples[i + 2]});
     int size = 2;
     while (size < static_cast<int>(colors.size())) size *= 2;
     colors.resize(static_cast<size_t>(size), GifColorType{0, 0, 0});
@@ -98,15 +103,19 @@ void write_gif_file(const std::string& path, int width, int height, const Bytes&
         GraphicsControlBlock control{image.disposal, false, image.delay_cs, image.transparent};
         GifByteType extension[4];
         const size_t length = EGifGCBToExtension(&control, extension);
-        ASSERT_NE(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension), GIF_ERROR);
-        ColorMapObject* local = image.local_table.empty() ? nullptr : gif_table(image.local_table);
-        ASSERT_NE(EGifPutImageDesc(gif, image.left, image.top, image.width, image.height, image.interlaced, local),
+        ASSERT_NE(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension),
                   GIF_ERROR);
+        ColorMapObject* local = image.local_table.empty() ? nullptr : gif_table(image.local_table);
+        ASSERT_NE(
+            EGifPutImageDesc(gif, image.left, image.top, image.width, image.height, image.interlaced, local),
+            GIF_ERROR);
         if (local != nullptr) GifFreeMapObject(local);
         std::vector<int> order;
         if (image.interlaced) {
             for (int start : {0, 4, 2, 1}) {
-                for (int y = start; y < image.height; y += start == 0 || start == 4 ? 8 : start == 2 ? 4 : 2) {
+                for (int y = start; y < image.height; y += start == 0 || start == 4 ? 8
+                                                           : start == 2             ? 4
+                                                                                    : 2) {
                     order.push_back(y);
                 }
             }
@@ -145,7 +154,8 @@ std::vector<ReadFrame> read_fli_frames(const std::string& path, int count) {
         const ErrCode read = anim_read_frame(static_cast<FileHandle>(handle), screen, 0);
         EXPECT_EQ(read, ERR_OK) << path << " frame " << i + 1;
         if (read != ERR_OK) break;
-        frames.push_back({Bytes(screen->pixels, screen->pixels + 64000), Bytes(screen->color_map, screen->color_map + 768)});
+        frames.push_back({Bytes(screen->pixels, screen->pixels + 64000),
+                          Bytes(screen->color_map, screen->color_map + 768)});
     }
     screen_free(screen);
     file_close(static_cast<FileHandle>(handle));
@@ -163,7 +173,8 @@ FliHeaderFields read_fli_header(const std::string& path) {
 
 std::vector<Bytes> ffmpeg_rgb_frames(const std::string& path, int width, int height) {
     // One output frame per decoded frame, however long each is shown.
-    const std::string command = "ffmpeg -v error -i '" + path + "' -vsync passthrough -f rawvideo -pix_fmt rgb24 -";
+    const std::string command =
+        "ffmpeg -v error -i '" + path + "' -vsync passthrough -f rawvideo -pix_fmt rgb24 -";
     std::FILE* pipe = popen(command.c_str(), "r");
     std::vector<Bytes> frames;
     if (pipe == nullptr) return frames;
@@ -182,7 +193,8 @@ ProgramRun run_flitool(const std::vector<std::string>& arguments) {
 
 std::vector<std::string> directory_entries(const std::string& directory) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -18,12 +18,13 @@ using Bytes = std::vector<uint8_t>;
 void write_png_file(const std::string& path, int width, int height, int color_type, int bit_depth,
                     const std::vector<Bytes>& rows, const Bytes& palette = {}, const Bytes& transparency = {},
                     bool interlaced = false);
-void write_indexed_png(const std::string& path, int width, int height, const Bytes& indices, const Bytes& palette);
+void write_indexed_png(const std::string& path, int width, int height, const Bytes& indices,
+                       const Bytes& palette);
 void write_rgb_png(const std::string& path, int width, int height, const Bytes& rgb);
 
 struct GifImageSpec {
     int left = 0, top = 0, width = 0, height = 0;
-    Bytes pixels;      // width * height entry numbers, top row first
+    Bytes pixels;       // width * height entry numbers, top row first
     Bytes local_table;  // RGB triples; empty for none
     int disposal = 0;
     int transparent = -1;

@@ -24,8 +24,8 @@ TEST(FitPlacement, KeepsProportionsAndCentres) {
         int width, height;
         FitPlacement expected;
     } cases[] = {
-        {320, 200, {0, 0, 320, 200}},  {640, 400, {0, 0, 320, 200}},  {160, 100, {0, 0, 320, 200}},
-        {100, 100, {60, 0, 200, 200}}, {640, 100, {0, 75, 320, 50}},  {640, 480, {26, 0, 267, 200}},
+        {320, 200, {0, 0, 320, 200}},  {640, 400, {0, 0, 320, 200}}, {160, 100, {0, 0, 320, 200}},
+        {100, 100, {60, 0, 200, 200}}, {640, 100, {0, 75, 320, 50}}, {640, 480, {26, 0, 267, 200}},
         {1, 1000, {159, 0, 1, 200}},   {1000, 1, {0, 99, 320, 1}},   {321, 200, {0, 0, 320, 199}},
     };
     for (const auto& c : cases) {
@@ -71,14 +71,15 @@ TEST(PictureFit, IndexedPicturesKeepEntriesAndABlackBorder) {
     square.indices = {1, 2, 3, 1};
     square.palette[3] = 200, square.palette[7] = 150, square.palette[11] = 100;  // entry 0 black
     for (int i = 0; i < 4; ++i) {
-        square.rgb.insert(square.rgb.end(), &square.palette[3 * square.indices[i]], &square.palette[3 * square.indices[i]] + 3);
+        square.rgb.insert(square.rgb.end(), &square.palette[3 * square.indices[i]],
+                          &square.palette[3 * square.indices[i]] + 3);
     }
     const Picture fitted = picture_fit(square, 320, 200);
     ASSERT_TRUE(fitted.indexed);
     const auto at = [&](int x, int y) { return fitted.indices[static_cast<size_t>(y) * 320 + x]; };
-    EXPECT_EQ(at(0, 0), 0);      // border
+    EXPECT_EQ(at(0, 0), 0);  // border
     EXPECT_EQ(at(59, 100), 0);
-    EXPECT_EQ(at(60, 0), 1);     // top left quarter of the 200 x 200 square
+    EXPECT_EQ(at(60, 0), 1);  // top left quarter of the 200 x 200 square
     EXPECT_EQ(at(259, 0), 2);
     EXPECT_EQ(at(60, 199), 3);
     EXPECT_EQ(at(259, 199), 1);
@@ -100,7 +101,8 @@ TEST(Quantizer, FewShowableColoursComeBackExactly) {
     for (int f = 0; f < 3; ++f) {
         frames.push_back(solid_rgb(320, 200, [f](int x, int y) {
             const int k = (x / 40 + (y / 40) * 8 + f * 50) % 150;
-            return std::array<uint8_t, 3>{level_expand_6bit(uint8_t(k % 64)), level_expand_6bit(uint8_t(k / 3)),
+            return std::array<uint8_t, 3>{level_expand_6bit(uint8_t(k % 64)),
+                                          level_expand_6bit(uint8_t(k / 3)),
                                           level_expand_6bit(uint8_t((k * 7) % 64))};
         }));
         std::string error;
@@ -114,7 +116,9 @@ TEST(Quantizer, FewShowableColoursComeBackExactly) {
         quantizer.remap(frame, false, indices.data());
         for (size_t i = 0; i < indices.size(); ++i) {
             for (size_t c = 0; c < 3; ++c) {
-                ASSERT_EQ(level_expand_6bit(quantizer.palette_6bit()[3 * indices[i] + c]), frame.rgb[3 * i + c]) << i;
+                ASSERT_EQ(level_expand_6bit(quantizer.palette_6bit()[3 * indices[i] + c]),
+                          frame.rgb[3 * i + c])
+                    << i;
             }
         }
     }
@@ -123,7 +127,8 @@ TEST(Quantizer, FewShowableColoursComeBackExactly) {
 // A smooth field of far more than 256 colours.
 Picture gradient() {
     return solid_rgb(320, 200, [](int x, int y) {
-        return std::array<uint8_t, 3>{uint8_t(x * 255 / 319), uint8_t(y * 255 / 199), uint8_t((x + y) * 255 / 518)};
+        return std::array<uint8_t, 3>{uint8_t(x * 255 / 319), uint8_t(y * 255 / 199),
+                                      uint8_t((x + y) * 255 / 518)};
     });
 }
 
@@ -137,7 +142,9 @@ TEST(Quantizer, ManyColoursMapToTheNearestShownEntry) {
     for (uint8_t level : quantizer.palette_6bit()) ASSERT_LE(level, 63);
     Bytes indices(64000);
     quantizer.remap(frame, false, indices.data());
-    const auto shown = [&](int entry, int c) { return int(level_expand_6bit(quantizer.palette_6bit()[3 * entry + c])); };
+    const auto shown = [&](int entry, int c) {
+        return int(level_expand_6bit(quantizer.palette_6bit()[3 * entry + c]));
+    };
     for (size_t i = 0; i < indices.size(); i += 97) {
         int best = INT32_MAX;
         for (int e = 0; e < quantizer.palette_size(); ++e) {
@@ -161,10 +168,12 @@ TEST(Quantizer, DitheringKeepsTheMeanColourOfAreas) {
     AnimationQuantizer quantizer;
     // Few palette entries for a wide gradient: a coarse palette.
     Picture frame = solid_rgb(320, 200, [](int x, int y) {
-        return std::array<uint8_t, 3>{uint8_t(x * 255 / 319), uint8_t(x * 255 / 319), uint8_t(y > 100 ? 200 : 40)};
+        return std::array<uint8_t, 3>{uint8_t(x * 255 / 319), uint8_t(x * 255 / 319),
+                                      uint8_t(y > 100 ? 200 : 40)};
     });
     Picture few = solid_rgb(320, 200, [](int x, int y) {
-        return std::array<uint8_t, 3>{uint8_t(x < 160 ? 0 : 255), uint8_t(x < 160 ? 0 : 255), uint8_t(y > 100 ? 200 : 40)};
+        return std::array<uint8_t, 3>{uint8_t(x < 160 ? 0 : 255), uint8_t(x < 160 ? 0 : 255),
+                                      uint8_t(y > 100 ? 200 : 40)};
     });
     std::string error;
     ASSERT_TRUE(quantizer.add_frame(few, &error)) << error;
@@ -200,7 +209,8 @@ TEST(FrameDelays, RoundingNeverDrifts) {
         int16_t speed;
         uint16_t first;
         double exact_cs;
-    } cases[] = {{1, 1, 1.394590}, {5, 7, 6.972951}, {7, 10, 9.762132}, {72, 100, 100.410499}, {504, 703, 702.873493}};
+    } cases[] = {
+        {1, 1, 1.394590}, {5, 7, 6.972951}, {7, 10, 9.762132}, {72, 100, 100.410499}, {504, 703, 702.873493}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speed);
         EXPECT_EQ(frame_delay_cs(c.speed, 0), c.first);
@@ -213,14 +223,16 @@ TEST(FrameDelays, RoundingNeverDrifts) {
         }
     }
     // Intervals that the player's 16-bit product turns negative, and speed 0, do not wait.
-    for (int16_t speed : {int16_t{0}, int16_t{505}, int16_t{1000}, int16_t{-1}}) EXPECT_EQ(frame_delay_cs(speed, 3), 0) << speed;
+    for (int16_t speed : {int16_t{0}, int16_t{505}, int16_t{1000}, int16_t{-1}})
+        EXPECT_EQ(frame_delay_cs(speed, 3), 0) << speed;
 }
 
 TEST(ContactSheet, ThumbnailsInRowsWithTheirNumbers) {
     const std::string dir = test_directory();
     const int frames = 13;
     std::array<uint8_t, 768> palette{};
-    for (int e = 0; e < 256; ++e) palette[3 * e] = uint8_t(e), palette[3 * e + 1] = uint8_t(255 - e), palette[3 * e + 2] = 9;
+    for (int e = 0; e < 256; ++e)
+        palette[3 * e] = uint8_t(e), palette[3 * e + 1] = uint8_t(255 - e), palette[3 * e + 2] = 9;
     std::FILE* file = std::fopen((dir + "/sheet.png").c_str(), "wb");
     {
         ContactSheetWriter sheet(file, frames, 320, 200);
@@ -239,10 +251,13 @@ TEST(ContactSheet, ThumbnailsInRowsWithTheirNumbers) {
     EXPECT_EQ(png.height, size.height);
     EXPECT_EQ(size.width, SHEET_GAP + 10 * SHEET_CELL_WIDTH);
     EXPECT_EQ(size.height, SHEET_GAP + 2 * SHEET_CELL_HEIGHT);
-    const auto pixel = [&](int x, int y, int c) { return png.rgb[(static_cast<size_t>(y) * png.width + x) * 3 + c]; };
+    const auto pixel = [&](int x, int y, int c) {
+        return png.rgb[(static_cast<size_t>(y) * png.width + x) * 3 + c];
+    };
     std::vector<int> ink(frames);
     for (int f = 0; f < frames; ++f) {
-        const int left = SHEET_GAP + (f % 10) * SHEET_CELL_WIDTH, top = SHEET_GAP + (f / 10) * SHEET_CELL_HEIGHT;
+        const int left = SHEET_GAP + (f % 10) * SHEET_CELL_WIDTH,
+                  top = SHEET_GAP + (f / 10) * SHEET_CELL_HEIGHT;
         EXPECT_EQ(pixel(left + 40, top + 25, 0), f * 19) << "frame " << f + 1;
         EXPECT_EQ(pixel(left + 40, top + 25, 1), 255 - f * 19);
         for (int y = top + SHEET_THUMB_HEIGHT; y < top + SHEET_THUMB_HEIGHT + SHEET_LABEL_HEIGHT; ++y) {
@@ -254,10 +269,13 @@ TEST(ContactSheet, ThumbnailsInRowsWithTheirNumbers) {
     EXPECT_EQ(ink[10], 2 * ink[0]);
     EXPECT_GT(ink[7], ink[0]);
     // The unused cells of the last row stay background.
-    EXPECT_EQ(pixel(SHEET_GAP + 5 * SHEET_CELL_WIDTH + 40, SHEET_GAP + SHEET_CELL_HEIGHT + 25, 0), SHEET_BACKGROUND);
+    EXPECT_EQ(pixel(SHEET_GAP + 5 * SHEET_CELL_WIDTH + 40, SHEET_GAP + SHEET_CELL_HEIGHT + 25, 0),
+              SHEET_BACKGROUND);
 }
 
-std::string text_of(const std::string& path) { return file_text(path); }
+std::string text_of(const std::string& path) {
+    return file_text(path);
+}
 void write_text(const std::string& path, const std::string& text) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), file);

@@ -167,7 +167,8 @@ int run_export(int argc, char** argv) {
     std::array<uint8_t, 768> palette{};
     for (int32_t index = 0; index < frames; ++index) {
         const ErrCode read = anim_read_frame(handle, screen.get(), 0);
-        if (read < 0) return fail(input + ": frame " + std::to_string(index + 1) + ": " + anim_error_text(read));
+        if (read < 0)
+            return fail(input + ": frame " + std::to_string(index + 1) + ": " + anim_error_text(read));
         for (size_t i = 0; i < 768; ++i) palette[i] = level_expand_6bit(screen->color_map[i] & 0x3F);
         if (gif && !gif->add_frame(screen->pixels, palette, frame_delay_cs(header.speed, index))) {
             return fail(output + ": " + gif->error());
@@ -196,9 +197,10 @@ int run_export(int argc, char** argv) {
     return 0;
 }
 
-const FlitoolCommandRegistration registration({"export",
-                                               "export FILE.fli OUT.gif|OUTDIR [--sheet SHEET.png]   the frames as an "
-                                               "animated GIF, PNG files or a contact sheet",
-                                               run_export});
+const FlitoolCommandRegistration registration(
+    {"export",
+     "export FILE.fli OUT.gif|OUTDIR [--sheet SHEET.png]   the frames as an "
+     "animated GIF, PNG files or a contact sheet",
+     run_export});
 
 }  // namespace

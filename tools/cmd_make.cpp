@@ -126,12 +126,15 @@ int run_make(int argc, char** argv) {
     if (first_counted > 1) {
         int32_t counted = 0;
         const bool caught_up = inputs.read_again(
-            [&](const Picture& frame) { return ++counted < first_counted && quantizer.add_frame(frame, &error); },
+            [&](const Picture& frame) {
+                return ++counted < first_counted && quantizer.add_frame(frame, &error);
+            },
             &error);
         if (!caught_up || !error.empty()) return fail(error);
     }
     if (!survey.shared_palette && !quantizer.make_palette(&error)) return fail(error);
-    const std::array<uint8_t, 768>& palette = survey.shared_palette ? survey.palette : quantizer.palette_6bit();
+    const std::array<uint8_t, 768>& palette =
+        survey.shared_palette ? survey.palette : quantizer.palette_6bit();
 
     ReplacingOutput output(options.output);
     if (!output.ready()) return fail(options.output + ": " + anim_error_text(ERR_CREATE));
@@ -153,7 +156,8 @@ int run_make(int argc, char** argv) {
                     quantizer.remap(frame, options.dither, current->pixels);
                 }
                 std::memcpy(current->color_map, palette.data(), FLI_COLOR_MAP_BYTES);
-                result = anim_write_next(handle, &header, current.get(), written == 0 ? nullptr : previous.get());
+                result =
+                    anim_write_next(handle, &header, current.get(), written == 0 ? nullptr : previous.get());
                 screen_copy(current.get(), previous.get());
                 ++written;
                 return result == ERR_OK;
@@ -175,9 +179,10 @@ int run_make(int argc, char** argv) {
     return 0;
 }
 
-const FlitoolCommandRegistration registration({"make",
-                                               "make [--speed N] [--fit] [--dither] OUT.fli INPUT...   an animation from "
-                                               "PNG frames or one animated GIF",
-                                               run_make});
+const FlitoolCommandRegistration registration(
+    {"make",
+     "make [--speed N] [--fit] [--dither] OUT.fli INPUT...   an animation from "
+     "PNG frames or one animated GIF",
+     run_make});
 
 }  // namespace

@@ -74,7 +74,8 @@ bool ContactSheetWriter::add_frame(const uint8_t* pixels, const uint8_t* palette
     rgb_scale_area(frame_rgb_.data(), frame_width_, frame_height_, &band_[static_cast<size_t>(left) * 3],
                    SHEET_THUMB_WIDTH, SHEET_THUMB_HEIGHT, size_.width * 3);
     ++frames_added_;
-    draw_number(band_.data(), size_.width, left + SHEET_THUMB_WIDTH / 2, SHEET_THUMB_HEIGHT + 2, frames_added_);
+    draw_number(band_.data(), size_.width, left + SHEET_THUMB_WIDTH / 2, SHEET_THUMB_HEIGHT + 2,
+                frames_added_);
     if (column == SHEET_COLUMNS - 1 || frames_added_ == frame_count_) return flush_row();
     return true;
 }

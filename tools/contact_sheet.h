@@ -43,7 +43,7 @@ private:
     int32_t frames_added_ = 0;
     SheetSize size_;
     std::unique_ptr<PngRowWriter> png_;
-    std::vector<uint8_t> band_;   // one row of cells, RGB
+    std::vector<uint8_t> band_;  // one row of cells, RGB
     std::vector<uint8_t> frame_rgb_;
     std::string error_;
 };

@@ -65,15 +65,16 @@ bool gif_read_frames(const std::string& path, const std::function<bool(const Pic
     int open_error = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileName(path.c_str(), &open_error));
     if (!gif) {
-        *error = open_error == D_GIF_ERR_OPEN_FAILED ? path + ": " + std::strerror(errno) : gif_problem(path, open_error);
+        *error = open_error == D_GIF_ERR_OPEN_FAILED ? path + ": " + std::strerror(errno)
+                                                     : gif_problem(path, open_error);
         return false;
     }
     Canvas canvas;
     canvas.width = gif->SWidth;
     canvas.height = gif->SHeight;
     if (!picture_size_ok(canvas.width, canvas.height)) {
-        *error = path + ": screen size " + std::to_string(canvas.width) + "x" + std::to_string(canvas.height) +
-                 " is out of range";
+        *error = path + ": screen size " + std::to_string(canvas.width) + "x" +
+                 std::to_string(canvas.height) + " is out of range";
         return false;
     }
     const ColorMapObject* global = gif->SColorMap;

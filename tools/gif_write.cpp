@@ -1,5 +1,6 @@
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tools/gif_io.h"

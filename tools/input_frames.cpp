@@ -47,20 +47,20 @@ bool for_each_input_frame(const std::vector<std::string>& inputs, int32_t frame_
         source = path;
         error->clear();
         switch (image_kind(path, error)) {
-        case ImageKind::PNG: {
-            Picture picture;
-            if (!png_read_picture(path, &picture, error)) return false;
-            if (!deliver(picture)) return error->empty();
-            break;
-        }
-        case ImageKind::GIF:
-            if (inputs.size() != 1) {
-                *error = path + ": an animated GIF must be the only input";
-                return false;
+            case ImageKind::PNG: {
+                Picture picture;
+                if (!png_read_picture(path, &picture, error)) return false;
+                if (!deliver(picture)) return error->empty();
+                break;
             }
-            return gif_read_frames(path, deliver, error) && error->empty();
-        default:
-            return false;
+            case ImageKind::GIF:
+                if (inputs.size() != 1) {
+                    *error = path + ": an animated GIF must be the only input";
+                    return false;
+                }
+                return gif_read_frames(path, deliver, error) && error->empty();
+            default:
+                return false;
         }
     }
     return true;

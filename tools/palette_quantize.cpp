@@ -56,7 +56,8 @@ bool AnimationQuantizer::make_palette(std::string* error) {
                               level_expand_6bit(static_cast<uint8_t>(key & 63)), 255};
         entries.push_back({shown, static_cast<unsigned>(std::min<uint64_t>(color_counts_[key], UINT32_MAX))});
     }
-    liq_error made = liq_histogram_add_colors(histogram_, attr_, entries.data(), static_cast<int>(entries.size()), 0);
+    liq_error made =
+        liq_histogram_add_colors(histogram_, attr_, entries.data(), static_cast<int>(entries.size()), 0);
     liq_result* result = nullptr;
     if (made == LIQ_OK) made = liq_histogram_quantize(histogram_, attr_, &result);
     if (made != LIQ_OK || result == nullptr) {
@@ -81,7 +82,8 @@ uint8_t AnimationQuantizer::nearest(int32_t red, int32_t green, int32_t blue) {
     const uint8_t r = level_as_shown(static_cast<uint8_t>(std::clamp(red, 0, 255)));
     const uint8_t g = level_as_shown(static_cast<uint8_t>(std::clamp(green, 0, 255)));
     const uint8_t b = level_as_shown(static_cast<uint8_t>(std::clamp(blue, 0, 255)));
-    const size_t key = (size_t{level_reduce_6bit(r)} << 12) | (size_t{level_reduce_6bit(g)} << 6) | level_reduce_6bit(b);
+    const size_t key =
+        (size_t{level_reduce_6bit(r)} << 12) | (size_t{level_reduce_6bit(g)} << 6) | level_reduce_6bit(b);
     int16_t& cached = nearest_cache_[key];
     if (cached >= 0) return static_cast<uint8_t>(cached);
     int32_t best = 0, best_distance = INT32_MAX;

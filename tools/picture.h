@@ -23,11 +23,17 @@ struct Picture {
 };
 
 // A 6-bit DAC level as it is shown: the top bits repeated into the bottom.
-inline uint8_t level_expand_6bit(uint8_t level) { return static_cast<uint8_t>((level << 2) | (level >> 4)); }
+inline uint8_t level_expand_6bit(uint8_t level) {
+    return static_cast<uint8_t>((level << 2) | (level >> 4));
+}
 // The 6-bit level stored for an 8-bit one.
-inline uint8_t level_reduce_6bit(uint8_t value) { return static_cast<uint8_t>(value >> 2); }
+inline uint8_t level_reduce_6bit(uint8_t value) {
+    return static_cast<uint8_t>(value >> 2);
+}
 // The 8-bit value that is shown for an 8-bit one once it is stored in 6 bits.
-inline uint8_t level_as_shown(uint8_t value) { return level_expand_6bit(level_reduce_6bit(value)); }
+inline uint8_t level_as_shown(uint8_t value) {
+    return level_expand_6bit(level_reduce_6bit(value));
+}
 
 inline bool picture_size_ok(int64_t width, int64_t height) {
     return width > 0 && height > 0 && width <= PICTURE_MAX_SIDE && height <= PICTURE_MAX_SIDE &&

@@ -35,13 +35,16 @@ int32_t rounded_ratio(int64_t numerator, int64_t denominator) {
 
 }  // namespace
 
-FitPlacement fit_placement(int32_t source_width, int32_t source_height, int32_t frame_width, int32_t frame_height) {
+FitPlacement fit_placement(int32_t source_width, int32_t source_height, int32_t frame_width,
+                           int32_t frame_height) {
     int32_t width = frame_width, height = frame_height;
     // Compare the proportions exactly: source_width / source_height against frame_width / frame_height.
     if (int64_t{source_width} * frame_height >= int64_t{source_height} * frame_width) {
-        height = std::clamp(rounded_ratio(int64_t{source_height} * frame_width, source_width), 1, frame_height);
+        height =
+            std::clamp(rounded_ratio(int64_t{source_height} * frame_width, source_width), 1, frame_height);
     } else {
-        width = std::clamp(rounded_ratio(int64_t{source_width} * frame_height, source_height), 1, frame_width);
+        width =
+            std::clamp(rounded_ratio(int64_t{source_width} * frame_height, source_height), 1, frame_width);
     }
     return {(frame_width - width) / 2, (frame_height - height) / 2, width, height};
 }
@@ -93,16 +96,20 @@ Picture picture_fit(const Picture& source, int32_t frame_width, int32_t frame_he
     int border = -1;
     for (int i = 0; i < 256 && border < 0 && !covers; ++i) {
         const uint8_t* c = &source.palette[3 * i];
-        if (level_reduce_6bit(c[0]) == 0 && level_reduce_6bit(c[1]) == 0 && level_reduce_6bit(c[2]) == 0) border = i;
+        if (level_reduce_6bit(c[0]) == 0 && level_reduce_6bit(c[1]) == 0 && level_reduce_6bit(c[2]) == 0)
+            border = i;
     }
     if (!covers && border < 0) return result;
     result.indexed = true;
     result.palette = source.palette;
-    result.indices.assign(static_cast<size_t>(frame_width) * frame_height, static_cast<uint8_t>(std::max(border, 0)));
+    result.indices.assign(static_cast<size_t>(frame_width) * frame_height,
+                          static_cast<uint8_t>(std::max(border, 0)));
     for (int32_t y = 0; y < place.height; ++y) {
-        const int32_t sy = static_cast<int32_t>((int64_t{2 * y + 1} * source.height) / (2 * int64_t{place.height}));
+        const int32_t sy =
+            static_cast<int32_t>((int64_t{2 * y + 1} * source.height) / (2 * int64_t{place.height}));
         for (int32_t x = 0; x < place.width; ++x) {
-            const int32_t sx = static_cast<int32_t>((int64_t{2 * x + 1} * source.width) / (2 * int64_t{place.width}));
+            const int32_t sx =
+                static_cast<int32_t>((int64_t{2 * x + 1} * source.width) / (2 * int64_t{place.width}));
             const uint8_t entry = source.indices[static_cast<size_t>(sy) * source.width + sx];
             const size_t at = static_cast<size_t>(place.top + y) * frame_width + place.left + x;
             result.indices[at] = entry;

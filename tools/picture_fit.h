@@ -9,7 +9,8 @@
 struct FitPlacement {
     int32_t left, top, width, height;
 };
-FitPlacement fit_placement(int32_t source_width, int32_t source_height, int32_t frame_width, int32_t frame_height);
+FitPlacement fit_placement(int32_t source_width, int32_t source_height, int32_t frame_width,
+                           int32_t frame_height);
 
 // Each output pixel is the mean of the source area it covers, so that a
 // picture shrinks without aliasing and grows with sharp pixels.

@@ -19,12 +19,15 @@ void record_png_error(png_structp png, png_const_charp message) {
 
 void ignore_png_warning(png_structp, png_const_charp) {}
 
-uint8_t over_black(uint32_t value, uint32_t alpha) { return static_cast<uint8_t>((value * alpha + 127) / 255); }
+uint8_t over_black(uint32_t value, uint32_t alpha) {
+    return static_cast<uint8_t>((value * alpha + 127) / 255);
+}
 
 // Everything that owns memory lives in the caller: libpng leaves this
 // function by longjmp on any error, which must not skip a destructor.
 bool decode_png(std::FILE* file, Picture* picture, std::vector<uint8_t>* samples, PngFailure* failure) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, failure, record_png_error, ignore_png_warning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, failure, record_png_error, ignore_png_warning);
     if (png == nullptr) {
         std::snprintf(failure->message, sizeof failure->message, "out of memory");
         return false;

@@ -33,7 +33,8 @@ PngRowWriter::PngRowWriter(std::FILE* file, int32_t width, int32_t height, PngKi
     : state_(new State) {
     State* s = state_;
     s->file = file;
-    s->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s->failure, record_write_error, ignore_write_warning);
+    s->png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &s->failure, record_write_error, ignore_write_warning);
     if (s->png != nullptr) s->info = png_create_info_struct(s->png);
     if (s->png == nullptr || s->info == nullptr) {
         s->failed = true;
