@@ -86,6 +86,31 @@ TEST(FlitoolExport, DirectoryGetsOneIndexedPngPerFrameWithItsPalette) {
     }
 }
 
+TEST(FlitoolExport, ExportedFramesMakeTheSameAnimationAgain) {
+    // One colour map for every frame, so that make keeps it as it stands.
+    const std::string dir = test_directory();
+    std::vector<FixtureImage> images;
+    for (int i = 0; i < FRAMES; ++i) {
+        images.push_back(fixture_test_image(i));
+        images.back().colors = images.front().colors;
+    }
+    ASSERT_TRUE(fixture_write_file(dir + "/one.fli", fixture_animation(images, 4)));
+    ProgramRun run = run_flitool({"export", dir + "/one.fli", dir + "/frames"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::vector<std::string> args{"make", "--speed", "4", dir + "/again.fli"};
+    for (const std::string& name : directory_entries(dir + "/frames"))
+        args.push_back(dir + "/frames/" + name);
+    run = run_flitool(args);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::vector<ReadFrame> original = read_fli_frames(dir + "/one.fli", FRAMES + 1);
+    const std::vector<ReadFrame> again = read_fli_frames(dir + "/again.fli", FRAMES + 1);
+    ASSERT_EQ(original.size(), again.size());
+    for (size_t f = 0; f < original.size(); ++f) {
+        EXPECT_TRUE(again[f].pixels == original[f].pixels) << "record " << f + 1;
+        EXPECT_EQ(again[f].colors, original[f].colors) << "record " << f + 1;
+    }
+}
+
 TEST(FlitoolExport, ContactSheetShowsEveryFrameSmall) {
     const std::string dir = test_directory();
     const std::string fli = make_fli(dir, 5);
