@@ -93,49 +93,49 @@ struct FrameSurvey {
     std::array<uint8_t, 768> palette{};  // 6-bit levels when shared
 };
 
-int run_make(int argc, char** argv) {
-    MakeOptions options;
-    if (const int status = parse_options(argc, argv, &options); status != 0) return status;
-
-    // Colours are counted for the palette only once it is clear that the
-    // frames do not share one; frames before that are counted afterwards.
-    InputFrames inputs(options.inputs, FLI_WIDTH, FLI_HEIGHT, options.fit, FRAME_MEMORY_BYTES);
-    FrameSurvey survey;
-    AnimationQuantizer quantizer;
+// Looks at every frame once; when they do not all share one palette, makes
+// one for them all. Colours are counted only from the first frame that
+// shows the palette is not shared; the frames before it are counted after.
+bool survey_frames(InputFrames* inputs, AnimationQuantizer* quantizer, FrameSurvey* survey,
+                   std::string* error) {
     int32_t first_counted = 0;
-    std::string error;
-    const bool surveyed = inputs.read(
+    const bool read = inputs->read(
         [&](const Picture& frame) {
-            if (++survey.frames > MAX_FRAMES) {
-                error = "more than " + std::to_string(MAX_FRAMES) + " frames";
+            if (++survey->frames > MAX_FRAMES) {
+                *error = "more than " + std::to_string(MAX_FRAMES) + " frames";
                 return false;
             }
             if (!frame.indexed) {
-                survey.shared_palette = false;
-            } else if (survey.frames == 1) {
-                survey.palette = palette_in_6bit(frame);
-            } else if (survey.shared_palette && palette_in_6bit(frame) != survey.palette) {
-                survey.shared_palette = false;
+                survey->shared_palette = false;
+            } else if (survey->frames == 1) {
+                survey->palette = palette_in_6bit(frame);
+            } else if (survey->shared_palette && palette_in_6bit(frame) != survey->palette) {
+                survey->shared_palette = false;
             }
-            if (survey.shared_palette) return true;
-            if (first_counted == 0) first_counted = survey.frames;
-            return quantizer.add_frame(frame, &error);
+            if (survey->shared_palette) return true;
+            if (first_counted == 0) first_counted = survey->frames;
+            return quantizer->add_frame(frame, error);
         },
-        &error);
-    if (!surveyed || !error.empty()) return fail(error);
+        error);
+    if (!read || !error->empty()) return false;
     if (first_counted > 1) {
         int32_t counted = 0;
-        const bool caught_up = inputs.read_again(
+        const bool caught_up = inputs->read_again(
             [&](const Picture& frame) {
-                return ++counted < first_counted && quantizer.add_frame(frame, &error);
+                return ++counted < first_counted && quantizer->add_frame(frame, error);
             },
-            &error);
-        if (!caught_up || !error.empty()) return fail(error);
+            error);
+        if (!caught_up || !error->empty()) return false;
     }
-    if (!survey.shared_palette && !quantizer.make_palette(&error)) return fail(error);
-    const std::array<uint8_t, 768>& palette =
-        survey.shared_palette ? survey.palette : quantizer.palette_6bit();
+    return survey->shared_palette || quantizer->make_palette(error);
+}
 
+// Writes the frames to a new file beside the output, which takes the
+// output's name only when the whole animation is written.
+int write_animation(const MakeOptions& options, InputFrames* inputs, AnimationQuantizer* quantizer,
+                    const FrameSurvey& survey) {
+    const std::array<uint8_t, 768>& palette =
+        survey.shared_palette ? survey.palette : quantizer->palette_6bit();
     ReplacingOutput output(options.output);
     if (!output.ready()) return fail(options.output + ": " + anim_error_text(ERR_CREATE));
     FliHeader header{};
@@ -146,37 +146,41 @@ int run_make(int argc, char** argv) {
     ScreenPtr current(screen_alloc_full()), previous(screen_alloc_full()), spare(screen_alloc_full());
     ErrCode result = current && previous && spare ? ERR_OK : ERR_NO_MEMORY;
     int32_t written = 0;
-    if (result == ERR_OK) {
-        const bool encoded = inputs.read_again(
-            [&](const Picture& frame) {
-                if (written == survey.frames) return false;
-                if (survey.shared_palette) {
-                    std::memcpy(current->pixels, frame.indices.data(), FLI_PIXEL_BYTES);
-                } else {
-                    quantizer.remap(frame, options.dither, current->pixels);
-                }
-                std::memcpy(current->color_map, palette.data(), FLI_COLOR_MAP_BYTES);
-                result =
-                    anim_write_next(handle, &header, current.get(), written == 0 ? nullptr : previous.get());
-                screen_copy(current.get(), previous.get());
-                ++written;
-                return result == ERR_OK;
-            },
-            &error);
-        if (!encoded && result == ERR_OK) {
-            file_close(handle);
-            return fail(error);
+    std::string error;
+    const auto encode = [&](const Picture& frame) {
+        if (written == survey.frames) return false;
+        if (survey.shared_palette) {
+            std::memcpy(current->pixels, frame.indices.data(), FLI_PIXEL_BYTES);
+        } else {
+            quantizer->remap(frame, options.dither, current->pixels);
         }
-    }
-    if (result == ERR_OK && written != survey.frames) {
-        file_close(handle);
-        return fail("the input files changed while they were read");
-    }
-    if (result == ERR_OK) result = anim_finish(handle, &header, previous.get(), spare.get());
+        std::memcpy(current->color_map, palette.data(), FLI_COLOR_MAP_BYTES);
+        result = anim_write_next(handle, &header, current.get(), written == 0 ? nullptr : previous.get());
+        screen_copy(current.get(), previous.get());
+        ++written;
+        return result == ERR_OK;
+    };
+    // A failed read leaves its reason in `error`; a failed write, in `result`.
+    const bool read = result == ERR_OK && inputs->read_again(encode, &error);
+    if (read && result == ERR_OK && written != survey.frames)
+        error = "the input files changed while they were read";
+    if (result == ERR_OK && error.empty()) result = anim_finish(handle, &header, previous.get(), spare.get());
     file_close(handle);
+    if (!error.empty()) return fail(error);
     if (result < 0) return fail(options.output + ": " + anim_error_text(result));
     if (!output.commit()) return fail(output.error());
     return 0;
+}
+
+int run_make(int argc, char** argv) {
+    MakeOptions options;
+    if (const int status = parse_options(argc, argv, &options); status != 0) return status;
+    InputFrames inputs(options.inputs, FLI_WIDTH, FLI_HEIGHT, options.fit, FRAME_MEMORY_BYTES);
+    AnimationQuantizer quantizer;
+    FrameSurvey survey;
+    std::string error;
+    if (!survey_frames(&inputs, &quantizer, &survey, &error)) return fail(error);
+    return write_animation(options, &inputs, &quantizer, survey);
 }
 
 const FlitoolCommandRegistration registration(
