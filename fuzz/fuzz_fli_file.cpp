@@ -21,12 +21,12 @@ bool is_error_code(ErrCode code) { return code >= ERR_SEEK && code <= ERR_OK; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Screen* screen = [] {
-        clock_use_virtual(0);
-        clock_virtual_set_step(CLOCK_STEP_UNITS);
-        return screen_alloc_full();
-    }();
+    static Screen* screen = screen_alloc_full();
     if (screen == nullptr) std::abort();
+    // Each input starts at midnight: the clock stops at the top of its 32-bit
+    // range, and a play that began there would wait for ever.
+    clock_use_virtual(0);
+    clock_virtual_set_step(CLOCK_STEP_UNITS);
     const int32_t live_before = far_alloc_live_blocks();
 
     FuzzInputFile input = fuzz_input_file(data, size);
