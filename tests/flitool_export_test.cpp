@@ -173,6 +173,7 @@ TEST(FlitoolExport, BadInputsFailWithoutTouchingOutputs) {
     } cases[] = {
         {{"export", dir + "/short.fli", dir + "/out.gif"}, "short.fli: frame 3: File too short"},
         {{"export", dir + "/short.fli", dir + "/frames"}, "short.fli: frame 3: File too short"},
+        {{"export", dir + "/short.fli", dir + "/new_frames"}, "short.fli: frame 3: File too short"},
         {{"export", dir + "/short.fli", "--sheet", dir + "/out.gif"}, "File too short"},
         {{"export", dir + "/text.fli", dir + "/out.gif"}, "text.fli: Not correct type of file"},
         {{"export", dir + "/missing.fli", dir + "/out.gif"}, "missing.fli: Can't find file"},

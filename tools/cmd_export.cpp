@@ -1,6 +1,7 @@
 // flitool export: the frames of an FLI file as an animated GIF, as one
 // indexed PNG per frame, or as a contact sheet.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cctype>
@@ -54,49 +55,107 @@ struct ScreenRelease {
     void operator()(Screen* screen) const { screen_free(screen); }
 };
 
-// One indexed PNG of the frame with its own palette, written beside its
-// final name and renamed only when the whole export has succeeded.
-bool write_frame_png(const std::string& path, const Screen& screen, const std::array<uint8_t, 768>& palette,
-                     std::vector<ReplacingOutput>* outputs, std::string* error) {
-    outputs->emplace_back(path);
-    ReplacingOutput& output = outputs->back();
-    if (!output.ready()) {
-        *error = output.error();
-        return false;
+// Everything one export writes. Each file is written beside its final name
+// and takes that name only when every file is complete.
+class ExportOutputs {
+public:
+    ~ExportOutputs() {
+        // A folder made for frames that never came is taken away again.
+        frame_outputs_.clear();
+        if (made_directory_ && !committed_) rmdir(directory_.c_str());
     }
-    FilePtr file(std::fopen(output.write_path().c_str(), "wb"));
-    if (!file) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    PngRowWriter png(file.get(), FLI_WIDTH, FLI_HEIGHT, PngKind::INDEXED, &palette);
-    bool ok = true;
-    for (int32_t y = 0; y < FLI_HEIGHT && ok; ++y) ok = png.write_row(screen.pixels + y * FLI_WIDTH);
-    ok = ok && png.finish();
-    if (!ok) {
-        *error = path + ": " + png.error();
-        return false;
-    }
-    if (!close_checked(&file)) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
 
-bool make_directory(const std::string& path, std::string* error) {
-    struct stat existing {};
-    if (stat(path.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) return true;
-        *error = path + ": not a directory (a GIF name ends in .gif)";
-        return false;
+    bool open(const std::string& output, const std::string& sheet, int32_t frames, std::string* error) {
+        if (!output.empty() && ends_with_gif(output)) {
+            gif_name_ = output;
+            gif_output_.emplace(output);
+            if (!gif_output_->ready()) return *error = gif_output_->error(), false;
+            gif_ = std::make_unique<GifAnimationWriter>(gif_output_->write_path(), FLI_WIDTH, FLI_HEIGHT);
+        } else if (!output.empty() && !open_directory(output, error)) {
+            return false;
+        }
+        if (!sheet.empty()) {
+            sheet_name_ = sheet;
+            sheet_output_.emplace(sheet);
+            if (!sheet_output_->ready()) return *error = sheet_output_->error(), false;
+            sheet_file_.reset(std::fopen(sheet_output_->write_path().c_str(), "wb"));
+            if (!sheet_file_) return *error = sheet + ": " + std::strerror(errno), false;
+            sheet_ = std::make_unique<ContactSheetWriter>(sheet_file_.get(), frames, FLI_WIDTH, FLI_HEIGHT);
+        }
+        return true;
     }
-    if (mkdir(path.c_str(), 0777) != 0) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
+
+    // `palette` is the frame's colour map in 8-bit levels.
+    bool add_frame(const Screen& screen, const std::array<uint8_t, 768>& palette, int32_t index,
+                   uint16_t delay_cs, std::string* error) {
+        if (gif_ && !gif_->add_frame(screen.pixels, palette, delay_cs)) {
+            return *error = gif_name_ + ": " + gif_->error(), false;
+        }
+        if (!directory_.empty()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame_%04d.png", static_cast<int>(index + 1));
+            if (!write_frame_png(directory_ + name, screen, palette, error)) return false;
+        }
+        if (sheet_ && !sheet_->add_frame(screen.pixels, palette.data())) {
+            return *error = sheet_name_ + ": " + sheet_->error(), false;
+        }
+        return true;
     }
-    return true;
-}
+
+    bool finish(std::string* error) {
+        if (gif_ && !gif_->finish()) return *error = gif_name_ + ": " + gif_->error(), false;
+        if (sheet_ && !sheet_->finish()) return *error = sheet_name_ + ": " + sheet_->error(), false;
+        if (sheet_file_ && !close_checked(&sheet_file_)) {
+            return *error = sheet_name_ + ": " + std::strerror(errno), false;
+        }
+        committed_ = true;
+        if (gif_output_ && !gif_output_->commit()) return *error = gif_output_->error(), false;
+        for (ReplacingOutput& frame_output : frame_outputs_) {
+            if (!frame_output.commit()) return *error = frame_output.error(), false;
+        }
+        if (sheet_output_ && !sheet_output_->commit()) return *error = sheet_output_->error(), false;
+        return true;
+    }
+
+private:
+    bool open_directory(const std::string& path, std::string* error) {
+        directory_ = path;
+        struct stat existing {};
+        if (stat(path.c_str(), &existing) == 0) {
+            if (S_ISDIR(existing.st_mode)) return true;
+            return *error = path + ": not a directory (a GIF name ends in .gif)", false;
+        }
+        if (mkdir(path.c_str(), 0777) != 0) return *error = path + ": " + std::strerror(errno), false;
+        made_directory_ = true;
+        return true;
+    }
+
+    // One indexed PNG of the frame with its own palette.
+    bool write_frame_png(const std::string& path, const Screen& screen,
+                         const std::array<uint8_t, 768>& palette, std::string* error) {
+        frame_outputs_.emplace_back(path);
+        ReplacingOutput& output = frame_outputs_.back();
+        if (!output.ready()) return *error = output.error(), false;
+        FilePtr file(std::fopen(output.write_path().c_str(), "wb"));
+        if (!file) return *error = path + ": " + std::strerror(errno), false;
+        PngRowWriter png(file.get(), FLI_WIDTH, FLI_HEIGHT, PngKind::INDEXED, &palette);
+        bool ok = true;
+        for (int32_t y = 0; y < FLI_HEIGHT && ok; ++y) ok = png.write_row(screen.pixels + y * FLI_WIDTH);
+        if (!ok || !png.finish()) return *error = path + ": " + png.error(), false;
+        if (!close_checked(&file)) return *error = path + ": " + std::strerror(errno), false;
+        return true;
+    }
+
+    // Declared in the order that lets each writer close before its file
+    // is removed.
+    std::string gif_name_, sheet_name_, directory_;
+    bool made_directory_ = false, committed_ = false;
+    std::optional<ReplacingOutput> gif_output_, sheet_output_;
+    std::unique_ptr<GifAnimationWriter> gif_;
+    std::vector<ReplacingOutput> frame_outputs_;
+    FilePtr sheet_file_;
+    std::unique_ptr<ContactSheetWriter> sheet_;
+};
 
 int run_export(int argc, char** argv) {
     std::string input, output, sheet;
@@ -141,59 +200,21 @@ int run_export(int argc, char** argv) {
     screen_clear(screen.get());
     std::memset(screen->color_map, 0, FLI_COLOR_MAP_BYTES);
 
+    ExportOutputs outputs;
     std::string error;
-    std::optional<ReplacingOutput> gif_output;
-    std::unique_ptr<GifAnimationWriter> gif;
-    std::vector<ReplacingOutput> frame_outputs;
-    const bool to_gif = !output.empty() && ends_with_gif(output);
-    const bool to_directory = !output.empty() && !to_gif;
-    if (to_gif) {
-        gif_output.emplace(output);
-        if (!gif_output->ready()) return fail(gif_output->error());
-        gif = std::make_unique<GifAnimationWriter>(gif_output->write_path(), FLI_WIDTH, FLI_HEIGHT);
-    }
-    if (to_directory && !make_directory(output, &error)) return fail(error);
-    std::optional<ReplacingOutput> sheet_output;
-    FilePtr sheet_file;
-    std::unique_ptr<ContactSheetWriter> contact_sheet;
-    if (!sheet.empty()) {
-        sheet_output.emplace(sheet);
-        if (!sheet_output->ready()) return fail(sheet_output->error());
-        sheet_file.reset(std::fopen(sheet_output->write_path().c_str(), "wb"));
-        if (!sheet_file) return fail(sheet + ": " + std::strerror(errno));
-        contact_sheet = std::make_unique<ContactSheetWriter>(sheet_file.get(), frames, FLI_WIDTH, FLI_HEIGHT);
-    }
-
+    if (!outputs.open(output, sheet, frames, &error)) return fail(error);
     std::array<uint8_t, 768> palette{};
     for (int32_t index = 0; index < frames; ++index) {
         const ErrCode read = anim_read_frame(handle, screen.get(), 0);
         if (read < 0)
             return fail(input + ": frame " + std::to_string(index + 1) + ": " + anim_error_text(read));
+        // The DAC takes 6 bits of each level.
         for (size_t i = 0; i < 768; ++i) palette[i] = level_expand_6bit(screen->color_map[i] & 0x3F);
-        if (gif && !gif->add_frame(screen->pixels, palette, frame_delay_cs(header.speed, index))) {
-            return fail(output + ": " + gif->error());
-        }
-        if (to_directory) {
-            char name[32];
-            std::snprintf(name, sizeof name, "/frame_%04d.png", static_cast<int>(index + 1));
-            if (!write_frame_png(output + name, *screen, palette, &frame_outputs, &error)) return fail(error);
-        }
-        if (contact_sheet && !contact_sheet->add_frame(screen->pixels, palette.data())) {
-            return fail(sheet + ": " + contact_sheet->error());
+        if (!outputs.add_frame(*screen, palette, index, frame_delay_cs(header.speed, index), &error)) {
+            return fail(error);
         }
     }
-
-    if (gif && !gif->finish()) return fail(output + ": " + gif->error());
-    if (contact_sheet) {
-        if (!contact_sheet->finish()) return fail(sheet + ": " + contact_sheet->error());
-        if (!close_checked(&sheet_file)) return fail(sheet + ": " + std::strerror(errno));
-    }
-    // Everything is complete: now the new files take their names.
-    if (gif_output && !gif_output->commit()) return fail(gif_output->error());
-    for (ReplacingOutput& frame_output : frame_outputs) {
-        if (!frame_output.commit()) return fail(frame_output.error());
-    }
-    if (sheet_output && !sheet_output->commit()) return fail(sheet_output->error());
+    if (!outputs.finish(&error)) return fail(error);
     return 0;
 }
 
