@@ -1,5 +1,6 @@
-// VOC files through the block walker and every codec, as the voice driver
-// plays them and as the inspector lists them. The first input byte chooses
+// VOC files through the block walker, every codec and the resampler to the
+// device's rate, as the voice driver plays them, and as the inspector lists
+// them. The first input byte chooses
 // the window size, the sample room, whether endless repeats play once, and
 // whether the source fails partway; the rest is the file. Files without a
 // VOC header get one, so that the fuzzer spends its time on the blocks.
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/voice/voc_info.h"
+#include "platform/voice/voc_resample.h"
 #include "platform/voice/voc_stream.h"
 #include "platform/voice/voc_write.h"
 
@@ -16,6 +18,11 @@ namespace {
 // An endless repeat plays forever unless played once: the walk stops after
 // this many pieces.
 constexpr int PIECES_MAX = 20000;
+// A file may state a rate of a few hertz, which the resampler stretches by
+// thousands: the walk also stops after this many output frames.
+constexpr int64_t OUTPUT_FRAMES_MAX = 1 << 21;
+constexpr uint32_t DEVICE_RATE_HZ = 44100;
+constexpr int32_t OUTPUT_CAPACITY = 256;
 
 struct FailingSource {
     VocMemory memory;
@@ -34,6 +41,22 @@ void check_rate(VocRate rate) {
     if (rate.den == 0) std::abort();
 }
 
+// Resamples `frames` input frames (null: silence) as the driver does,
+// counting the output frames.
+void resample(VocResampler& resampler, const int16_t* in, int32_t frames, uint8_t channels, VocRate rate,
+              int64_t& produced) {
+    std::vector<int16_t> out(2 * OUTPUT_CAPACITY);
+    while (frames > 0 && produced < OUTPUT_FRAMES_MAX) {
+        int32_t consumed = 0;
+        const int32_t written = voc_resample(resampler, in, frames, channels, rate, out.data(), OUTPUT_CAPACITY, consumed);
+        if (written < 0 || written > OUTPUT_CAPACITY || consumed < 0 || consumed > frames) std::abort();
+        produced += written;
+        frames -= consumed;
+        if (in != nullptr) in += consumed * channels;
+        if (consumed == 0 && written == 0) return;
+    }
+}
+
 void play(const std::vector<uint8_t>& file, uint8_t setup) {
     VocHeader header{};
     if (!voc_check_header(file.data(), static_cast<int32_t>(file.size()), header)) return;
@@ -48,16 +71,30 @@ void play(const std::vector<uint8_t>& file, uint8_t setup) {
     VocStream stream;
     voc_stream_begin(stream, VocSource{read_then_fail, &source}, window.data(), window_bytes, header.data_offset,
                      endless_once);
-    for (int i = 0; i < PIECES_MAX; ++i) {
+    VocResampler resampler;
+    voc_resample_begin(resampler, DEVICE_RATE_HZ);
+    int64_t produced = 0;
+    for (int i = 0; i < PIECES_MAX && produced < OUTPUT_FRAMES_MAX; ++i) {
         VocPiece piece{};
         const VocPieceKind kind = voc_stream_next(stream, samples.data(), capacity, piece);
-        if (kind == VOC_PIECE_END || kind == VOC_PIECE_FAILED) return;
+        if (kind == VOC_PIECE_END || kind == VOC_PIECE_FAILED) break;
         if (kind == VOC_PIECE_SOUND) {
             check_rate(piece.rate);
             if (piece.channels < 1 || piece.channels > 2 || piece.frames < 0 ||
                 piece.frames * piece.channels > capacity)
                 std::abort();
+            resample(resampler, samples.data(), piece.frames, piece.channels, piece.rate, produced);
+        } else if (kind == VOC_PIECE_SILENCE) {
+            resample(resampler, nullptr, piece.frames, 1, piece.rate, produced);
+        } else if (kind == VOC_PIECE_MARKER && voc_resample_pending(resampler) < 0) {
+            std::abort();
         }
+    }
+    std::vector<int16_t> out(2 * OUTPUT_CAPACITY);
+    for (int32_t written = OUTPUT_CAPACITY; written == OUTPUT_CAPACITY && produced < OUTPUT_FRAMES_MAX;) {
+        written = voc_resample_finish(resampler, out.data(), OUTPUT_CAPACITY);
+        if (written < 0 || written > OUTPUT_CAPACITY) std::abort();
+        produced += written;
     }
 }
 
