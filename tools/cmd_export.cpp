@@ -24,6 +24,7 @@
 #include "tools/picture.h"
 #include "tools/png_io.h"
 #include "tools/replacing_output.h"
+#include "tools/screen_owner.h"
 
 namespace {
 
@@ -50,10 +51,6 @@ bool close_checked(FilePtr* file) {
     const bool ok = std::ferror(raw) == 0;
     return std::fclose(raw) == 0 && ok;
 }
-
-struct ScreenRelease {
-    void operator()(Screen* screen) const { screen_free(screen); }
-};
 
 // Everything one export writes. Each file is written beside its final name
 // and takes that name only when every file is complete.
@@ -194,7 +191,7 @@ int run_export(int argc, char** argv) {
     const int32_t frames = header.frames;
     if (frames == 0) return fail(input + ": the file has no frames");
 
-    std::unique_ptr<Screen, ScreenRelease> screen(screen_alloc_full());
+    ScreenOwner screen(screen_alloc_full());
     if (!screen) return fail(anim_error_text(ERR_NO_MEMORY));
     // Frames that change only part of the image start from black.
     screen_clear(screen.get());

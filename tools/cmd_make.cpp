@@ -16,6 +16,7 @@
 #include "tools/input_frames.h"
 #include "tools/palette_quantize.h"
 #include "tools/replacing_output.h"
+#include "tools/screen_owner.h"
 
 namespace {
 
@@ -70,11 +71,6 @@ int parse_options(int argc, char** argv, MakeOptions* options) {
     }
     return 0;
 }
-
-struct ScreenRelease {
-    void operator()(Screen* screen) const { screen_free(screen); }
-};
-using ScreenPtr = std::unique_ptr<Screen, ScreenRelease>;
 
 std::array<uint8_t, 768> palette_in_6bit(const Picture& picture) {
     std::array<uint8_t, 768> levels{};
@@ -143,7 +139,7 @@ int write_animation(const MakeOptions& options, InputFrames* inputs, AnimationQu
     if (created < 0) return fail(options.output + ": " + anim_error_text(created));
     const auto handle = static_cast<FileHandle>(created);
 
-    ScreenPtr current(screen_alloc_full()), previous(screen_alloc_full()), spare(screen_alloc_full());
+    ScreenOwner current(screen_alloc_full()), previous(screen_alloc_full()), spare(screen_alloc_full());
     ErrCode result = current && previous && spare ? ERR_OK : ERR_NO_MEMORY;
     int32_t written = 0;
     std::string error;
