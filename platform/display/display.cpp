@@ -135,15 +135,17 @@ void video_set_mode(uint16_t mode) {
 }
 
 void wait_retrace_start() {
-    for (;;) {
-        // The status is taken before the display's turn: showing a picture
-        // may outlast the short retrace pulse.
-        const int64_t now = clock_cycles_now();
-        const bool in_retrace = vga_in_retrace(now);
-        display_service();
-        if (in_retrace) return;
-        clock_wait_until(vga_next_retrace(now));
-    }
+    // The status is taken before the display's turn: showing a picture may
+    // outlast the short retrace pulse.
+    const int64_t now = clock_cycles_now();
+    const bool in_retrace = vga_in_retrace(now);
+    display_service();
+    if (in_retrace) return;
+    // A poll of the status port would see the next pulse begin; the host
+    // sleeps towards it instead, and waking late (the host's scheduling,
+    // not the program's) does not make the pulse missed.
+    clock_wait_until(vga_next_retrace(now));
+    display_service();
 }
 
 void wait_retrace_end() {

@@ -2,39 +2,31 @@
 
 #include <SDL.h>
 
+#include <vector>
+
+#include "platform/display/frame_scale.h"
 #include "platform/display/keyboard.h"
 
 namespace {
 
-constexpr int32_t SOURCE_WIDTH = 320;
-constexpr int32_t SOURCE_HEIGHT = 200;
-// 320 x 200 fills a 4:3 screen, as on a CRT: the 4:3 frame is 320 x 240.
-constexpr int32_t FRAME_WIDTH = 320;
-constexpr int32_t FRAME_HEIGHT = 240;
-constexpr int32_t WINDOWED_SCALE = 3;
+// The window's size when it is not full-screen: 320 x 200 at 4:3, three times.
+constexpr int32_t WINDOWED_WIDTH = 960;
+constexpr int32_t WINDOWED_HEIGHT = 720;
 
 SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* texture = nullptr;
+// The picture is scaled here and written straight into the window's surface;
+// the surface is re-fetched each time, as a resize replaces it.
+SDL_Surface* last_surface = nullptr;
+bool whole_surface_due = true;
+std::vector<uint32_t> scaled;  // for surfaces that are not 32-bit XRGB
+// SDL's dummy driver throws pictures away unless it is asked to save them as
+// files, so there is nothing to draw for it then.
+bool drawing = true;
 
-// The largest 4:3 area that fits the output, at a whole multiple of 320 x 240
-// where one fits, so that every source column gets the same width.
-SDL_Rect frame_rect(int output_width, int output_height) {
-    SDL_Rect rect{0, 0, 0, 0};
-    const int scale = SDL_min(output_width / FRAME_WIDTH, output_height / FRAME_HEIGHT);
-    if (scale >= 1) {
-        rect.w = FRAME_WIDTH * scale;
-        rect.h = FRAME_HEIGHT * scale;
-    } else if (output_width * FRAME_HEIGHT > output_height * FRAME_WIDTH) {
-        rect.h = output_height;
-        rect.w = output_height * FRAME_WIDTH / FRAME_HEIGHT;
-    } else {
-        rect.w = output_width;
-        rect.h = output_width * FRAME_HEIGHT / FRAME_WIDTH;
-    }
-    rect.x = (output_width - rect.w) / 2;
-    rect.y = (output_height - rect.h) / 2;
-    return rect;
+bool is_xrgb(const SDL_Surface* surface) {
+    const SDL_PixelFormat* format = surface->format;
+    return format->BytesPerPixel == 4 && format->Rmask == 0x00FF0000 && format->Gmask == 0x0000FF00 &&
+           format->Bmask == 0x000000FF;
 }
 
 // Full screen is asked of the window manager; without one the request is
@@ -57,9 +49,12 @@ bool is_toggle_key(const SDL_KeyboardEvent& key) {
 
 bool sdl_window_open(const char* title, bool fullscreen) {
     if (window != nullptr) return true;
+    // Pictures are scaled by the display itself and put straight on the
+    // window's surface; without a graphics card, a GL path to the screen
+    // would cost far more. SDL's variable still chooses, if it is set.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, FRAME_WIDTH * WINDOWED_SCALE,
-                   FRAME_HEIGHT * WINDOWED_SCALE};
+    SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOWED_WIDTH, WINDOWED_HEIGHT};
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (fullscreen) {
         // Placed over the whole display as well, for the case without a
@@ -68,51 +63,62 @@ bool sdl_window_open(const char* title, bool fullscreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
     window = SDL_CreateWindow(title, place.x, place.y, place.w, place.h, flags);
-    if (window != nullptr) {
-        // Nearest-pixel sampling keeps the pixels crisp.
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        renderer = SDL_CreateRenderer(window, -1, 0);
-    }
-    if (renderer != nullptr) {
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, SOURCE_WIDTH,
-                                    SOURCE_HEIGHT);
-    }
-    if (texture == nullptr) {
+    if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
         sdl_window_close();
         return false;
     }
     SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    drawing = SDL_strcmp(SDL_GetCurrentVideoDriver(), "dummy") != 0 ||
+              SDL_GetHintBoolean("SDL_VIDEO_DUMMY_SAVE_FRAMES", SDL_FALSE);
+    last_surface = nullptr;
+    whole_surface_due = true;
     return true;
 }
 
 void sdl_window_close() {
-    if (texture != nullptr) SDL_DestroyTexture(texture);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
-    texture = nullptr;
-    renderer = nullptr;
     window = nullptr;
+    last_surface = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void sdl_window_show(const uint32_t* pixels) {
-    if (texture == nullptr) return;
-    SDL_UpdateTexture(texture, nullptr, pixels, SOURCE_WIDTH * 4);
-    int output_width = 0;
-    int output_height = 0;
-    SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
-    const SDL_Rect rect = frame_rect(output_width, output_height);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, &rect);
-    SDL_RenderPresent(renderer);
+    if (window == nullptr || !drawing) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) return;
+    const FrameRect place = frame_rect(surface->w, surface->h);
+    if (surface != last_surface) {
+        // A new surface: the bars around the picture are black.
+        SDL_FillRect(surface, nullptr, 0);
+        last_surface = surface;
+        whole_surface_due = true;
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    if (is_xrgb(surface)) {
+        frame_scale(pixels, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, place);
+    } else {
+        scaled.resize(static_cast<size_t>(place.width) * static_cast<size_t>(place.height));
+        frame_scale(pixels, scaled.data(), place.width, FrameRect{0, 0, place.width, place.height});
+        auto* corner = static_cast<uint8_t*>(surface->pixels) + place.y * surface->pitch +
+                       place.x * surface->format->BytesPerPixel;
+        SDL_ConvertPixels(place.width, place.height, SDL_PIXELFORMAT_RGB888, scaled.data(), place.width * 4,
+                          surface->format->format, corner, surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (whole_surface_due) {
+        SDL_UpdateWindowSurface(window);
+        whole_surface_due = false;
+    } else {
+        const SDL_Rect changed{place.x, place.y, place.width, place.height};
+        SDL_UpdateWindowSurfaceRects(window, &changed, 1);
+    }
 }
 
 void sdl_window_toggle_fullscreen() {
     if (window == nullptr) return;
     if (sdl_window_is_fullscreen()) {
         SDL_SetWindowFullscreen(window, 0);
-        SDL_SetWindowSize(window, FRAME_WIDTH * WINDOWED_SCALE, FRAME_HEIGHT * WINDOWED_SCALE);
+        SDL_SetWindowSize(window, WINDOWED_WIDTH, WINDOWED_HEIGHT);
         SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         SDL_ShowCursor(SDL_ENABLE);
     } else {
@@ -139,6 +145,7 @@ SdlWindowEvents sdl_window_pump() {
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) events.quit_asked = true;
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     events.needs_redraw = true;
+                    whole_surface_due = true;
                 }
                 break;
             case SDL_KEYDOWN:

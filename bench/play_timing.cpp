@@ -1,0 +1,131 @@
+// Plays an FLI file on the display with the real clock and reports how well
+// the play loop keeps the file's pace and what it costs:
+//   the achieved interval between frames against the file's (median, 99th
+//   percentile and largest error), and the CPU time used per second played.
+//
+// usage: play_timing [SECONDS [SPEED [FILE.fli]]]
+//   SECONDS  how long to play (default 10)
+//   SPEED    speed units per frame, as the play loop's speed argument
+//            (default 1: the shortest interval, 65 clock units)
+//   FILE     defaults to a built-in 320 x 200 animation of 24 frames
+// SDL's own variables choose where it shows: SDL_VIDEODRIVER=dummy for no
+// window, or run it under xvfb-run for a window on a virtual screen.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "anim/play.h"
+#include "pcsvc/video_timer.h"
+#include "platform/display/display.h"
+#include "tests/fli_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Run {
+    Clock::time_point stop_at;
+    int16_t last_frame_number = -1;
+    std::vector<Clock::time_point> frame_shown;  // first stop-test call after each frame
+};
+Run run;
+
+// Each new frame number means a frame has just been read and shown; the
+// play ends when the time is up.
+int16_t timing_stop_test(int16_t frame_number, int16_t, int16_t) {
+    const Clock::time_point now = Clock::now();
+    if (frame_number != run.last_frame_number) {
+        run.last_frame_number = frame_number;
+        if (frame_number > 0) run.frame_shown.push_back(now);
+    }
+    return now < run.stop_at ? 1 : 0;
+}
+
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<size_t>(std::ceil(fraction * static_cast<double>(values.size()))) - 1;
+    return values[std::min(index, values.size() - 1)];
+}
+
+std::string built_in_file() {
+    std::vector<FixtureImage> images;
+    for (int i = 0; i < 24; ++i) images.push_back(fixture_test_image(i));
+    const std::string path = fixture_temp_dir() + "/play_timing.fli";
+    if (!fixture_write_file(path, fixture_animation(images, 1))) return "";
+    return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const auto speed = static_cast<int16_t>(argc > 2 ? std::atoi(argv[2]) : 1);
+    const bool own_file = argc > 3;
+    const std::string path = own_file ? argv[3] : built_in_file();
+    if (path.empty() || seconds <= 0 || speed < 0) {
+        std::fprintf(stderr, "usage: play_timing [SECONDS > 0 [SPEED >= 0 [FILE.fli]]]\n");
+        return 2;
+    }
+
+    video_set_mode(VIDEO_MODE_13H);
+    if (video_get_mode() != VIDEO_MODE_13H) {
+        std::fprintf(stderr, "play_timing: no display (SDL_VIDEODRIVER=%s)\n",
+                     std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "");
+        return 1;
+    }
+    const Clock::time_point start = Clock::now();
+    run.stop_at = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const double cpu_start = cpu_seconds();
+    const int32_t shown_start = display_shown_count();
+    const ErrCode result = anim_play_until(path.c_str(), speed, timing_stop_test);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = cpu_seconds() - cpu_start;
+    const int32_t showings = display_shown_count() - shown_start;
+    video_set_mode(VIDEO_MODE_TEXT);
+    if (result != ERR_OK) {
+        std::fprintf(stderr, "play_timing: %s\n", anim_error_text(result));
+        return 1;
+    }
+    if (run.frame_shown.size() < 3) {
+        std::fprintf(stderr, "play_timing: too few frames shown to measure\n");
+        return 1;
+    }
+
+    // One clock unit is 256 cycles of the 1,193,182 Hz timer.
+    const double file_interval_ms = speed * CLOCK_UNITS_PER_SPEED * 256.0 / 1193182.0 * 1000.0;
+    std::vector<double> intervals, errors;
+    for (size_t i = 1; i < run.frame_shown.size(); ++i) {
+        const double ms = std::chrono::duration<double, std::milli>(run.frame_shown[i] - run.frame_shown[i - 1]).count();
+        intervals.push_back(ms);
+        errors.push_back(std::fabs(ms - file_interval_ms));
+    }
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    std::printf("display            %s\n", display_backend() == DISPLAY_HEADLESS ? "headless"
+                                          : driver != nullptr                   ? driver
+                                                                                : "SDL default");
+    std::printf("file               %s, speed %d\n", own_file ? path.c_str() : "built-in 24 frames", speed);
+    std::printf("played             %.2f s, %zu frames, %d pictures shown\n", wall, run.frame_shown.size(), showings);
+    std::printf("file interval      %.3f ms\n", file_interval_ms);
+    std::printf("achieved interval  median %.3f ms, mean %.3f ms\n", percentile(intervals, 0.5),
+                (run.frame_shown.back() - run.frame_shown.front()) / std::chrono::duration<double, std::milli>(1) /
+                    static_cast<double>(intervals.size()));
+    std::printf("interval error     median %.3f ms, p99 %.3f ms, max %.3f ms\n", percentile(errors, 0.5),
+                percentile(errors, 0.99), percentile(errors, 1.0));
+    std::printf("CPU                %.2f%% of one core (%.3f s CPU per s played)\n", 100.0 * cpu / wall, cpu / wall);
+    if (!own_file) std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+    return 0;
+}

@@ -1,0 +1,109 @@
+// Placing the 320 x 200 picture at 4:3 on outputs of any size, and scaling it
+// without blending: every source pixel keeps its place, order and share.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/display/frame_scale.h"
+
+namespace {
+
+TEST(FrameRectTest, LargestFourToThreeAreaAtWholeStepsWhereOneFits) {
+    struct Case {
+        int32_t output_width, output_height;
+        FrameRect expected;
+    };
+    const Case cases[] = {
+        {320, 240, {0, 0, 320, 240}},       {640, 480, {0, 0, 640, 480}},
+        {1280, 1024, {0, 32, 1280, 960}},   {1920, 1080, {320, 60, 1280, 960}},
+        {1000, 600, {180, 60, 640, 480}},   {960, 720, {0, 0, 960, 720}},
+        // Smaller than one step: the largest 4:3 area, bounded by either side.
+        {300, 200, {17, 0, 266, 200}},      {200, 600, {0, 225, 200, 150}},
+        {0, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const FrameRect r = frame_rect(c.output_width, c.output_height);
+        EXPECT_EQ((std::vector<int32_t>{r.x, r.y, r.width, r.height}),
+                  (std::vector<int32_t>{c.expected.x, c.expected.y, c.expected.width, c.expected.height}))
+            << c.output_width << " x " << c.output_height;
+    }
+}
+
+// Runs of equal values along one line of the target: their values and lengths.
+struct Runs {
+    std::vector<uint32_t> values;
+    std::vector<int32_t> lengths;
+};
+
+Runs runs_of(const std::vector<uint32_t>& line) {
+    Runs runs;
+    for (uint32_t value : line) {
+        if (!runs.values.empty() && runs.values.back() == value) {
+            ++runs.lengths.back();
+        } else {
+            runs.values.push_back(value);
+            runs.lengths.push_back(1);
+        }
+    }
+    return runs;
+}
+
+TEST(FrameScaleTest, EverySourcePixelKeepsItsPlaceOrderAndShare) {
+    // Distinct values: column in the low half, line in the high half.
+    std::vector<uint32_t> source(320 * 200);
+    for (uint32_t y = 0; y < 200; ++y) {
+        for (uint32_t x = 0; x < 320; ++x) source[y * 320 + x] = y << 16 | x;
+    }
+    constexpr uint32_t UNTOUCHED = 0xDEADBEEF;
+    const FrameRect rects[] = {{0, 0, 320, 240}, {7, 5, 960, 720}, {3, 2, 1280, 960}, {1, 1, 266, 200},
+                               {0, 0, 200, 150}};
+    for (const FrameRect& rect : rects) {
+        SCOPED_TRACE(testing::Message() << rect.width << " x " << rect.height << " at " << rect.x << ", " << rect.y);
+        const int32_t pitch = rect.x + rect.width + 5;
+        const int32_t lines = rect.y + rect.height + 3;
+        std::vector<uint32_t> target(static_cast<size_t>(pitch) * lines, UNTOUCHED);
+        frame_scale(source.data(), target.data(), pitch, rect);
+
+        // Nothing outside the rectangle is written.
+        for (int32_t y = 0; y < lines; ++y) {
+            for (int32_t x = 0; x < pitch; ++x) {
+                const bool inside = x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+                if (!inside) {
+                    ASSERT_EQ(target[static_cast<size_t>(y) * pitch + x], UNTOUCHED) << x << ", " << y;
+                }
+            }
+        }
+        // Down the first column and along every line: sources in order, each
+        // once, with shares that differ by at most one pixel.
+        std::vector<uint32_t> column;
+        for (int32_t y = 0; y < rect.height; ++y) column.push_back(target[static_cast<size_t>(rect.y + y) * pitch + rect.x]);
+        const Runs down = runs_of(column);
+        const int32_t kept_lines = rect.height < 200 ? rect.height : 200;
+        ASSERT_EQ(down.values.size(), static_cast<size_t>(kept_lines));
+        for (size_t i = 1; i < down.values.size(); ++i) ASSERT_GT(down.values[i], down.values[i - 1]);
+        if (rect.height >= 200) {
+            for (size_t i = 0; i < 200; ++i) ASSERT_EQ(down.values[i], i << 16);
+        }
+        const auto [shortest_line, longest_line] = std::minmax_element(down.lengths.begin(), down.lengths.end());
+        EXPECT_LE(*longest_line - *shortest_line, 1);
+
+        for (int32_t y = 0; y < rect.height; ++y) {
+            const uint32_t* row = &target[static_cast<size_t>(rect.y + y) * pitch + rect.x];
+            const Runs along = runs_of(std::vector<uint32_t>(row, row + rect.width));
+            const int32_t kept_columns = rect.width < 320 ? rect.width : 320;
+            ASSERT_EQ(along.values.size(), static_cast<size_t>(kept_columns)) << "line " << y;
+            for (size_t i = 0; i < along.values.size(); ++i) {
+                ASSERT_EQ(along.values[i] >> 16, column[y] >> 16) << "line " << y;
+                if (i > 0) {
+                    ASSERT_GT(along.values[i], along.values[i - 1]);
+                }
+            }
+            const auto [narrowest, widest] = std::minmax_element(along.lengths.begin(), along.lengths.end());
+            // At whole steps every column is exactly as wide as the others.
+            EXPECT_LE(*widest - *narrowest, rect.width % 320 == 0 ? 0 : 1) << "line " << y;
+        }
+    }
+}
+
+}  // namespace
