@@ -210,7 +210,8 @@ TEST(FrameDelays, RoundingNeverDrifts) {
         uint16_t first;
         double exact_cs;
     } cases[] = {
-        {1, 1, 1.394590}, {5, 7, 6.972951}, {7, 10, 9.762132}, {72, 100, 100.410499}, {504, 703, 702.873493}};
+        {1, 1, 1.394590}, {5, 7, 6.972951}, {7, 10, 9.762132}, {72, 100, 100.410499}, {504, 703, 702.873493},
+        {1000, 1395, 1394.590264}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speed);
         EXPECT_EQ(frame_delay_cs(c.speed, 0), c.first);
@@ -222,8 +223,8 @@ TEST(FrameDelays, RoundingNeverDrifts) {
             ASSERT_LE(std::abs(total - (i + 1) * c.exact_cs), 0.503) << i;  // the constants have 6 decimals
         }
     }
-    // Intervals that the player's 16-bit product turns negative, and speed 0, do not wait.
-    for (int16_t speed : {int16_t{0}, int16_t{505}, int16_t{1000}, int16_t{-1}})
+    // Speed 0 and negative speeds do not wait.
+    for (int16_t speed : {int16_t{0}, int16_t{-1}, int16_t{-1000}})
         EXPECT_EQ(frame_delay_cs(speed, 3), 0) << speed;
 }
 

@@ -21,8 +21,8 @@
 namespace {
 
 constexpr int16_t DEFAULT_SPEED = 5;
-// The player waits speed x 65 clock units, counted in a signed 16-bit
-// number: a larger speed would wrap round to no wait at all.
+// Players that hold speed x 65 clock units in a signed 16-bit number would
+// wrap a larger speed round to no wait at all, so files stay below it.
 constexpr long MAX_SPEED = INT16_MAX / CLOCK_UNITS_PER_SPEED;
 constexpr int32_t MAX_FRAMES = UINT16_MAX;  // the header counts frames in 16 bits
 

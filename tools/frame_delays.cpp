@@ -17,7 +17,8 @@ int64_t rounded_end_cs(int64_t interval_units, int64_t count) {
 }  // namespace
 
 uint16_t frame_delay_cs(int16_t speed, int32_t index) {
-    const auto interval_units = static_cast<int16_t>(speed * CLOCK_UNITS_PER_SPEED);
+    // The player holds the interval in 32 bits: every positive speed waits its true length.
+    const int32_t interval_units = int32_t{speed} * CLOCK_UNITS_PER_SPEED;
     if (interval_units <= 0 || index < 0) return 0;
     return static_cast<uint16_t>(rounded_end_cs(interval_units, int64_t{index} + 1) -
                                  rounded_end_cs(interval_units, index));
