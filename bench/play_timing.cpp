@@ -33,18 +33,25 @@ using Clock = std::chrono::steady_clock;
 struct Run {
     Clock::time_point stop_at;
     int16_t last_frame_number = -1;
-    std::vector<Clock::time_point> frame_shown;  // first stop-test call after each frame
+    Clock::time_point last_call;
+    // The first stop-test call after each frame: the frame has just been read
+    // and shown (after the decoder's wait for retrace).
+    std::vector<Clock::time_point> frame_shown;
+    // The last call before each new frame number: within one poll of the
+    // clock reading that ended the wait.
+    std::vector<Clock::time_point> wait_ended;
 };
 Run run;
 
-// Each new frame number means a frame has just been read and shown; the
-// play ends when the time is up.
+// The play ends when the time is up.
 int16_t timing_stop_test(int16_t frame_number, int16_t, int16_t) {
     const Clock::time_point now = Clock::now();
     if (frame_number != run.last_frame_number) {
+        if (run.last_frame_number > 0) run.wait_ended.push_back(run.last_call);
         run.last_frame_number = frame_number;
         if (frame_number > 0) run.frame_shown.push_back(now);
     }
+    run.last_call = now;
     return now < run.stop_at ? 1 : 0;
 }
 
@@ -59,6 +66,20 @@ double percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
     const auto index = static_cast<size_t>(std::ceil(fraction * static_cast<double>(values.size()))) - 1;
     return values[std::min(index, values.size() - 1)];
+}
+
+void report_intervals(const char* what, const std::vector<Clock::time_point>& times, double file_interval_ms) {
+    std::vector<double> intervals, errors;
+    for (size_t i = 1; i < times.size(); ++i) {
+        const double ms = std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count();
+        intervals.push_back(ms);
+        errors.push_back(std::fabs(ms - file_interval_ms));
+    }
+    const double mean = std::chrono::duration<double, std::milli>(times.back() - times.front()).count() /
+                        static_cast<double>(intervals.size());
+    std::printf("%-18s interval median %.3f ms, mean %.3f ms; error median %.3f ms, p99 %.3f ms, max %.3f ms\n",
+                what, percentile(intervals, 0.5), mean, percentile(errors, 0.5), percentile(errors, 0.99),
+                percentile(errors, 1.0));
 }
 
 std::string built_in_file() {
@@ -100,19 +121,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "play_timing: %s\n", anim_error_text(result));
         return 1;
     }
-    if (run.frame_shown.size() < 3) {
+    if (run.wait_ended.size() < 3) {
         std::fprintf(stderr, "play_timing: too few frames shown to measure\n");
         return 1;
     }
 
     // One clock unit is 256 cycles of the 1,193,182 Hz timer.
     const double file_interval_ms = speed * CLOCK_UNITS_PER_SPEED * 256.0 / 1193182.0 * 1000.0;
-    std::vector<double> intervals, errors;
-    for (size_t i = 1; i < run.frame_shown.size(); ++i) {
-        const double ms = std::chrono::duration<double, std::milli>(run.frame_shown[i] - run.frame_shown[i - 1]).count();
-        intervals.push_back(ms);
-        errors.push_back(std::fabs(ms - file_interval_ms));
-    }
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     std::printf("display            %s\n", display_backend() == DISPLAY_HEADLESS ? "headless"
                                           : driver != nullptr                   ? driver
@@ -120,11 +135,8 @@ int main(int argc, char** argv) {
     std::printf("file               %s, speed %d\n", own_file ? path.c_str() : "built-in 24 frames", speed);
     std::printf("played             %.2f s, %zu frames, %d pictures shown\n", wall, run.frame_shown.size(), showings);
     std::printf("file interval      %.3f ms\n", file_interval_ms);
-    std::printf("achieved interval  median %.3f ms, mean %.3f ms\n", percentile(intervals, 0.5),
-                (run.frame_shown.back() - run.frame_shown.front()) / std::chrono::duration<double, std::milli>(1) /
-                    static_cast<double>(intervals.size()));
-    std::printf("interval error     median %.3f ms, p99 %.3f ms, max %.3f ms\n", percentile(errors, 0.5),
-                percentile(errors, 0.99), percentile(errors, 1.0));
+    report_intervals("frames shown", run.frame_shown, file_interval_ms);
+    report_intervals("waits ended", run.wait_ended, file_interval_ms);
     std::printf("CPU                %.2f%% of one core (%.3f s CPU per s played)\n", 100.0 * cpu / wall, cpu / wall);
     if (!own_file) std::filesystem::remove_all(std::filesystem::path(path).parent_path());
     return 0;
