@@ -47,12 +47,10 @@ bool is_toggle_key(const SDL_KeyboardEvent& key) {
 
 }  // namespace
 
-bool sdl_window_open(const char* title, bool fullscreen) {
-    if (window != nullptr) return true;
-    // Pictures are scaled by the display itself and put straight on the
-    // window's surface; without a graphics card, a GL path to the screen
-    // would cost far more. SDL's variable still chooses, if it is set.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+namespace {
+
+bool create_window(const char* title, bool fullscreen, const char* framebuffer_acceleration) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, framebuffer_acceleration);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOWED_WIDTH, WINDOWED_HEIGHT};
     Uint32 flags = SDL_WINDOW_RESIZABLE;
@@ -67,6 +65,19 @@ bool sdl_window_open(const char* title, bool fullscreen) {
         sdl_window_close();
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool sdl_window_open(const char* title, bool fullscreen) {
+    if (window != nullptr) return true;
+    // Pictures are scaled by the display itself and put on the window's
+    // surface. The system's own surface comes first: without a graphics
+    // card, SDL's GL-backed one costs far more. Video systems without their
+    // own surface (Wayland) get the GL-backed one. SDL's variable for this
+    // choice still wins when it is set.
+    if (!create_window(title, fullscreen, "0") && !create_window(title, fullscreen, "1")) return false;
     SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
     drawing = SDL_strcmp(SDL_GetCurrentVideoDriver(), "dummy") != 0 ||
               SDL_GetHintBoolean("SDL_VIDEO_DUMMY_SAVE_FRAMES", SDL_FALSE);
