@@ -90,4 +90,6 @@ int16_t play_once_test(int16_t frame_number, int16_t frame_count, int16_t /*pass
     return frame_number < frame_count ? 1 : 0;
 }
 
-ErrCode anim_play_once(const char* name) { return anim_play_until(name, -1, play_once_test); }
+ErrCode anim_play_once(const char* name) {
+    return anim_play_until(name, -1, play_once_test);
+}

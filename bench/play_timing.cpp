@@ -58,7 +58,9 @@ int16_t timing_stop_test(int16_t frame_number, int16_t, int16_t) {
 double cpu_seconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -68,7 +70,8 @@ double percentile(std::vector<double> values, double fraction) {
     return values[std::min(index, values.size() - 1)];
 }
 
-void report_intervals(const char* what, const std::vector<Clock::time_point>& times, double file_interval_ms) {
+void report_intervals(const char* what, const std::vector<Clock::time_point>& times,
+                      double file_interval_ms) {
     std::vector<double> intervals, errors;
     for (size_t i = 1; i < times.size(); ++i) {
         const double ms = std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count();
@@ -77,9 +80,10 @@ void report_intervals(const char* what, const std::vector<Clock::time_point>& ti
     }
     const double mean = std::chrono::duration<double, std::milli>(times.back() - times.front()).count() /
                         static_cast<double>(intervals.size());
-    std::printf("%-18s interval median %.3f ms, mean %.3f ms; error median %.3f ms, p99 %.3f ms, max %.3f ms\n",
-                what, percentile(intervals, 0.5), mean, percentile(errors, 0.5), percentile(errors, 0.99),
-                percentile(errors, 1.0));
+    std::printf(
+        "%-18s interval median %.3f ms, mean %.3f ms; error median %.3f ms, p99 %.3f ms, max %.3f ms\n", what,
+        percentile(intervals, 0.5), mean, percentile(errors, 0.5), percentile(errors, 0.99),
+        percentile(errors, 1.0));
 }
 
 std::string built_in_file() {
@@ -130,14 +134,16 @@ int main(int argc, char** argv) {
     const double file_interval_ms = speed * CLOCK_UNITS_PER_SPEED * 256.0 / 1193182.0 * 1000.0;
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     std::printf("display            %s\n", display_backend() == DISPLAY_HEADLESS ? "headless"
-                                          : driver != nullptr                   ? driver
-                                                                                : "SDL default");
+                                           : driver != nullptr                   ? driver
+                                                                                 : "SDL default");
     std::printf("file               %s, speed %d\n", own_file ? path.c_str() : "built-in 24 frames", speed);
-    std::printf("played             %.2f s, %zu frames, %d pictures shown\n", wall, run.frame_shown.size(), showings);
+    std::printf("played             %.2f s, %zu frames, %d pictures shown\n", wall, run.frame_shown.size(),
+                showings);
     std::printf("file interval      %.3f ms\n", file_interval_ms);
     report_intervals("frames shown", run.frame_shown, file_interval_ms);
     report_intervals("waits ended", run.wait_ended, file_interval_ms);
-    std::printf("CPU                %.2f%% of one core (%.3f s CPU per s played)\n", 100.0 * cpu / wall, cpu / wall);
+    std::printf("CPU                %.2f%% of one core (%.3f s CPU per s played)\n", 100.0 * cpu / wall,
+                cpu / wall);
     if (!own_file) std::filesystem::remove_all(std::filesystem::path(path).parent_path());
     return 0;
 }

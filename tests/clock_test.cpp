@@ -76,7 +76,9 @@ TEST_F(ClockTest, VirtualClockMovesOnlyWhenDriven) {
 }
 
 int hook_calls = 0;
-void count_hook_call() { ++hook_calls; }
+void count_hook_call() {
+    ++hook_calls;
+}
 
 TEST_F(ClockTest, EveryReadingGivesTheHookItsTurn) {
     hook_calls = 0;

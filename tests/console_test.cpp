@@ -1,5 +1,7 @@
 // The text screen service on a terminal (a pseudo-terminal here) and on a
 // pipe, and the formatted output that goes with it.
+#include "platform/console/console.h"
+
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -7,8 +9,6 @@
 
 #include <cstdio>
 #include <string>
-
-#include "platform/console/console.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ std::string output_of_child(bool on_terminal, void (*body)()) {
 
 void prepare_and_print() {
     const bool prepared = console_prepare_text_screen();
-    console_print("[%s %d %s]", console_is_terminal() ? "terminal" : "pipe", 42, prepared ? "prepared" : "left");
+    console_print("[%s %d %s]", console_is_terminal() ? "terminal" : "pipe", 42,
+                  prepared ? "prepared" : "left");
 }
 
 TEST(ConsoleTest, TerminalGetsABlackClearedScreenWithTheCursorHome) {

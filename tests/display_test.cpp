@@ -1,5 +1,7 @@
 // The display: video modes, showing the VGA at retraces, the retrace waits,
 // and the window's keys and quit requests (SDL's dummy video driver).
+#include "platform/display/display.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 
 #include "pcsvc/video_timer.h"
 #include "platform/clock/emulated_time.h"
-#include "platform/display/display.h"
 #include "platform/vga/vga.h"
 
 namespace {
@@ -19,7 +20,9 @@ void set_colour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
     palette_set_range(index, 1, triple);
 }
 
-int64_t cycles_into_retrace(int64_t retrace, int64_t offset) { return vga_retrace_start(retrace) + offset; }
+int64_t cycles_into_retrace(int64_t retrace, int64_t offset) {
+    return vga_retrace_start(retrace) + offset;
+}
 
 class HeadlessDisplayTest : public ::testing::Test {
 protected:
@@ -215,9 +218,9 @@ TEST_F(WindowDisplayTest, KeysReachTheBiosBufferWithScanCodeAndCharacter) {
         uint16_t key_code;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_A, KMOD_NONE, 0x1E61},    {SDL_SCANCODE_A, KMOD_LSHIFT, 0x1E41},
-        {SDL_SCANCODE_A, KMOD_CAPS, 0x1E41},    {SDL_SCANCODE_C, KMOD_LCTRL, 0x2E03},
-        {SDL_SCANCODE_1, KMOD_RSHIFT, 0x0221},  {SDL_SCANCODE_RETURN, KMOD_NONE, 0x1C0D},
+        {SDL_SCANCODE_A, KMOD_NONE, 0x1E61},     {SDL_SCANCODE_A, KMOD_LSHIFT, 0x1E41},
+        {SDL_SCANCODE_A, KMOD_CAPS, 0x1E41},     {SDL_SCANCODE_C, KMOD_LCTRL, 0x2E03},
+        {SDL_SCANCODE_1, KMOD_RSHIFT, 0x0221},   {SDL_SCANCODE_RETURN, KMOD_NONE, 0x1C0D},
         {SDL_SCANCODE_SPACE, KMOD_NONE, 0x3920}, {SDL_SCANCODE_UP, KMOD_NONE, 0x4800},
         {SDL_SCANCODE_F1, KMOD_NONE, 0x3B00},
     };
@@ -272,8 +275,8 @@ TEST_F(WindowDisplayTest, ShiftStateFollowsTheModifiers) {
         uint16_t flags;
     };
     const Case cases[] = {
-        {KMOD_NONE, 0x00}, {KMOD_RSHIFT, 0x01}, {KMOD_LSHIFT, 0x02}, {KMOD_LCTRL, 0x04},
-        {KMOD_RALT, 0x08}, {KMOD_CAPS | KMOD_NUM, 0x60},
+        {KMOD_NONE, 0x00},  {KMOD_RSHIFT, 0x01}, {KMOD_LSHIFT, 0x02},
+        {KMOD_LCTRL, 0x04}, {KMOD_RALT, 0x08},   {KMOD_CAPS | KMOD_NUM, 0x60},
     };
     for (const Case& c : cases) {
         SDL_SetModState(static_cast<SDL_Keymod>(c.modifiers));

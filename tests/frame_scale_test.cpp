@@ -1,11 +1,11 @@
 // Placing the 320 x 200 picture at 4:3 on outputs of any size, and scaling it
 // without blending: every source pixel keeps its place, order and share.
+#include "platform/display/frame_scale.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
-
-#include "platform/display/frame_scale.h"
 
 namespace {
 
@@ -15,11 +15,15 @@ TEST(FrameRectTest, LargestFourToThreeAreaAtWholeStepsWhereOneFits) {
         FrameRect expected;
     };
     const Case cases[] = {
-        {320, 240, {0, 0, 320, 240}},       {640, 480, {0, 0, 640, 480}},
-        {1280, 1024, {0, 32, 1280, 960}},   {1920, 1080, {320, 60, 1280, 960}},
-        {1000, 600, {180, 60, 640, 480}},   {960, 720, {0, 0, 960, 720}},
+        {320, 240, {0, 0, 320, 240}},
+        {640, 480, {0, 0, 640, 480}},
+        {1280, 1024, {0, 32, 1280, 960}},
+        {1920, 1080, {320, 60, 1280, 960}},
+        {1000, 600, {180, 60, 640, 480}},
+        {960, 720, {0, 0, 960, 720}},
         // Smaller than one step: the largest 4:3 area, bounded by either side.
-        {300, 200, {17, 0, 266, 200}},      {200, 600, {0, 225, 200, 150}},
+        {300, 200, {17, 0, 266, 200}},
+        {200, 600, {0, 225, 200, 150}},
         {0, 0, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -56,10 +60,11 @@ TEST(FrameScaleTest, EverySourcePixelKeepsItsPlaceOrderAndShare) {
         for (uint32_t x = 0; x < 320; ++x) source[y * 320 + x] = y << 16 | x;
     }
     constexpr uint32_t UNTOUCHED = 0xDEADBEEF;
-    const FrameRect rects[] = {{0, 0, 320, 240}, {7, 5, 960, 720}, {3, 2, 1280, 960}, {1, 1, 266, 200},
-                               {0, 0, 200, 150}};
+    const FrameRect rects[] = {
+        {0, 0, 320, 240}, {7, 5, 960, 720}, {3, 2, 1280, 960}, {1, 1, 266, 200}, {0, 0, 200, 150}};
     for (const FrameRect& rect : rects) {
-        SCOPED_TRACE(testing::Message() << rect.width << " x " << rect.height << " at " << rect.x << ", " << rect.y);
+        SCOPED_TRACE(testing::Message()
+                     << rect.width << " x " << rect.height << " at " << rect.x << ", " << rect.y);
         const int32_t pitch = rect.x + rect.width + 5;
         const int32_t lines = rect.y + rect.height + 3;
         std::vector<uint32_t> target(static_cast<size_t>(pitch) * lines, UNTOUCHED);
@@ -68,7 +73,8 @@ TEST(FrameScaleTest, EverySourcePixelKeepsItsPlaceOrderAndShare) {
         // Nothing outside the rectangle is written.
         for (int32_t y = 0; y < lines; ++y) {
             for (int32_t x = 0; x < pitch; ++x) {
-                const bool inside = x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+                const bool inside =
+                    x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
                 if (!inside) {
                     ASSERT_EQ(target[static_cast<size_t>(y) * pitch + x], UNTOUCHED) << x << ", " << y;
                 }
@@ -77,7 +83,8 @@ TEST(FrameScaleTest, EverySourcePixelKeepsItsPlaceOrderAndShare) {
         // Down the first column and along every line: sources in order, each
         // once, with shares that differ by at most one pixel.
         std::vector<uint32_t> column;
-        for (int32_t y = 0; y < rect.height; ++y) column.push_back(target[static_cast<size_t>(rect.y + y) * pitch + rect.x]);
+        for (int32_t y = 0; y < rect.height; ++y)
+            column.push_back(target[static_cast<size_t>(rect.y + y) * pitch + rect.x]);
         const Runs down = runs_of(column);
         const int32_t kept_lines = rect.height < 200 ? rect.height : 200;
         ASSERT_EQ(down.values.size(), static_cast<size_t>(kept_lines));
@@ -85,7 +92,8 @@ TEST(FrameScaleTest, EverySourcePixelKeepsItsPlaceOrderAndShare) {
         if (rect.height >= 200) {
             for (size_t i = 0; i < 200; ++i) ASSERT_EQ(down.values[i], i << 16);
         }
-        const auto [shortest_line, longest_line] = std::minmax_element(down.lengths.begin(), down.lengths.end());
+        const auto [shortest_line, longest_line] =
+            std::minmax_element(down.lengths.begin(), down.lengths.end());
         EXPECT_LE(*longest_line - *shortest_line, 1);
 
         for (int32_t y = 0; y < rect.height; ++y) {

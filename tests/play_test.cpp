@@ -1,6 +1,8 @@
 // The play loop against the virtual clock and the headless display: which
 // frames it shows, when it calls the stop test, how it paces frames and how
 // it ends.
+#include "anim/play.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "anim/play.h"
 #include "pcsvc/video_timer.h"
 #include "platform/clock/emulated_time.h"
 #include "platform/display/display.h"
@@ -169,13 +170,18 @@ TEST_F(PlayTest, IntervalComesFromTheSpeedInClockUnits) {
         int32_t interval_units;  // 0: no waiting at all
     };
     const Case cases[] = {
-        {5, -1, 325}, {2, -1, 130}, {5, 2, 130}, {5, 0, 0}, {-3, -1, 0},
+        {5, -1, 325},
+        {2, -1, 130},
+        {5, 2, 130},
+        {5, 0, 0},
+        {-3, -1, 0},
         // Beyond 504 the interval no longer fits 16 bits; it keeps its true length.
         {5, 600, 39000},
     };
     const auto images = test_images(3);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "header speed " << c.header_speed << ", argument " << c.speed_argument);
+        SCOPED_TRACE(testing::Message()
+                     << "header speed " << c.header_speed << ", argument " << c.speed_argument);
         calls.clear();
         const std::string path = write_file(fixture_animation(images, c.header_speed));
         // The wait before the fourth frame is held up far beyond its deadline:

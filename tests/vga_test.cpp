@@ -1,12 +1,13 @@
 // The emulated VGA: the DAC behind its ports, palette uploads, the colour
 // expansion to the screen, and the vertical retrace timing.
+#include "platform/vga/vga.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "pcsvc/video_timer.h"
 #include "platform/clock/emulated_time.h"
-#include "platform/vga/vga.h"
 
 namespace {
 
@@ -79,7 +80,8 @@ TEST_F(VgaTest, PaletteRangeWrapsAndNeverLoadsMoreThanTheDacHolds) {
         vga_reset();
         std::vector<uint8_t> triples;
         for (size_t i = 0; i < c.entries_set.size(); ++i) {
-            for (int channel = 0; channel < 3; ++channel) triples.push_back(static_cast<uint8_t>(i * 3 + channel + 1));
+            for (int channel = 0; channel < 3; ++channel)
+                triples.push_back(static_cast<uint8_t>(i * 3 + channel + 1));
         }
         palette_set_range(c.first_index, c.count, triples.data());
         std::vector<bool> set(256, false);
@@ -109,7 +111,8 @@ TEST_F(VgaTest, PaletteRangeWrapsAndNeverLoadsMoreThanTheDacHolds) {
 }
 
 TEST(VgaColourTest, SixBitLevelsFillTheEightBitRange) {
-    const std::pair<uint8_t, uint8_t> cases[] = {{0, 0}, {1, 4}, {15, 60}, {16, 65}, {32, 130}, {62, 251}, {63, 255}};
+    const std::pair<uint8_t, uint8_t> cases[] = {{0, 0},    {1, 4},    {15, 60}, {16, 65},
+                                                 {32, 130}, {62, 251}, {63, 255}};
     for (const auto& [level, screen] : cases) EXPECT_EQ(vga_expand_level(level), screen) << int{level};
 }
 
@@ -144,10 +147,14 @@ TEST(VgaRetraceTest, RetracesStartSeventyTimesASecondAndLastTwoLines) {
         int64_t next;
     };
     const Case cases[] = {
-        {0, 0, true, 17024},          {75, 0, true, 17024},
-        {76, 0, false, 17024},        {17023, 0, false, 17024},
-        {17024, 1, true, 34049},      {17024 + 75, 1, true, 34049},
-        {17024 + 76, 1, false, 34049}, {TIMER_HZ * 1000 - 1, 70085, false, TIMER_HZ * 1000},
+        {0, 0, true, 17024},
+        {75, 0, true, 17024},
+        {76, 0, false, 17024},
+        {17023, 0, false, 17024},
+        {17024, 1, true, 34049},
+        {17024 + 75, 1, true, 34049},
+        {17024 + 76, 1, false, 34049},
+        {TIMER_HZ * 1000 - 1, 70085, false, TIMER_HZ * 1000},
         {TIMER_HZ * 1000, 70086, true, vga_retrace_start(70087)},
     };
     for (const Case& c : cases) {

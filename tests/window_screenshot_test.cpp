@@ -51,7 +51,8 @@ bool read_ppm(const std::string& path, Shot* shot) {
 
 // Levels as the file gives them, and the screen values they must become.
 constexpr uint8_t LEVELS[][3] = {{0, 0, 0}, {63, 0, 0}, {32, 1, 63}, {0, 40, 16}, {63, 63, 63}, {20, 30, 40}};
-constexpr Rgb SCREEN[] = {{0, 0, 0}, {255, 0, 0}, {130, 4, 255}, {0, 162, 65}, {255, 255, 255}, {81, 121, 162}};
+constexpr Rgb SCREEN[] = {{0, 0, 0},    {255, 0, 0},     {130, 4, 255},
+                          {0, 162, 65}, {255, 255, 255}, {81, 121, 162}};
 
 // Top: colour 1 in columns 0-99, colour 2 in the rest; bottom: colour 3 in
 // the left half, `bottom_right` in the right half.
@@ -125,7 +126,8 @@ protected:
 
     Shot screenshot() {
         const std::string path = dir_ + "/screen.ppm";
-        const ProgramRun run = run_program({"/usr/bin/import", "-window", "root", "-depth", "8", path}, {}, dir_);
+        const ProgramRun run =
+            run_program({"/usr/bin/import", "-window", "root", "-depth", "8", path}, {}, dir_);
         EXPECT_EQ(run.exit_status, 0) << run.err;
         Shot shot;
         EXPECT_TRUE(read_ppm(path, &shot));
@@ -169,8 +171,8 @@ TEST_P(WindowScreenshotTest, PlayedFileShowsInItsColoursAtFourToThree) {
         Rgb colour;
     };
     const Spot spots[] = {
-        {50, 50, SCREEN[1]},   {99, 99, SCREEN[1]},   {100, 0, SCREEN[2]},   {319, 99, SCREEN[2]},
-        {0, 100, SCREEN[3]},   {159, 199, SCREEN[3]}, {160, 100, SCREEN[5]}, {319, 199, SCREEN[5]},
+        {50, 50, SCREEN[1]}, {99, 99, SCREEN[1]},   {100, 0, SCREEN[2]},   {319, 99, SCREEN[2]},
+        {0, 100, SCREEN[3]}, {159, 199, SCREEN[3]}, {160, 100, SCREEN[5]}, {319, 199, SCREEN[5]},
     };
     for (const Spot& spot : spots) {
         // The middle of the spot's pixel on the screen.

@@ -66,7 +66,9 @@ void clock_wait_until(int64_t cycles) {
     }
 }
 
-void clock_set_read_hook(void (*hook)()) { read_hook = hook; }
+void clock_set_read_hook(void (*hook)()) {
+    read_hook = hook;
+}
 
 void clock_use_virtual(int32_t start_units) {
     virtual_cycles.store(int64_t{start_units < 0 ? 0 : start_units} * CYCLES_PER_CLOCK_UNIT);
@@ -74,15 +76,21 @@ void clock_use_virtual(int32_t start_units) {
     virtual_active.store(true);
 }
 
-void clock_use_real() { virtual_active.store(false); }
+void clock_use_real() {
+    virtual_active.store(false);
+}
 
-bool clock_is_virtual() { return virtual_active.load(); }
+bool clock_is_virtual() {
+    return virtual_active.load();
+}
 
 void clock_virtual_advance(int32_t units) {
     if (units > 0) virtual_cycles.fetch_add(int64_t{units} * CYCLES_PER_CLOCK_UNIT);
 }
 
-void clock_virtual_set_step(int32_t units_per_read) { virtual_step_units.store(units_per_read < 0 ? 0 : units_per_read); }
+void clock_virtual_set_step(int32_t units_per_read) {
+    virtual_step_units.store(units_per_read < 0 ? 0 : units_per_read);
+}
 
 // The BIOS clock needs no preparation.
 void clock_start() {}
@@ -102,5 +110,6 @@ void clock_yield(int32_t units_left) {
     const int64_t sure_left_ns = cycles_to_ns(int64_t{units_left - 1} * CYCLES_PER_CLOCK_UNIT);
     if (sure_left_ns <= SLEEP_MARGIN_NS) return;
     const int64_t sleep_ns = sure_left_ns - SLEEP_MARGIN_NS;
-    std::this_thread::sleep_for(std::chrono::nanoseconds(sleep_ns < YIELD_SLEEP_MAX_NS ? sleep_ns : YIELD_SLEEP_MAX_NS));
+    std::this_thread::sleep_for(
+        std::chrono::nanoseconds(sleep_ns < YIELD_SLEEP_MAX_NS ? sleep_ns : YIELD_SLEEP_MAX_NS));
 }

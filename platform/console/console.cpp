@@ -5,7 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-bool console_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+bool console_is_terminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
 
 bool console_prepare_text_screen() {
     if (!console_is_terminal()) return false;

@@ -87,17 +87,29 @@ void display_select_backend(DisplayBackend new_backend) {
     if (!open) backend = new_backend;
 }
 
-DisplayBackend display_backend() { return backend; }
+DisplayBackend display_backend() {
+    return backend;
+}
 
-void display_set_quit_handler(void (*handler)()) { quit_handler = handler; }
+void display_set_quit_handler(void (*handler)()) {
+    quit_handler = handler;
+}
 
-void display_set_title(const char* new_title) { title = new_title != nullptr ? new_title : ""; }
+void display_set_title(const char* new_title) {
+    title = new_title != nullptr ? new_title : "";
+}
 
-void display_set_fullscreen(bool on) { fullscreen = on; }
+void display_set_fullscreen(bool on) {
+    fullscreen = on;
+}
 
-bool display_is_fullscreen() { return open && backend == DISPLAY_WINDOW ? sdl_window_is_fullscreen() : fullscreen; }
+bool display_is_fullscreen() {
+    return open && backend == DISPLAY_WINDOW ? sdl_window_is_fullscreen() : fullscreen;
+}
 
-bool display_is_open() { return open; }
+bool display_is_open() {
+    return open;
+}
 
 void display_service() {
     if (!open) return;
@@ -110,13 +122,21 @@ void display_service() {
     }
 }
 
-int32_t display_shown_count() { return shown_count; }
+int32_t display_shown_count() {
+    return shown_count;
+}
 
-int64_t display_last_shown_retrace() { return last_shown_retrace; }
+int64_t display_last_shown_retrace() {
+    return last_shown_retrace;
+}
 
-const uint32_t* display_last_shown_pixels() { return shown_pixels; }
+const uint32_t* display_last_shown_pixels() {
+    return shown_pixels;
+}
 
-uint16_t video_get_mode() { return video_mode; }
+uint16_t video_get_mode() {
+    return video_mode;
+}
 
 void video_set_mode(uint16_t mode) {
     // The mode travels in AL with AH = 0 (set mode); a value above 255 would

@@ -30,8 +30,9 @@ const std::vector<int32_t>& source_columns(int32_t width) {
 FrameRect frame_rect(int32_t output_width, int32_t output_height) {
     FrameRect rect{0, 0, 0, 0};
     if (output_width <= 0 || output_height <= 0) return rect;
-    const int32_t scale = output_width / FRAME_WIDTH < output_height / FRAME_HEIGHT ? output_width / FRAME_WIDTH
-                                                                                    : output_height / FRAME_HEIGHT;
+    const int32_t scale = output_width / FRAME_WIDTH < output_height / FRAME_HEIGHT
+                              ? output_width / FRAME_WIDTH
+                              : output_height / FRAME_HEIGHT;
     if (scale >= 1) {
         rect.width = FRAME_WIDTH * scale;
         rect.height = FRAME_HEIGHT * scale;

@@ -24,7 +24,9 @@ void keyboard_push(uint16_t key_code) {
     ++key_count;
 }
 
-void keyboard_clear() { first_key = key_count = 0; }
+void keyboard_clear() {
+    first_key = key_count = 0;
+}
 
 uint16_t key_peek() {
     display_service();

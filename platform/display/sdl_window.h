@@ -11,8 +11,8 @@ void sdl_window_toggle_fullscreen();
 bool sdl_window_is_fullscreen();
 
 struct SdlWindowEvents {
-    bool quit_asked;     // Escape or the window's close button
-    bool needs_redraw;   // exposed, resized or switched between full-screen and window
+    bool quit_asked;    // Escape or the window's close button
+    bool needs_redraw;  // exposed, resized or switched between full-screen and window
 };
 // Handles waiting events; key presses go to the keyboard buffer.
 SdlWindowEvents sdl_window_pump();

@@ -20,9 +20,13 @@ constexpr uint8_t UNDRIVEN_PORT = 0xFF;
 
 }  // namespace
 
-const uint8_t* vga_dac() { return dac; }
+const uint8_t* vga_dac() {
+    return dac;
+}
 
-uint32_t vga_dac_changes() { return dac_changes; }
+uint32_t vga_dac_changes() {
+    return dac_changes;
+}
 
 void vga_reset() {
     std::memset(vga_memory, 0, sizeof vga_memory);
@@ -94,8 +98,8 @@ void palette_set_range(uint16_t first_index, uint16_t count, const uint8_t* trip
 void vga_render_xrgb(uint32_t* pixels) {
     uint32_t colours[VGA_DAC_ENTRIES];
     for (int32_t i = 0; i < VGA_DAC_ENTRIES; ++i) {
-        colours[i] = uint32_t{vga_expand_level(dac[3 * i])} << 16 | uint32_t{vga_expand_level(dac[3 * i + 1])} << 8 |
-                     vga_expand_level(dac[3 * i + 2]);
+        colours[i] = uint32_t{vga_expand_level(dac[3 * i])} << 16 |
+                     uint32_t{vga_expand_level(dac[3 * i + 1])} << 8 | vga_expand_level(dac[3 * i + 2]);
     }
     for (int32_t i = 0; i < VGA_MEMORY_BYTES; ++i) pixels[i] = colours[vga_memory[i]];
 }

@@ -9,7 +9,9 @@ constexpr int64_t FRAME_NUMERATOR = TIMER_HZ * 1000;
 
 }  // namespace
 
-int64_t vga_retrace_start(int64_t n) { return n * FRAME_NUMERATOR / VGA_REFRESH_MILLIHZ; }
+int64_t vga_retrace_start(int64_t n) {
+    return n * FRAME_NUMERATOR / VGA_REFRESH_MILLIHZ;
+}
 
 int64_t vga_retrace_number(int64_t cycles) {
     int64_t n = cycles * VGA_REFRESH_MILLIHZ / FRAME_NUMERATOR;
@@ -22,4 +24,6 @@ bool vga_in_retrace(int64_t cycles) {
     return cycles - vga_retrace_start(vga_retrace_number(cycles)) < VGA_RETRACE_CYCLES;
 }
 
-int64_t vga_next_retrace(int64_t cycles) { return vga_retrace_start(vga_retrace_number(cycles) + 1); }
+int64_t vga_next_retrace(int64_t cycles) {
+    return vga_retrace_start(vga_retrace_number(cycles) + 1);
+}
