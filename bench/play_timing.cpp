@@ -142,6 +142,13 @@ int main(int argc, char** argv) {
     std::printf("file interval      %.3f ms\n", file_interval_ms);
     report_intervals("frames shown", run.frame_shown, file_interval_ms);
     report_intervals("waits ended", run.wait_ended, file_interval_ms);
+    // Other work on the machine shows in the figures; say how much there was.
+    double load = 0;
+    if (FILE* loadavg = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(loadavg, "%lf", &load) != 1) load = 0;
+        std::fclose(loadavg);
+    }
+    std::printf("host load          %.2f (1-minute average)\n", load);
     std::printf("CPU                %.2f%% of one core (%.3f s CPU per s played)\n", 100.0 * cpu / wall,
                 cpu / wall);
     if (!own_file) std::filesystem::remove_all(std::filesystem::path(path).parent_path());
