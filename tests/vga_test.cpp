@@ -108,6 +108,11 @@ TEST_F(VgaTest, PaletteRangeWrapsAndNeverLoadsMoreThanTheDacHolds) {
         const auto level = static_cast<uint8_t>(entry % 64);
         ASSERT_EQ(dac_entry(entry), (std::vector<uint8_t>{level, level, level})) << "entry " << entry;
     }
+    // A caller whose triples end at the 256th: nothing past them is read
+    // (the address sanitizer build sees any read beyond the block).
+    std::vector<uint8_t> exactly_256(256 * 3, 9);
+    palette_set_range(17, 0xFFFF, exactly_256.data());
+    EXPECT_EQ(dac_entry(16), (std::vector<uint8_t>{9, 9, 9}));
 }
 
 TEST(VgaColourTest, SixBitLevelsFillTheEightBitRange) {
