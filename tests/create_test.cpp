@@ -17,13 +17,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uint32_t u32_at(const Bytes& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-uint16_t u16_at(const Bytes& b, size_t at) {
-    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
-
 Bytes file_bytes(const std::string& path) {
     Bytes bytes;
     EXPECT_TRUE(fixture_read_file(path, &bytes)) << path;
@@ -108,13 +101,13 @@ TEST_F(CreateTest, FramesAdvanceTheHeaderInMemoryOnly) {
 
     const Bytes bytes = file_bytes(name);
     ASSERT_EQ(bytes.size(), header.size);
-    EXPECT_EQ(u32_at(bytes, 0), 128u) << "header on disk is still provisional";
-    EXPECT_EQ(u16_at(bytes, 6), 0);
-    EXPECT_EQ(u16_at(bytes, 14), 0);
+    EXPECT_EQ(fixture_u32_at(bytes, 0), 128u) << "header on disk is still provisional";
+    EXPECT_EQ(fixture_u16_at(bytes, 6), 0);
+    EXPECT_EQ(fixture_u16_at(bytes, 14), 0);
 
     // Frame 1 opens with the full colour chunk; the last frame is 16 bytes.
-    EXPECT_EQ(u32_at(bytes, 128 + 16), 778u);
-    EXPECT_EQ(u16_at(bytes, 128 + 16 + 4), FLI_COLOR);
+    EXPECT_EQ(fixture_u32_at(bytes, 128 + 16), 778u);
+    EXPECT_EQ(fixture_u16_at(bytes, 128 + 16 + 4), FLI_COLOR);
     const Bytes bare{16, 0, 0, 0, 0xFA, 0xF1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(Bytes(bytes.end() - 16, bytes.end()), bare);
     EXPECT_GT(header.size - 16, after_first);
@@ -172,11 +165,11 @@ TEST_F(CreateTest, OneImageAnimationHasABareRingFrame) {
 
     const Bytes bytes = file_bytes(name);
     ASSERT_EQ(bytes.size(), 128 + first_length + 16);
-    EXPECT_EQ(u32_at(bytes, 0), bytes.size());
-    EXPECT_EQ(u16_at(bytes, 6), 1);
-    EXPECT_EQ(u16_at(bytes, 14), 3);
+    EXPECT_EQ(fixture_u32_at(bytes, 0), bytes.size());
+    EXPECT_EQ(fixture_u16_at(bytes, 6), 1);
+    EXPECT_EQ(fixture_u16_at(bytes, 14), 3);
     EXPECT_EQ(std::memcmp(&header, bytes.data(), 128), 0);
-    EXPECT_EQ(u32_at(bytes, bytes.size() - 16), 16u);
+    EXPECT_EQ(fixture_u32_at(bytes, bytes.size() - 16), 16u);
     // The spare Screen was rebuilt from the file as frame 1.
     EXPECT_EQ(std::memcmp(spare.screen->pixels, image.screen->pixels, FLI_PIXEL_BYTES), 0);
     EXPECT_EQ(std::memcmp(spare.screen->color_map, image.screen->color_map, 768), 0);
@@ -220,8 +213,8 @@ TEST_F(CreateTest, FinishFailures) {
         if (c.through_pipe) continue;
         const Bytes bytes = file_bytes(name);
         EXPECT_EQ(static_cast<int32_t>(bytes.size()), length_before) << c.name << ": no ring frame";
-        EXPECT_EQ(u32_at(bytes, 0), 128u) << c.name << ": header on disk stays provisional";
-        EXPECT_EQ(u16_at(bytes, 14), 0) << c.name;
+        EXPECT_EQ(fixture_u32_at(bytes, 0), 128u) << c.name << ": header on disk stays provisional";
+        EXPECT_EQ(fixture_u16_at(bytes, 14), 0) << c.name;
     }
 }
 

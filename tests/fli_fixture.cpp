@@ -68,6 +68,14 @@ void fixture_put_u32(FixtureBytes& out, uint32_t value) {
     fixture_put_u16(out, static_cast<uint16_t>(value >> 16));
 }
 
+uint16_t fixture_u16_at(const FixtureBytes& bytes, size_t at) {
+    return static_cast<uint16_t>(bytes.at(at) | bytes.at(at + 1) << 8);
+}
+
+uint32_t fixture_u32_at(const FixtureBytes& bytes, size_t at) {
+    return fixture_u16_at(bytes, at) | static_cast<uint32_t>(fixture_u16_at(bytes, at + 2)) << 16;
+}
+
 void fixture_append(FixtureBytes& out, const FixtureBytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
 FixtureBytes fixture_file_header(uint16_t frames, int16_t speed, uint32_t size, uint16_t width, uint16_t height,

@@ -23,6 +23,9 @@ struct FixtureImage {
 void fixture_put_u16(FixtureBytes& out, uint16_t value);
 void fixture_put_u32(FixtureBytes& out, uint32_t value);
 void fixture_append(FixtureBytes& out, const FixtureBytes& more);
+// Little-endian numbers read back from built or written bytes.
+uint16_t fixture_u16_at(const FixtureBytes& bytes, size_t at);
+uint32_t fixture_u32_at(const FixtureBytes& bytes, size_t at);
 
 // 128-byte file header; `size` is the file length to state (the caller's
 // choice, so that tests can make it wrong).

@@ -5,17 +5,11 @@
 
 #include "anim/fli_format.h"
 #include "animwrite/pack.h"
+#include "tests/fli_fixture.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-uint32_t u32_at(const Bytes& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-uint16_t u16_at(const Bytes& b, size_t at) {
-    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
 
 // Distinct levels per entry and channel, all within 0..63.
 Bytes base_map() {
@@ -149,13 +143,13 @@ struct Frame {
 // Walks the built record the way a reader does and checks what every
 // record of ours must satisfy.
 Frame parse_frame(const Bytes& buffer, uint32_t length) {
-    Frame frame{u32_at(buffer, 0), {}};
+    Frame frame{fixture_u32_at(buffer, 0), {}};
     EXPECT_EQ(frame.size, length);
-    EXPECT_EQ(u16_at(buffer, 4), FLI_FRAME_MAGIC);
+    EXPECT_EQ(fixture_u16_at(buffer, 4), FLI_FRAME_MAGIC);
     for (int k = 8; k < 16; ++k) EXPECT_EQ(buffer[k], 0) << "reserved byte " << k;
     size_t at = 16;
-    for (int k = 0; k < u16_at(buffer, 6); ++k) {
-        const Chunk chunk{u32_at(buffer, at), u16_at(buffer, at + 4), at};
+    for (int k = 0; k < fixture_u16_at(buffer, 6); ++k) {
+        const Chunk chunk{fixture_u32_at(buffer, at), fixture_u16_at(buffer, at + 4), at};
         EXPECT_EQ(chunk.size % 2, 0u) << "chunk " << k << " has an odd length";
         frame.chunks.push_back(chunk);
         at += chunk.size;
