@@ -20,7 +20,7 @@ namespace {
 constexpr int PIECES_MAX = 20000;
 // A file may state a rate of a few hertz, which the resampler stretches by
 // thousands: the walk also stops after this many output frames.
-constexpr int64_t OUTPUT_FRAMES_MAX = 1 << 21;
+constexpr int64_t OUTPUT_FRAMES_MAX = 1 << 17;
 constexpr uint32_t DEVICE_RATE_HZ = 44100;
 constexpr int32_t OUTPUT_CAPACITY = 256;
 
