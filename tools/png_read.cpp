@@ -3,21 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/png_failure.h"
 #include "tools/png_io.h"
 
 namespace {
-
-struct PngFailure {
-    char message[160];
-};
-
-void record_png_error(png_structp png, png_const_charp message) {
-    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-    std::snprintf(failure->message, sizeof failure->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void ignore_png_warning(png_structp, png_const_charp) {}
 
 uint8_t over_black(uint32_t value, uint32_t alpha) {
     return static_cast<uint8_t>((value * alpha + 127) / 255);

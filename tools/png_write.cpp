@@ -1,27 +1,12 @@
 #include <png.h>
 
+#include "tools/png_failure.h"
 #include "tools/png_io.h"
-
-namespace {
-
-struct WriteFailure {
-    char message[160];
-};
-
-void record_write_error(png_structp png, png_const_charp message) {
-    auto* failure = static_cast<WriteFailure*>(png_get_error_ptr(png));
-    std::snprintf(failure->message, sizeof failure->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void ignore_write_warning(png_structp, png_const_charp) {}
-
-}  // namespace
 
 struct PngRowWriter::State {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    WriteFailure failure{};
+    PngFailure failure{};
     std::FILE* file = nullptr;
     bool failed = false;
 };
@@ -34,7 +19,7 @@ PngRowWriter::PngRowWriter(std::FILE* file, int32_t width, int32_t height, PngKi
     State* s = state_;
     s->file = file;
     s->png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &s->failure, record_write_error, ignore_write_warning);
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &s->failure, record_png_error, ignore_png_warning);
     if (s->png != nullptr) s->info = png_create_info_struct(s->png);
     if (s->png == nullptr || s->info == nullptr) {
         s->failed = true;
