@@ -24,7 +24,9 @@ constexpr int32_t LINE_BYTES = FLI_WIDTH;
 constexpr int32_t COLOR_ENTRIES = 256;
 constexpr int32_t CHUNK_HEADER_BYTES = sizeof(ChunkHeader);
 
-uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t read_u16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 // Forward-only view of a payload.
 struct PayloadCursor {
@@ -92,6 +94,28 @@ inline void copy_clipped(uint8_t* pixels, int32_t pixel_bytes, int32_t position,
     copy_packet(pixels + position, source, n);
 }
 
+// A literal of `n` payload bytes at `*position`. A payload that ends inside
+// it gives what is there and false: the chunk ends.
+inline bool put_literal(PayloadCursor& in, uint8_t* pixels, int32_t pixel_bytes, int32_t* position,
+                        int32_t n) {
+    if (!in.has(n)) {
+        copy_clipped(pixels, pixel_bytes, *position, in.next, in.left);
+        return false;
+    }
+    copy_clipped(pixels, pixel_bytes, *position, in.next, n);
+    in.skip(n);
+    *position += n;
+    return true;
+}
+
+// A run of `n` copies of the next payload byte at `*position`.
+inline bool put_run(PayloadCursor& in, uint8_t* pixels, int32_t pixel_bytes, int32_t* position, int32_t n) {
+    if (!in.has(1)) return false;
+    fill_clipped(pixels, pixel_bytes, *position, in.byte(), n);
+    *position += n;
+    return true;
+}
+
 // Calls sink(first_entry, triples, count) for each packet of an FLI_COLOR
 // payload, with the count cut to the entries that exist (0 to 255) and to
 // the triples that the payload holds. A packet that is cut ends the walk:
@@ -119,7 +143,9 @@ void walk_color_packets(const uint8_t* payload, int32_t payload_bytes, Sink sink
 
 // FLI_COPY and FLI_BLACK cover the whole 64,000-byte image, but never more
 // than the Screen's own pixel area.
-int32_t whole_image_bytes(const Screen* screen) { return std::clamp(screen->pixel_count, 0, FLI_PIXEL_BYTES); }
+int32_t whole_image_bytes(const Screen* screen) {
+    return std::clamp(screen->pixel_count, 0, FLI_PIXEL_BYTES);
+}
 
 void copy_image(const uint8_t* source, uint8_t* pixels, int32_t n) {
     copy_words(source, pixels, static_cast<uint16_t>(n / 2));
@@ -134,22 +160,24 @@ void clear_image(uint8_t* pixels, int32_t n) {
 }  // namespace
 
 void colors_to_dac(const uint8_t* payload, int32_t payload_bytes) {
-    walk_color_packets(payload, payload_bytes, [](int32_t first_entry, const uint8_t* triples, int32_t count) {
-        for (int32_t i = 0; i < count; ++i) {
-            // Every colour gets its own index write; the DAC's auto-increment
-            // is not relied on.
-            port_write(VGA_DAC_WRITE_INDEX, static_cast<uint8_t>(first_entry + i));
-            port_write(VGA_DAC_DATA, triples[3 * i]);
-            port_write(VGA_DAC_DATA, triples[3 * i + 1]);
-            port_write(VGA_DAC_DATA, triples[3 * i + 2]);
-        }
-    });
+    walk_color_packets(payload, payload_bytes,
+                       [](int32_t first_entry, const uint8_t* triples, int32_t count) {
+                           for (int32_t i = 0; i < count; ++i) {
+                               // Every colour gets its own index write; the DAC's auto-increment
+                               // is not relied on.
+                               port_write(VGA_DAC_WRITE_INDEX, static_cast<uint8_t>(first_entry + i));
+                               port_write(VGA_DAC_DATA, triples[3 * i]);
+                               port_write(VGA_DAC_DATA, triples[3 * i + 1]);
+                               port_write(VGA_DAC_DATA, triples[3 * i + 2]);
+                           }
+                       });
 }
 
 void colors_to_map(const uint8_t* payload, int32_t payload_bytes, uint8_t* color_map) {
-    walk_color_packets(payload, payload_bytes, [color_map](int32_t first_entry, const uint8_t* triples, int32_t count) {
-        copy_bytes(triples, color_map + 3 * first_entry, static_cast<uint16_t>(3 * count));
-    });
+    walk_color_packets(payload, payload_bytes,
+                       [color_map](int32_t first_entry, const uint8_t* triples, int32_t count) {
+                           copy_bytes(triples, color_map + 3 * first_entry, static_cast<uint16_t>(3 * count));
+                       });
 }
 
 void unpack_delta(const uint8_t* payload, int32_t payload_bytes, uint8_t* pixels, int32_t pixel_bytes) {
@@ -165,21 +193,9 @@ void unpack_delta(const uint8_t* payload, int32_t payload_bytes, uint8_t* pixels
             if (!in.has(2)) return;
             position += in.byte();
             auto size = static_cast<int8_t>(in.byte());
-            if (size >= 0) {
-                int32_t n = size;
-                if (!in.has(n)) {
-                    copy_clipped(pixels, pixel_bytes, position, in.next, in.left);
-                    return;
-                }
-                copy_clipped(pixels, pixel_bytes, position, in.next, n);
-                in.skip(n);
-                position += n;
-            } else {
-                if (!in.has(1)) return;
-                int32_t n = -size;
-                fill_clipped(pixels, pixel_bytes, position, in.byte(), n);
-                position += n;
-            }
+            const bool whole = size >= 0 ? put_literal(in, pixels, pixel_bytes, &position, size)
+                                         : put_run(in, pixels, pixel_bytes, &position, -size);
+            if (!whole) return;
         }
     }
 }
@@ -193,23 +209,12 @@ void unpack_brun(const uint8_t* payload, int32_t payload_bytes, uint8_t* pixels,
         int32_t position = line_start;
         for (uint8_t packets = in.byte(); packets > 0; --packets) {
             if (!in.has(1)) return;
+            // BRUN's signs are the reverse of LC's; a run of 0 still
+            // consumes its pixel byte.
             auto size = static_cast<int8_t>(in.byte());
-            if (size >= 0) {
-                // A run; size 0 still consumes its pixel byte.
-                if (!in.has(1)) return;
-                int32_t n = size;
-                fill_clipped(pixels, pixel_bytes, position, in.byte(), n);
-                position += n;
-            } else {
-                int32_t n = -size;
-                if (!in.has(n)) {
-                    copy_clipped(pixels, pixel_bytes, position, in.next, in.left);
-                    return;
-                }
-                copy_clipped(pixels, pixel_bytes, position, in.next, n);
-                in.skip(n);
-                position += n;
-            }
+            const bool whole = size >= 0 ? put_run(in, pixels, pixel_bytes, &position, size)
+                                         : put_literal(in, pixels, pixel_bytes, &position, -size);
+            if (!whole) return;
         }
     }
 }
