@@ -10,8 +10,7 @@ seconds="${1:?usage: fuzz/run.sh SECONDS [TARGET...]}"
 shift
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
-    targets=(fuzz_fli_file fuzz_decode_frame fuzz_voc_stream fuzz_image_input)
-    [ -f tools/fli_survey.cpp ] && targets+=(fuzz_fli_info)
+    targets=(fuzz_fli_file fuzz_decode_frame fuzz_voc_stream fuzz_image_input fuzz_fli_info)
 fi
 build=build-fuzz
 

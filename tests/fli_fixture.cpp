@@ -8,12 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
+#include "anim/fli_format.h"
 
-constexpr uint16_t TYPE_COLOR = 11;
-constexpr uint16_t TYPE_LC = 12;
-constexpr uint16_t TYPE_BRUN = 15;
-constexpr uint16_t TYPE_COPY = 16;
+namespace {
 
 constexpr int MAX_LINE_PACKETS = 255;
 
@@ -74,6 +71,17 @@ uint16_t fixture_u16_at(const FixtureBytes& bytes, size_t at) {
 
 uint32_t fixture_u32_at(const FixtureBytes& bytes, size_t at) {
     return fixture_u16_at(bytes, at) | static_cast<uint32_t>(fixture_u16_at(bytes, at + 2)) << 16;
+}
+
+std::vector<size_t> fixture_record_ends(const FixtureBytes& file) {
+    std::vector<size_t> ends;
+    for (size_t at = 128; at + 16 <= file.size();) {
+        const uint32_t size = fixture_u32_at(file, at);
+        if (size < 16) fixture_fail("record shorter than its header");
+        at += size;
+        ends.push_back(at);
+    }
+    return ends;
 }
 
 void fixture_append(FixtureBytes& out, const FixtureBytes& more) { out.insert(out.end(), more.begin(), more.end()); }
@@ -248,18 +256,18 @@ namespace {
 FixtureBytes delta_record(const FixtureImage& before, const FixtureImage& after, FixturePixelChunk kind) {
     std::vector<FixtureBytes> chunks;
     FixtureBytes colors = fixture_color_delta(before.colors, after.colors);
-    if (!colors.empty()) chunks.push_back(fixture_chunk(TYPE_COLOR, colors, true));
+    if (!colors.empty()) chunks.push_back(fixture_chunk(FLI_COLOR, colors, true));
     switch (kind) {
         case FixturePixelChunk::LC: {
             FixtureBytes lc = fixture_lc(before.pixels, after.pixels);
-            if (!lc.empty()) chunks.push_back(fixture_chunk(TYPE_LC, lc, true));
+            if (!lc.empty()) chunks.push_back(fixture_chunk(FLI_LC, lc, true));
             break;
         }
         case FixturePixelChunk::COPY:
-            chunks.push_back(fixture_chunk(TYPE_COPY, fixture_copy(after.pixels)));
+            chunks.push_back(fixture_chunk(FLI_COPY, fixture_copy(after.pixels)));
             break;
         case FixturePixelChunk::BRUN:
-            chunks.push_back(fixture_chunk(TYPE_BRUN, fixture_brun(after.pixels), true));
+            chunks.push_back(fixture_chunk(FLI_BRUN, fixture_brun(after.pixels), true));
             break;
     }
     return fixture_frame(chunks);
@@ -271,8 +279,8 @@ FixtureBytes fixture_animation(const std::vector<FixtureImage>& images, int16_t 
                                bool with_ring) {
     if (images.empty()) fixture_fail("an animation needs at least one image");
     std::vector<FixtureBytes> records;
-    records.push_back(fixture_frame({fixture_chunk(TYPE_COLOR, fixture_color_full(images[0].colors)),
-                                     fixture_chunk(TYPE_BRUN, fixture_brun(images[0].pixels), true)}));
+    records.push_back(fixture_frame({fixture_chunk(FLI_COLOR, fixture_color_full(images[0].colors)),
+                                     fixture_chunk(FLI_BRUN, fixture_brun(images[0].pixels), true)}));
     for (size_t i = 1; i < images.size(); ++i) records.push_back(delta_record(images[i - 1], images[i], later));
     if (with_ring) records.push_back(delta_record(images.back(), images.front(), later));
     return fixture_file(static_cast<uint16_t>(images.size()), speed, records);

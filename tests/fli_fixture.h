@@ -26,6 +26,8 @@ void fixture_append(FixtureBytes& out, const FixtureBytes& more);
 // Little-endian numbers read back from built or written bytes.
 uint16_t fixture_u16_at(const FixtureBytes& bytes, size_t at);
 uint32_t fixture_u32_at(const FixtureBytes& bytes, size_t at);
+// Where each frame record of a well-formed FLI file ends, in file order.
+std::vector<size_t> fixture_record_ends(const FixtureBytes& file);
 
 // 128-byte file header; `size` is the file length to state (the caller's
 // choice, so that tests can make it wrong).

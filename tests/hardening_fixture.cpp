@@ -7,15 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anim/fli_format.h"
 #include "platform/voice/voc_format.h"
 #include "platform/voice/voc_write.h"
 
 namespace {
-
-constexpr uint16_t TYPE_COLOR = 11;
-constexpr uint16_t TYPE_LC = 12;
-constexpr uint16_t TYPE_BLACK = 13;
-constexpr uint16_t TYPE_BRUN = 15;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "hardening_fixture: %s\n", what);
@@ -63,14 +59,14 @@ std::vector<FixtureImage> hardening_animation_pictures() {
 FixtureBytes hardening_animation() {
     const std::vector<FixtureImage> pictures = hardening_animation_pictures();
     std::vector<FixtureBytes> records;
-    records.push_back(fixture_frame({fixture_chunk(TYPE_COLOR, fixture_color_full(pictures[0].colors)),
-                                     fixture_chunk(TYPE_BRUN, fixture_brun(pictures[0].pixels), true)}));
-    records.push_back(fixture_frame({fixture_chunk(TYPE_COLOR, fixture_color_delta(pictures[0].colors, pictures[1].colors)),
-                                     fixture_chunk(TYPE_LC, fixture_lc(pictures[0].pixels, pictures[1].pixels), true)}));
-    records.push_back(fixture_frame({fixture_chunk(TYPE_BLACK, {})}));
-    records.push_back(fixture_frame({fixture_chunk(TYPE_BRUN, fixture_brun(pictures[3].pixels), true)}));
-    records.push_back(fixture_frame({fixture_chunk(TYPE_COLOR, fixture_color_delta(pictures[3].colors, pictures[4].colors)),
-                                     fixture_chunk(TYPE_LC, fixture_lc(pictures[3].pixels, pictures[4].pixels), true)}));
+    records.push_back(fixture_frame({fixture_chunk(FLI_COLOR, fixture_color_full(pictures[0].colors)),
+                                     fixture_chunk(FLI_BRUN, fixture_brun(pictures[0].pixels), true)}));
+    records.push_back(fixture_frame({fixture_chunk(FLI_COLOR, fixture_color_delta(pictures[0].colors, pictures[1].colors)),
+                                     fixture_chunk(FLI_LC, fixture_lc(pictures[0].pixels, pictures[1].pixels), true)}));
+    records.push_back(fixture_frame({fixture_chunk(FLI_BLACK, {})}));
+    records.push_back(fixture_frame({fixture_chunk(FLI_BRUN, fixture_brun(pictures[3].pixels), true)}));
+    records.push_back(fixture_frame({fixture_chunk(FLI_COLOR, fixture_color_delta(pictures[3].colors, pictures[4].colors)),
+                                     fixture_chunk(FLI_LC, fixture_lc(pictures[3].pixels, pictures[4].pixels), true)}));
     return fixture_file(HARDENING_FRAMES, 3, records);
 }
 

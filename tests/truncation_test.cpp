@@ -22,17 +22,6 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int32_t CLOCK_STEP_UNITS = 4661;
 
-uint32_t u32_at(const Bytes& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
-// Where each frame record of an FLI file ends.
-std::vector<size_t> record_ends(const Bytes& file) {
-    std::vector<size_t> ends;
-    for (size_t at = 128; at + 16 <= file.size(); at += u32_at(file, at)) ends.push_back(at + u32_at(file, at));
-    return ends;
-}
-
 size_t records_within(const std::vector<size_t>& ends, size_t length) {
     size_t n = 0;
     while (n < ends.size() && ends[n] <= length) ++n;
@@ -64,7 +53,7 @@ protected:
 
     const std::string dir = fixture_temp_dir();
     const Bytes animation = hardening_animation();
-    const std::vector<size_t> ends = record_ends(animation);
+    const std::vector<size_t> ends = fixture_record_ends(animation);
     const std::vector<FixtureImage> pictures = hardening_animation_pictures();
 };
 

@@ -106,10 +106,6 @@ WriterOutcome write_with_limit(const std::string& path, rlim_t limit_bytes, bool
     return outcome;
 }
 
-uint32_t u32_at(const Bytes& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
 class WriterFullDisk : public ::testing::Test {
 protected:
     const std::string dir = fixture_temp_dir();
@@ -129,8 +125,7 @@ TEST_P(WriterFileLimit, TheStepThatCrossesTheLimitReportsWriteFailure) {
     // Where each step's data ends in the finished file: the header, then each
     // record (the last step's is the ring frame).
     std::vector<size_t> step_ends = {128};
-    for (size_t at = 128; at + 16 <= reference.size(); at += u32_at(reference, at))
-        step_ends.push_back(at + u32_at(reference, at));
+    for (const size_t end : fixture_record_ends(reference)) step_ends.push_back(end);
     ASSERT_EQ(step_ends.size(), static_cast<size_t>(STEPS));
     ASSERT_EQ(step_ends.back(), reference.size());
 
