@@ -35,6 +35,11 @@ public:
 
 private:
     struct State;
+    // Marks the writer failed for good; gives false for the caller to return.
+    bool fail(std::string why);
+    // The same with libpng's own message.
+    bool fail_in_libpng();
+
     State* state_;
     std::string error_;
 };

@@ -1,5 +1,7 @@
 #include <png.h>
 
+#include <utility>
+
 #include "tools/png_failure.h"
 #include "tools/png_io.h"
 
@@ -22,13 +24,11 @@ PngRowWriter::PngRowWriter(std::FILE* file, int32_t width, int32_t height, PngKi
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &s->failure, record_png_error, ignore_png_warning);
     if (s->png != nullptr) s->info = png_create_info_struct(s->png);
     if (s->png == nullptr || s->info == nullptr) {
-        s->failed = true;
-        error_ = "out of memory";
+        fail("out of memory");
         return;
     }
     if (setjmp(png_jmpbuf(s->png))) {
-        s->failed = true;
-        error_ = std::string("write failed (") + s->failure.message + ")";
+        fail_in_libpng();
         return;
     }
     png_init_io(s->png, file);
@@ -47,6 +47,16 @@ PngRowWriter::PngRowWriter(std::FILE* file, int32_t width, int32_t height, PngKi
     png_write_info(s->png, s->info);
 }
 
+bool PngRowWriter::fail(std::string why) {
+    state_->failed = true;
+    error_ = std::move(why);
+    return false;
+}
+
+bool PngRowWriter::fail_in_libpng() {
+    return fail(std::string("write failed (") + state_->failure.message + ")");
+}
+
 PngRowWriter::~PngRowWriter() {
     if (state_->png != nullptr) png_destroy_write_struct(&state_->png, &state_->info);
     delete state_;
@@ -55,11 +65,7 @@ PngRowWriter::~PngRowWriter() {
 bool PngRowWriter::write_row(const uint8_t* row) {
     State* s = state_;
     if (s->failed) return false;
-    if (setjmp(png_jmpbuf(s->png))) {
-        s->failed = true;
-        error_ = std::string("write failed (") + s->failure.message + ")";
-        return false;
-    }
+    if (setjmp(png_jmpbuf(s->png))) return fail_in_libpng();
     png_write_row(s->png, row);
     return true;
 }
@@ -67,16 +73,8 @@ bool PngRowWriter::write_row(const uint8_t* row) {
 bool PngRowWriter::finish() {
     State* s = state_;
     if (s->failed) return false;
-    if (setjmp(png_jmpbuf(s->png))) {
-        s->failed = true;
-        error_ = std::string("write failed (") + s->failure.message + ")";
-        return false;
-    }
+    if (setjmp(png_jmpbuf(s->png))) return fail_in_libpng();
     png_write_end(s->png, nullptr);
-    if (std::fflush(s->file) != 0 || std::ferror(s->file)) {
-        s->failed = true;
-        error_ = "write failed";
-        return false;
-    }
+    if (std::fflush(s->file) != 0 || std::ferror(s->file)) return fail("write failed");
     return true;
 }
