@@ -7,6 +7,7 @@ packages=(
     libpng-dev libgif-dev libimagequant-dev
     ffmpeg libavcodec-dev libavformat-dev libavutil-dev sox
     xvfb xauth imagemagick x11-utils
+    python3 bsdutils
 )
 missing=()
 for package in "${packages[@]}"; do
