@@ -322,6 +322,7 @@ std::vector<int16_t> expected_sound(const VocBytes& file, uint32_t rate_hz) {
 }
 
 TEST_F(VoiceDriver, DiskOutputHoldsExactlyTheDecodedSound) {
+    constexpr size_t FALL_FRAMES = 128;  // full scale to the middle
     struct Case {
         const char* name;
         uint32_t device_rate_hz;
@@ -358,6 +359,7 @@ TEST_F(VoiceDriver, DiskOutputHoldsExactlyTheDecodedSound) {
         ASSERT_EQ(voice_start_file(open_voc(c.file)), 0) << c.name;
         EXPECT_EQ(follow_status().back(), 0) << c.name;
         const uint64_t handed = voice_driver_times().frames_handed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the device runs on past the end
         voice_terminate();
         file_close(handle_);
         handle_ = 0;
@@ -373,10 +375,16 @@ TEST_F(VoiceDriver, DiskOutputHoldsExactlyTheDecodedSound) {
         const auto differ = std::mismatch(expected.begin(), expected.end(), written.begin());
         EXPECT_EQ(differ.first, expected.end()) << c.name << ": first difference at sample "
                                                 << (differ.first - expected.begin()) << " of " << expected.size();
-        // After the end the output holds the last level.
+        // After the end each channel falls to the middle in small steps and rests there.
+        ASSERT_GE(written.size(), expected.size() + 2 * FALL_FRAMES) << c.name << ": the device ran on";
         for (size_t i = expected.size(); i < written.size(); ++i) {
-            ASSERT_EQ(written[i], expected[expected.size() - 2 + i % 2]) << c.name << " at " << i;
+            const int previous = written[i - 2];
+            ASSERT_LE(std::abs(written[i]), std::abs(previous)) << c.name << " at " << i;
+            ASSERT_LE(std::abs(written[i] - previous), 256) << c.name << " at " << i;
+            ASSERT_TRUE(written[i] == 0 || (written[i] > 0) == (previous > 0)) << c.name << " at " << i;
         }
+        EXPECT_EQ(written[expected.size() + 2 * FALL_FRAMES - 2], 0) << c.name;
+        EXPECT_EQ(written[expected.size() + 2 * FALL_FRAMES - 1], 0) << c.name;
     }
 }
 

@@ -85,6 +85,14 @@ void reach_markers() {
     }
 }
 
+// One step of the fall to the middle: full scale to 0 in 128 frames.
+int16_t toward_middle(int16_t level) {
+    constexpr int32_t STEP = 256;
+    if (level > STEP) return static_cast<int16_t>(level - STEP);
+    if (level < -STEP) return static_cast<int16_t>(level + STEP);
+    return 0;
+}
+
 void SDLCALL audio_callback(void*, Uint8* stream, int length) {
     auto* out = reinterpret_cast<VoiceFrame*>(stream);
     const int32_t wanted = length / static_cast<int32_t>(sizeof(VoiceFrame));
@@ -123,10 +131,18 @@ void SDLCALL audio_callback(void*, Uint8* stream, int length) {
             voice_status.store(0);
         }
     }
-    // Between sounds the output holds its last level; a silent speaker gives nothing.
-    const bool mute = !driver.speaker_on.load();
-    for (int32_t i = 0; i < handed && mute; ++i) out[i] = VoiceFrame{0, 0};
-    for (int32_t i = handed; i < wanted; ++i) out[i] = mute ? VoiceFrame{0, 0} : driver.last_frame;
+    // A silent speaker gives nothing. While a voice runs, a wait for sound
+    // holds the last level; once it is over or stopped the level falls to
+    // the middle within a few milliseconds, without a click.
+    if (!driver.speaker_on.load()) {
+        for (int32_t i = 0; i < wanted; ++i) out[i] = VoiceFrame{0, 0};
+        return;
+    }
+    const bool holding = driver.output_active.load();
+    for (int32_t i = handed; i < wanted; ++i) {
+        if (!holding) driver.last_frame = {toward_middle(driver.last_frame.left), toward_middle(driver.last_frame.right)};
+        out[i] = driver.last_frame;
+    }
 }
 
 // Waits for ring room; false when told to stop.
