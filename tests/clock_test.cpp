@@ -26,23 +26,27 @@ double seconds_between(std::chrono::steady_clock::time_point a, std::chrono::ste
 }
 
 TEST_F(ClockTest, CountsAbout4661UnitsASecondAndNeverStepsBack) {
-    const auto host_start = std::chrono::steady_clock::now();
+    const auto before_start = std::chrono::steady_clock::now();
     const int32_t start = clock_read();
+    const auto after_start = std::chrono::steady_clock::now();
     int32_t previous = start;
-    int32_t value = start;
     // Read continually for a while: every reading is at or after the last.
-    while (seconds_between(host_start, std::chrono::steady_clock::now()) < 1.0) {
-        value = clock_read();
+    while (seconds_between(after_start, std::chrono::steady_clock::now()) < 1.0) {
+        const int32_t value = clock_read();
         ASSERT_GE(value, previous);
         previous = value;
     }
-    const auto host_end = std::chrono::steady_clock::now();
+    const auto before_end = std::chrono::steady_clock::now();
+    const int32_t end = clock_read();
+    const auto after_end = std::chrono::steady_clock::now();
     EXPECT_GE(start, 0);
-    // The readings lie inside the host interval that brackets them, so the
-    // difference is at most one unit off the host's count either way.
-    const double expected = seconds_between(host_start, host_end) * UNITS_PER_SECOND;
-    EXPECT_NEAR(value - start, expected, 2.0);
-    EXPECT_NEAR(value - start, 4661, 4661 * 0.05);
+    // Each reading lies between the host times taken either side of it, so
+    // the count is bounded by the shortest and longest host spans, give or
+    // take the unit each reading may be into.
+    const int32_t counted = end - start;
+    EXPECT_GE(counted, seconds_between(after_start, before_end) * UNITS_PER_SECOND - 1.0);
+    EXPECT_LE(counted, seconds_between(before_start, after_end) * UNITS_PER_SECOND + 1.0);
+    EXPECT_GE(counted, 4659) << "a second of readings";
 }
 
 TEST_F(ClockTest, VirtualClockMovesOnlyWhenDriven) {
