@@ -27,4 +27,14 @@ if command -v xvfb-run >/dev/null; then
     done
     xvfb-run -a -s "-screen 0 1280x800x24" env SDL_AUDIODRIVER=dummy \
         /usr/bin/time -f "$time_format" "$build/player/trelk" "${files[@]}"
+    # Without a window manager SDL waits out its timeout for the full-screen
+    # request; a desktop answers at once. openbox stands in for one.
+    if command -v openbox >/dev/null; then
+        echo "== X window on Xvfb (full-screen) under a window manager (openbox), dummy audio"
+        xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+            openbox >/dev/null 2>&1 & manager=$!
+            sleep 1
+            SDL_AUDIODRIVER=dummy "$@"
+            kill "$manager"' _ "$build/bench/trelk_startup" "${files[@]}" | sed 's/^/  /'
+    fi
 fi

@@ -25,7 +25,8 @@ SDL_AudioSpec scan_spec() {
     want.freq = 22050;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 512;
+    // A short buffer: the first call back, and the close after it, come soon.
+    want.samples = 128;
     want.callback = scan_callback;
     return want;
 }
