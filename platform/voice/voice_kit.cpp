@@ -30,6 +30,9 @@ constexpr uint16_t STATUS_PLAYING = 0xFFFF;
 // close to when the last sample really leaves.
 constexpr uint16_t DEVICE_FRAMES = 512;
 constexpr uint64_t NO_END = ~uint64_t{0};
+// Device buffers of sound decoded ahead before output begins.
+constexpr size_t PRIMED_BUFFERS = 4;
+constexpr size_t RING_FRAMES = 16384;
 
 struct VoiceFrame {
     int16_t left;
@@ -53,9 +56,9 @@ struct Driver {
 
     std::atomic<bool> stop_producer{false};
     std::atomic<bool> output_active{false};
-    // Output has begun: until the ring holds a whole device buffer (or all
-    // there is) the device gets silence, so that a start never splits the
-    // sound with a gap.
+    // Output has begun: until the ring holds a few device buffers (or all
+    // there is) the device gets silence, so that a decoding thread slow to
+    // get going never splits the sound with a gap.
     std::atomic<bool> primed{false};
     std::atomic<bool> source_failed{false};
     std::atomic<bool> speaker_on{true};
@@ -68,7 +71,7 @@ struct Driver {
     std::atomic<int64_t> first_sound_ns{0};
     std::atomic<int64_t> last_sample_ns{0};
     VoiceFrame last_frame{0, 0};  // callback only
-    VoiceRing<VoiceFrame, 16384> frames;
+    VoiceRing<VoiceFrame, RING_FRAMES> frames;
     VoiceRing<VoiceMarker, 256> markers;
 };
 
@@ -102,7 +105,8 @@ void SDLCALL audio_callback(void*, Uint8* stream, int length) {
             driver.output_active.store(false);
             voice_status.store(0);
         }
-        if (!driver.primed.load() && (driver.frames.filled() >= static_cast<size_t>(wanted) ||
+        const size_t lead = std::min(PRIMED_BUFFERS * static_cast<size_t>(wanted), RING_FRAMES / 2);
+        if (!driver.primed.load() && (driver.frames.filled() >= lead ||
                                       driver.end_frame.load() != NO_END)) {
             driver.primed.store(true);
         }
