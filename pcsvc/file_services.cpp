@@ -92,11 +92,14 @@ FileHandle file_open(const char* name, uint16_t access_mode) {
         default:
             return 0;
     }
-    int fd = open(name, flags | O_CLOEXEC);
+    // Opened without waiting, so that a named pipe nobody writes to opens
+    // at once (and reads as empty) instead of holding the caller for ever;
+    // reads and writes then wait as they do on any file.
+    int fd = open(name, flags | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return 0;
     // A directory is not a file to DOS.
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || fcntl(fd, F_SETFL, flags) != 0) {
         close(fd);
         return 0;
     }
@@ -124,7 +127,7 @@ int32_t file_write(FileHandle handle, const void* buffer, int32_t count) {
 int32_t file_seek(FileHandle handle, int32_t position, uint16_t origin) {
     if (!handed_out(handle)) return -1;
     int whence;
-    switch (origin) {
+    switch (origin & 0xFF) {
         case SEEK_FROM_START:
             whence = SEEK_SET;
             break;
@@ -138,9 +141,14 @@ int32_t file_seek(FileHandle handle, int32_t position, uint16_t origin) {
             return -1;
     }
     // A position before the start fails and leaves the position where it was;
-    // one beyond what a signed 32-bit result can say is reported as failure.
-    off_t at = lseek(handle, static_cast<off_t>(position), whence);
-    if (at < 0 || at > INT32_MAX) return -1;
+    // so does one beyond what a signed 32-bit result can say.
+    const off_t was = lseek(handle, 0, SEEK_CUR);
+    const off_t at = lseek(handle, static_cast<off_t>(position), whence);
+    if (at < 0) return -1;
+    if (at > INT32_MAX) {
+        lseek(handle, was, SEEK_SET);
+        return -1;
+    }
     return static_cast<int32_t>(at);
 }
 

@@ -38,6 +38,10 @@ void drive_restore(int drive) {
 }  // namespace
 
 int16_t file_delete(const char* name) {
+    // DOS refuses to delete a read-only file; here that is one whose owner
+    // may not write it, as the directory search reports it.
+    struct stat info;
+    if (lstat(name, &info) == 0 && (info.st_mode & S_IWUSR) == 0) return 0;
     return unlink(name) == 0 ? 1 : 0;
 }
 

@@ -31,7 +31,9 @@ void palette_set_range(uint16_t first_index, uint16_t count, const uint8_t* trip
 void wait_retrace_start();
 void wait_retrace_end();
 
-// Key codes: scan code in the high byte, character in the low byte.
+// Key codes: scan code in the high byte, character in the low byte. Keys
+// come from the mode 13h window: in text mode none arrive, and key_read,
+// which waits for one, would wait for ever.
 uint16_t key_read();
 uint16_t key_peek();
 uint16_t key_shift_state();

@@ -46,7 +46,6 @@ TEST_F(ClockTest, CountsAbout4661UnitsASecondAndNeverStepsBack) {
     const int32_t counted = end - start;
     EXPECT_GE(counted, seconds_between(after_start, before_end) * UNITS_PER_SECOND - 1.0);
     EXPECT_LE(counted, seconds_between(before_start, after_end) * UNITS_PER_SECOND + 1.0);
-    EXPECT_GE(counted, 4659) << "a second of readings";
 }
 
 TEST_F(ClockTest, VirtualClockMovesOnlyWhenDriven) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -321,6 +322,9 @@ TEST_F(FileServices, SeekAndTell) {
         {-1, SEEK_FROM_START, -1},
         {0, 3, -1},
         {-1050, SEEK_FROM_CURRENT, 0},
+        {20, 0x0100, 20},  // only the low byte of the origin counts
+        {5, 0x0201, 25},
+        {0, 0x0103, -1},
         {INT32_MAX, SEEK_FROM_START, INT32_MAX},
     };
     int32_t expected = 0;
@@ -330,8 +334,10 @@ TEST_F(FileServices, SeekAndTell) {
         if (s.result >= 0) expected = s.result;
         EXPECT_EQ(file_tell(h), expected);
     }
-    // A position that a signed 32-bit result cannot hold is a failure.
+    // A position that a signed 32-bit result cannot hold is a failure, and
+    // the position stays where it was.
     EXPECT_EQ(file_seek(h, 1, SEEK_FROM_CURRENT), -1);
+    EXPECT_EQ(file_tell(h), INT32_MAX);
     file_close(h);
     EXPECT_EQ(file_seek(h, 0, SEEK_FROM_START), -1);
     EXPECT_EQ(file_tell(h), -1);
@@ -375,6 +381,31 @@ TEST_F(FileServices, DeleteRenameAndDirectories) {
     EXPECT_EQ(file_delete("c.bin"), 1);
     EXPECT_FALSE(fs::exists("c.bin"));
     EXPECT_EQ(file_delete("c.bin"), 0);
+
+    // A read-only file is not deleted.
+    write_host_file("locked.bin", {4});
+    fs::permissions("locked.bin", fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(file_delete("locked.bin"), 0);
+    EXPECT_EQ(read_host_file("locked.bin"), (std::vector<uint8_t>{4}));
+}
+
+// A named pipe that nobody writes to opens at once and reads as empty; the
+// open runs in a child process so that a hang shows as a failure.
+TEST_F(FileServices, NamedPipeWithoutWriterDoesNotHang) {
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(5);
+        const FileHandle h = file_open("pipe", 0);
+        uint8_t byte = 0;
+        const bool empty = h != 0 && file_read(h, &byte, 1) == 0;
+        _exit(empty && file_exists("pipe") == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the open hung";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(FileServices, ChangeDirectoryWithDrivePrefixes) {
@@ -407,6 +438,7 @@ TEST_F(FileServices, ChangeDirectoryWithDrivePrefixes) {
 }
 
 TEST_F(FileServices, CurrentDirectoryInDosForm) {
+    fs::current_path("/usr/bin");  // short enough whatever the temporary directory is
     char output[100];
     std::memset(output, 0x7E, sizeof output);
     ASSERT_EQ(dir_current(output), 1);

@@ -86,8 +86,18 @@ constexpr PcKey PC_KEYS[] = {
     {SDL_SCANCODE_PAGEDOWN, 0x51, 0, 0},
     {SDL_SCANCODE_INSERT, 0x52, 0, 0},
     {SDL_SCANCODE_DELETE, 0x53, 0, 0},
+    {SDL_SCANCODE_F11, 0x85, 0, 0},
     {SDL_SCANCODE_F12, 0x86, 0, 0},
 };
+
+// Function keys and, with Alt, the top row report scan codes of their own
+// for each shift key held.
+uint8_t shifted_scan(uint8_t scan, bool shift, bool ctrl, bool alt) {
+    if (scan >= 0x3B && scan <= 0x44) return static_cast<uint8_t>(scan + (alt ? 0x2D : ctrl ? 0x23 : shift ? 0x19 : 0));
+    if (scan == 0x85 || scan == 0x86) return static_cast<uint8_t>(scan + (alt ? 6 : ctrl ? 4 : shift ? 2 : 0));
+    if (alt && scan >= 0x02 && scan <= 0x0D) return static_cast<uint8_t>(scan + 0x76);
+    return scan;
+}
 
 }  // namespace
 
@@ -96,12 +106,15 @@ uint16_t keyboard_code_for(int32_t sdl_scancode, uint16_t sdl_modifiers) {
         if (key.sdl != sdl_scancode) continue;
         const bool shift = (sdl_modifiers & KMOD_SHIFT) != 0;
         const bool caps = (sdl_modifiers & KMOD_CAPS) != 0;
+        const bool ctrl = (sdl_modifiers & KMOD_CTRL) != 0;
+        const bool alt = (sdl_modifiers & KMOD_ALT) != 0;
         char character = shift ? key.shifted : key.plain;
         const bool letter = key.plain >= 'a' && key.plain <= 'z';
         if (letter && caps) character = shift ? key.plain : key.shifted;
-        // Ctrl with a letter gives its control character, 1 to 26.
-        if (letter && (sdl_modifiers & KMOD_CTRL) != 0) character = static_cast<char>(key.plain - 'a' + 1);
-        return static_cast<uint16_t>(key.scan << 8 | static_cast<uint8_t>(character));
+        // Ctrl with a letter gives its control character, 1 to 26; Alt gives none.
+        if (letter && ctrl) character = static_cast<char>(key.plain - 'a' + 1);
+        if (alt) character = 0;
+        return static_cast<uint16_t>(shifted_scan(key.scan, shift, ctrl, alt) << 8 | static_cast<uint8_t>(character));
     }
     return 0;
 }
