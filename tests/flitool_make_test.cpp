@@ -315,6 +315,10 @@ TEST(FlitoolMake, FilesThatCannotBeWrittenGiveTheLibraryText) {
     // Permission bits do not stop root, so the directory simply is not there.
     ProgramRun run = run_flitool({"make", dir + "/no/such/dir/out.fli", dir + "/good.png"});
     expect_fails_cleanly(run, "Can't make file (disk write-protected?)");
+    EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
+    std::filesystem::create_directory(dir + "/taken.fli");
+    run = run_flitool({"make", dir + "/taken.fli", dir + "/good.png"});
+    expect_fails_cleanly(run, "taken.fli: is a directory");
     run = run_flitool({"make", "/dev/full", dir + "/good.png"});
     expect_fails_cleanly(run, "Unable to write all of file");
 }

@@ -173,6 +173,12 @@ const ImageCase IMAGE_CASES[] = {
          change_to_noise(im, 199, 137);
      },
      0, 200, 4 + 183 * 327 + 16 + 142},
+    {"the same data before 16 unchanged lines is kept, and the lines are not described",
+     [](Bytes& im) {
+         for (int y = 0; y < 183; ++y) change_to_noise(im, y, W);
+         change_to_noise(im, 183, 137);
+     },
+     0, 184, 4 + 183 * 327 + 142},
 };
 
 TEST(PackLc, DescribesOnlyTheChangedBand) {
@@ -226,6 +232,11 @@ TEST(PackLc, GivesUpWhenLineDataReachesTheLimit) {
              for (int y = 0; y < 183; ++y) change_to_noise(im, y, W);
              change_to_noise(im, 199, 138);
          }},
+        {"the zero bytes of unchanged lines after the last change count too",
+         [](Bytes& im) {
+             for (int y = 0; y < 183; ++y) change_to_noise(im, y, W);
+             change_to_noise(im, 183, 138);
+         }},
         {"every pixel changed, no runs",
          [](Bytes& im) {
              for (int y = 0; y < H; ++y) change_to_noise(im, y, W);
@@ -246,13 +257,14 @@ void apply_lc_line(const uint8_t*& in, uint8_t* line, int width) {
     for (int packets = *in++; packets > 0; --packets) {
         position += *in++;
         const auto size = static_cast<int8_t>(*in++);
+        const int count = size >= 0 ? size : -size;
+        ASSERT_LE(position + count, width) << "a packet ran past the line's end";
         if (size >= 0) {
-            for (int k = 0; k < size; ++k) line[position++] = *in++;
+            for (int k = 0; k < count; ++k) line[position++] = *in++;
         } else {
-            for (int k = 0; k < -size; ++k) line[position++] = *in;
+            for (int k = 0; k < count; ++k) line[position++] = *in;
             ++in;
         }
-        ASSERT_LE(position, width) << "a packet ran past the line's end";
     }
 }
 
@@ -278,7 +290,7 @@ TEST(PackLcLine, RebuildsRandomLinesWithinTheEncodingLimits) {
         const uint8_t* end = pack_lc_line(previous.data(), line.data(), output.data(), W);
         const uint8_t* in = output.data();
         Bytes rebuilt = previous;
-        apply_lc_line(in, rebuilt.data(), W);
+        ASSERT_NO_FATAL_FAILURE(apply_lc_line(in, rebuilt.data(), W)) << "trial " << trial;
         ASSERT_EQ(in, end) << "trial " << trial;
         ASSERT_EQ(rebuilt, line) << "trial " << trial;
     }

@@ -43,8 +43,8 @@ TEST(VocHeader, AcceptsOnlyAMatchingCheckWord) {
         {"offset past extra header bytes", header_with(40, 0x010A, 0x1129), true},
         {"check word of another version", header_with(26, 0x0114, 0x1129), false},
         {"check word off by one", header_with(26, 0x010A, 0x112A), false},
-        {"offset inside the header", header_with(20, 0x010A, 0x1129), false},
-        {"major version 2", header_with(26, 0x0200, static_cast<uint16_t>(~0x0200 + 0x1234)), false},
+        {"offset inside the header", header_with(20, 0x010A, 0x1129), true},
+        {"version 2.00 with its check word", header_with(26, 0x0200, 0x1033), true},
         {"truncated", truncated_header(), false},
     };
     for (const Case& c : cases) {

@@ -203,6 +203,41 @@ TEST_F(VoiceDriver, StatusRunsThroughMarkersToZeroAtTheEnd) {
     EXPECT_NEAR(static_cast<double>(times.frames_handed), sound_seconds * times.device_rate_hz, 2.0);
 }
 
+// More markers in a row than the driver queues at once, at one place or a
+// few samples apart: the voice still plays to its end, and the last marker
+// is what the status shows before it falls to 0.
+TEST_F(VoiceDriver, LongRunsOfMarkersPlayThrough) {
+    constexpr uint16_t MARKERS = 600;
+    VocBytes together = voc_file_header();
+    voc_put_sound(together, 0xA5, VOC_CODEC_PCM8, noise8(2000, 10));
+    for (uint16_t i = 1; i <= MARKERS; ++i) voc_put_marker(together, i);
+    voc_put_sound(together, 0xA5, VOC_CODEC_PCM8, noise8(2000, 11));
+    voc_put_end(together);
+    VocBytes apart = voc_file_header();
+    for (uint16_t i = 1; i <= MARKERS; ++i) {
+        voc_put_sound(apart, 0xA5, VOC_CODEC_PCM8, noise8(1, i));
+        voc_put_marker(apart, i);
+    }
+    voc_put_sound(apart, 0xA5, VOC_CODEC_PCM8, noise8(2000, 11));
+    voc_put_end(apart);
+    const struct {
+        const char* name;
+        const VocBytes& file;
+    } cases[] = {{"at one place", together}, {"one sample apart", apart}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(voice_init(16), 0);
+        ASSERT_EQ(voice_start_file(open_voc(c.file)), 0);
+        const std::vector<uint16_t> seen = follow_status();
+        ASSERT_GE(seen.size(), 2u);
+        EXPECT_EQ(seen.back(), 0) << "the voice never ended";
+        EXPECT_EQ(seen[seen.size() - 2], MARKERS) << ::testing::PrintToString(seen);
+        voice_terminate();
+        file_close(handle_);
+        handle_ = 0;
+    }
+}
+
 TEST_F(VoiceDriver, StopOutputDropsStatusAtOnceAndTerminateFollows) {
     ASSERT_EQ(voice_init(8), 0);
     ASSERT_EQ(voice_start_file(open_voc(endless_voice())), 0);
@@ -231,35 +266,84 @@ TEST_F(VoiceDriver, PlaysOnAfterTheFrontEndClosedItsHandle) {
     EXPECT_EQ(voice_driver_error(), 0);
 }
 
-// A read that fails once output runs: the voice is read through
-// /proc/self/mem from memory whose next page is not mapped, so the header
-// reads well and the driver's first buffer fill fails with EIO.
-TEST_F(VoiceDriver, ReadFailingInTheBackgroundEndsOutputWithItsCodes) {
-    const long page = sysconf(_SC_PAGESIZE);
-    auto* pages = static_cast<uint8_t*>(mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE,
-                                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(pages, MAP_FAILED);
-    ASSERT_EQ(munmap(pages + page, static_cast<size_t>(page)), 0);
-    const VocBytes file = voc_make_pcm8(8000, noise8(1000, 8));  // longer than what is left of the page
-    const size_t start = static_cast<size_t>(page) - 500;
-    std::memcpy(pages + start, file.data(), 500);
-    const int memory = open("/proc/self/mem", O_RDONLY);
-    ASSERT_GE(memory, 0);
-    const int handle = fcntl(memory, F_DUPFD, 5);
-    close(memory);
-    ASSERT_EQ(lseek(handle, static_cast<off_t>(reinterpret_cast<uintptr_t>(pages + start)), SEEK_SET),
-              static_cast<off_t>(reinterpret_cast<uintptr_t>(pages + start)));
+// A voice read through /proc/self/mem from memory whose first `readable`
+// bytes are followed by a page that cannot be read (a shared mapping of an
+// empty file, which stays mapped so nothing else can land there): reads up
+// to that point work, any read reaching past it fails with EIO.
+class FailingMemoryVoice {
+public:
+    FailingMemoryVoice(const VocBytes& file, size_t readable) {
+        page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        size_ = (readable + page_ - 1) / page_ * page_ + page_;
+        void* area = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area == MAP_FAILED) return;
+        area_ = static_cast<uint8_t*>(area);
+        const int empty = memfd_create("empty", MFD_CLOEXEC);
+        if (empty < 0) return;
+        void* guard = mmap(area_ + size_ - page_, page_, PROT_READ, MAP_SHARED | MAP_FIXED, empty, 0);
+        close(empty);
+        if (guard == MAP_FAILED) return;
+        uint8_t* start = area_ + size_ - page_ - readable;
+        std::memcpy(start, file.data(), std::min(readable, file.size()));
+        const int memory = open("/proc/self/mem", O_RDONLY);
+        if (memory < 0) return;
+        handle_ = fcntl(memory, F_DUPFD, 5);
+        close(memory);
+        const auto at = static_cast<off_t>(reinterpret_cast<uintptr_t>(start));
+        if (handle_ >= 0 && lseek(handle_, at, SEEK_SET) != at) handle_ = -1;
+    }
+    ~FailingMemoryVoice() {
+        if (handle_ >= 0) close(handle_);
+        if (area_ != nullptr) munmap(area_, size_);
+    }
+    FailingMemoryVoice(const FailingMemoryVoice&) = delete;
+    FailingMemoryVoice& operator=(const FailingMemoryVoice&) = delete;
+    FileHandle handle() const { return handle_ >= 0 ? static_cast<FileHandle>(handle_) : 0; }
 
-    ASSERT_EQ(voice_init(16), 0);
-    ASSERT_EQ(voice_start_file(static_cast<FileHandle>(handle)), 0);
-    const std::vector<uint16_t> seen = follow_status(std::chrono::milliseconds(1000));
-    EXPECT_EQ(seen, (std::vector<uint16_t>{0xFFFF, 0}));
-    EXPECT_EQ(voice_driver_error(), VOICE_ERR_READ);
-    EXPECT_EQ(voice_dos_error(), DOS_ERROR_READ_FAULT);
-    EXPECT_EQ(voice_driver_times().frames_handed, 0u);
-    voice_terminate();
-    close(handle);
-    munmap(pages, static_cast<size_t>(page));
+private:
+    size_t page_ = 0;
+    size_t size_ = 0;
+    uint8_t* area_ = nullptr;
+    int handle_ = -1;
+};
+
+// A read that fails once output runs ends the voice with the read error
+// and its DOS code, and the status stays 0, whatever marker was queued.
+TEST_F(VoiceDriver, ReadFailingInTheBackgroundEndsOutputWithItsCodes) {
+    // 43.5 kHz sound for an 8 kHz device: a 4 KB buffer fill gives fewer
+    // frames than output waits for before it begins.
+    VocBytes marked = voc_file_header();
+    voc_put_marker(marked, 0x1234);
+    voc_put_sound(marked, 233, VOC_CODEC_PCM8, noise8(20000, 9));
+    voc_put_end(marked);
+    struct Case {
+        const char* name;
+        VocBytes file;
+        size_t readable;
+        uint16_t buffer_units;
+    } const cases[] = {
+        {"the first buffer fill fails", voc_make_pcm8(8000, noise8(1000, 8)), 500, 16},
+        // The first fill holds the marker and the start of the sound, the
+        // second fails before output has begun: the marker stays unshown.
+        {"a later fill fails after a marker", marked, 26 + 6 + 6 + 4096, 1},
+    };
+    voice_driver_seams().device_rate_hz = 8000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingMemoryVoice voice(c.file, c.readable);
+        ASSERT_NE(voice.handle(), 0);
+        ASSERT_EQ(voice_init(c.buffer_units), 0);
+        ASSERT_EQ(voice_start_file(voice.handle()), 0);
+        const std::vector<uint16_t> seen = follow_status(std::chrono::milliseconds(1000));
+        EXPECT_EQ(seen.front(), 0xFFFF);
+        EXPECT_EQ(seen.back(), 0) << ::testing::PrintToString(seen);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(voice_status.load(), 0) << "the status rose again after the failure";
+        EXPECT_EQ(voice_driver_error(), VOICE_ERR_READ);
+        EXPECT_EQ(voice_dos_error(), DOS_ERROR_READ_FAULT);
+        EXPECT_EQ(voice_driver_times().frames_handed, 0u);
+        voice_terminate();
+    }
 }
 
 TEST_F(VoiceDriver, CardDetectionAndInterruptScan) {

@@ -133,7 +133,8 @@ int write_animation(const MakeOptions& options, InputFrames* inputs, AnimationQu
     const std::array<uint8_t, 768>& palette =
         survey.shared_palette ? survey.palette : quantizer->palette_6bit();
     ReplacingOutput output(options.output);
-    if (!output.ready()) return fail(options.output + ": " + anim_error_text(ERR_CREATE));
+    // The library's text for a file that cannot be made, and the host's reason.
+    if (!output.ready()) return fail(std::string(anim_error_text(ERR_CREATE)) + ": " + output.error());
     FliHeader header{};
     const int16_t created = anim_create(output.write_path().c_str(), &header, options.speed);
     if (created < 0) return fail(options.output + ": " + anim_error_text(created));

@@ -1,5 +1,6 @@
 #include "tools/replacing_output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,16 @@ ReplacingOutput::~ReplacingOutput() {
 bool ReplacingOutput::commit() {
     if (!ready_) return false;
     if (in_place_ || !pending_) return true;
+    // The new contents reach the disk before they take the target's name,
+    // so that a crash cannot leave a short file under it.
+    const int fd = open(write_path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && fsync(fd) == 0;
+    const int reason = errno;
+    if (fd >= 0) close(fd);
+    if (!synced) {
+        error_ = target_ + ": " + std::strerror(reason);
+        return false;
+    }
     if (std::rename(write_path_.c_str(), target_.c_str()) != 0) {
         error_ = target_ + ": " + std::strerror(errno);
         return false;

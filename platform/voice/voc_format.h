@@ -40,8 +40,8 @@ struct VocHeader {
     uint16_t check_word;   // (~version + 0x1234) & 0xFFFF
 };
 
-// True when the 26 bytes carry the signature, a first-block offset past the
-// header, major version 1 and a matching check word.
+// True when the 26 bytes carry the signature and a check word that matches
+// the version.
 bool voc_check_header(const uint8_t* bytes, int32_t count, VocHeader& header);
 uint16_t voc_check_word(uint16_t version);
 

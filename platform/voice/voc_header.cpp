@@ -13,7 +13,7 @@ bool voc_check_header(const uint8_t* bytes, int32_t count, VocHeader& header) {
     header.data_offset = voc_u16(bytes + 20);
     header.version = voc_u16(bytes + 22);
     header.check_word = voc_u16(bytes + 24);
-    if (header.data_offset < VOC_HEADER_BYTES) return false;
-    if ((header.version >> 8) != 1) return false;
+    // Any first-block offset and any version are taken as they stand; only
+    // the check word must agree with the version.
     return header.check_word == voc_check_word(header.version);
 }

@@ -33,6 +33,7 @@ constexpr uint64_t NO_END = ~uint64_t{0};
 // Device buffers of sound decoded ahead before output begins.
 constexpr size_t PRIMED_BUFFERS = 4;
 constexpr size_t RING_FRAMES = 16384;
+constexpr size_t MARKER_SLOTS = 256;
 
 struct VoiceFrame {
     int16_t left;
@@ -72,7 +73,7 @@ struct Driver {
     std::atomic<int64_t> last_sample_ns{0};
     VoiceFrame last_frame{0, 0};  // callback only
     VoiceRing<VoiceFrame, RING_FRAMES> frames;
-    VoiceRing<VoiceMarker, 256> markers;
+    VoiceRing<VoiceMarker, MARKER_SLOTS> markers;
 };
 
 Driver driver;
@@ -100,14 +101,17 @@ void SDLCALL audio_callback(void*, Uint8* stream, int length) {
     auto* out = reinterpret_cast<VoiceFrame*>(stream);
     const int32_t wanted = length / static_cast<int32_t>(sizeof(VoiceFrame));
     int32_t handed = 0;
+    // A failed read ends the voice where it stands; no marker after it shows.
+    if (driver.output_active.load() && driver.source_failed.load()) {
+        driver.output_active.store(false);
+        voice_status.store(0);
+    }
     if (driver.output_active.load()) {
-        if (driver.source_failed.load()) {
-            driver.output_active.store(false);
-            voice_status.store(0);
-        }
+        // Primed too when the decoding thread cannot go on: at the end, or
+        // with the marker ring full.
         const size_t lead = std::min(PRIMED_BUFFERS * static_cast<size_t>(wanted), RING_FRAMES / 2);
-        if (!driver.primed.load() && (driver.frames.filled() >= lead ||
-                                      driver.end_frame.load() != NO_END)) {
+        if (!driver.primed.load() && (driver.frames.filled() >= lead || driver.end_frame.load() != NO_END ||
+                                      driver.markers.filled() == MARKER_SLOTS)) {
             driver.primed.store(true);
         }
         while (driver.output_active.load() && driver.primed.load() && handed < wanted) {
@@ -161,12 +165,41 @@ bool push_frames(const int16_t* samples, int32_t count) {
     return true;
 }
 
-bool push_marker(uint64_t frame, uint16_t value) {
-    const VoiceMarker marker{frame, value};
+bool push_marker(const VoiceMarker& marker) {
     while (driver.markers.push(&marker, 1) == 0) {
         if (driver.stop_producer.load()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    return true;
+}
+
+// What the decoding thread has queued. A marker is held back until sound
+// after it is queued, so that markers at one place fold into the last of
+// them (which is all the output would show) and any number in a row fit the
+// marker ring.
+struct Production {
+    uint64_t produced = 0;
+    bool holding_marker = false;
+    VoiceMarker held{0, 0};
+};
+
+bool release_marker(Production& production) {
+    if (!production.holding_marker) return true;
+    production.holding_marker = false;
+    return push_marker(production.held);
+}
+
+bool queue_marker(Production& production, uint64_t frame, uint16_t value) {
+    if (production.holding_marker && production.held.frame != frame && !release_marker(production)) return false;
+    production.held = VoiceMarker{frame, value};
+    production.holding_marker = true;
+    return true;
+}
+
+bool queue_frames(Production& production, const int16_t* samples, int32_t count) {
+    if (count > 0 && !release_marker(production)) return false;
+    if (!push_frames(samples, count)) return false;
+    production.produced += static_cast<uint64_t>(count);
     return true;
 }
 
@@ -175,13 +208,12 @@ constexpr int32_t RESAMPLED_FRAMES = 1024;
 
 // Resamples input frames (null: silence holding the last level) into the ring.
 bool feed(VocResampler& resampler, const int16_t* in, int32_t frames, uint8_t channels, VocRate rate,
-          uint64_t& produced) {
+          Production& production) {
     int16_t out[2 * RESAMPLED_FRAMES];
     while (frames > 0) {
         int32_t consumed = 0;
         const int32_t written = voc_resample(resampler, in, frames, channels, rate, out, RESAMPLED_FRAMES, consumed);
-        if (!push_frames(out, written)) return false;
-        produced += static_cast<uint64_t>(written);
+        if (!queue_frames(production, out, written)) return false;
         frames -= consumed;
         if (in != nullptr) in += consumed * channels;
         if (consumed == 0 && written == 0) return true;  // an unusable rate
@@ -196,18 +228,20 @@ void produce() {
     VocResampler resampler;
     voc_resample_begin(resampler, driver.device_rate_hz);
     int16_t samples[DECODE_SAMPLES];
-    uint64_t produced = 0;
+    Production production;
     for (;;) {
         VocPiece piece;
         switch (voc_stream_next(stream, samples, DECODE_SAMPLES, piece)) {
             case VOC_PIECE_SOUND:
-                if (!feed(resampler, samples, piece.frames, piece.channels, piece.rate, produced)) return;
+                if (!feed(resampler, samples, piece.frames, piece.channels, piece.rate, production)) return;
                 break;
             case VOC_PIECE_SILENCE:
-                if (!feed(resampler, nullptr, piece.frames, 1, piece.rate, produced)) return;
+                if (!feed(resampler, nullptr, piece.frames, 1, piece.rate, production)) return;
                 break;
             case VOC_PIECE_MARKER:
-                if (!push_marker(produced + static_cast<uint64_t>(voc_resample_pending(resampler)), piece.marker)) {
+                if (!queue_marker(production,
+                                  production.produced + static_cast<uint64_t>(voc_resample_pending(resampler)),
+                                  piece.marker)) {
                     return;
                 }
                 break;
@@ -220,10 +254,10 @@ void produce() {
                 int32_t written = 0;
                 do {
                     written = voc_resample_finish(resampler, out, RESAMPLED_FRAMES);
-                    if (!push_frames(out, written)) return;
-                    produced += static_cast<uint64_t>(written);
+                    if (!queue_frames(production, out, written)) return;
                 } while (written == RESAMPLED_FRAMES);
-                driver.end_frame.store(produced);
+                if (!release_marker(production)) return;
+                driver.end_frame.store(production.produced);
                 return;
             }
         }
