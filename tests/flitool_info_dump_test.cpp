@@ -200,6 +200,10 @@ TEST_F(FlitoolTest, InfoWarnsAboutAnythingOdd) {
     FixtureBytes cut = FixtureBytes(known.bytes.begin(), known.bytes.end() - 100);
     FixtureBytes damaged = fixture_file(1, 5, {fixture_frame_header(16, 0), fixture_frame_header(16, 0, 0xF100)});
     FixtureBytes slow = fixture_file(1, 600, {fixture_frame_header(16, 0), fixture_frame_header(16, 0)});
+    FixtureBytes backwards = fixture_file(1, -3, {fixture_frame_header(16, 0), fixture_frame_header(16, 0)});
+    FixtureBytes oversized = fixture_frame_header(16 + 70000, 0);
+    oversized.resize(16 + 70000, 0);
+    FixtureBytes too_big = fixture_file(1, 5, {oversized, fixture_frame_header(16, 0)});
     const WarningCase cases[] = {
         {"header size", wrong_size, "warning: header size "},
         {"trailing bytes", trailing, "warning: 9 trailing bytes after the last record\n"},
@@ -209,7 +213,14 @@ TEST_F(FlitoolTest, InfoWarnsAboutAnythingOdd) {
         {"unknown chunk type", unknown, "warning: record 1, chunk 1: unknown type 7 is passed over\n"},
         {"record past the end", cut, "warning: record 4 at offset "},
         {"not a frame", damaged, "warning: record 2 at offset 144: magic 0xF100 is not a frame's"},
-        {"speed too large for the interval", slow, "warning: speed 600 does not fit"},
+        {"speed beyond a 16-bit interval", slow,
+         "play time: 1 frames x 39000 clock units = 39000 units = 8.368 s per pass\n"
+         "warning: speed 600 gives 39000 clock units a frame, more than players that hold the interval in 16 bits can wait\n"},
+        {"negative speed", backwards, "warning: speed -3 is negative: frames follow without waiting\n"},
+        {"record beyond one block", too_big,
+         "ring frame: absent (1 records for 1 frames)\n"
+         "play time: 1 frames x 325 clock units = 325 units = 0.070 s per pass\n"
+         "warning: record 1: 70000 bytes of chunk data are more than one block of 65,535 holds; reading stops here\n"},
     };
     for (const WarningCase& c : cases) {
         ProgramRun run = flitool({"info", write("odd.fli", c.file)});
@@ -223,7 +234,8 @@ TEST_F(FlitoolTest, InfoJsonCarriesTheSameFacts) {
     KnownFile known = known_file();
     FixtureBytes trailing = known.bytes;
     fixture_append(trailing, FixtureBytes(3, 0));
-    ProgramRun run = flitool({"info", "--json", write("known.fli", trailing)});
+    // A name that is not UTF-8 still gives JSON.
+    ProgramRun run = flitool({"info", "--json", write("kn\xE9own.fli", trailing)});
     ASSERT_EQ(run.exit_status, 0);
     std::string json_path = write("info.json", FixtureBytes(run.out.begin(), run.out.end()));
     const std::string script =

@@ -183,6 +183,10 @@ TEST_F(PlayTest, IntervalComesFromTheSpeedInClockUnits) {
         SCOPED_TRACE(testing::Message()
                      << "header speed " << c.header_speed << ", argument " << c.speed_argument);
         calls.clear();
+        // Every case starts at one place in the refresh, where showing the
+        // first frame waits for the next retrace.
+        clock_use_virtual(1000);
+        clock_virtual_set_step(1);
         const std::string path = write_file(fixture_animation(images, c.header_speed));
         // The wait before the fourth frame is held up far beyond its deadline:
         // the next deadline counts from when that wait really ended.
@@ -197,6 +201,14 @@ TEST_F(PlayTest, IntervalComesFromTheSpeedInClockUnits) {
         ASSERT_EQ(ends.size(), 7u);  // frame numbers 0 to 6; the wait of 6 never ends
         EXPECT_GE(ends[3] - ends[2], std::max(c.interval_units, LATE_UNITS));
         if (c.interval_units > 0) {
+            // The first wait counts from the reading taken just after the first
+            // frame was shown: one unit (that reading's step) before the stop
+            // test is first asked about frame 1.
+            const auto first_wait = std::find_if(calls.begin(), calls.end(),
+                                                 [](const StopCall& call) { return call.frame_number == 1; });
+            ASSERT_NE(first_wait, calls.end());
+            EXPECT_GT(first_wait->clock_units, ends[0] + 1) << "showing the first frame took no time";
+            EXPECT_EQ(ends[1] - (first_wait->clock_units - 1), c.interval_units);
             for (size_t frame : {2, 4, 5}) {
                 EXPECT_EQ(ends[frame] - ends[frame - 1], c.interval_units) << "frame number " << frame;
             }

@@ -250,7 +250,8 @@ TEST_F(ReaderTest, NextFrameGoesToTheDisplayWithItsColours) {
 }
 
 // Foreign files made to break readers: each ends in an error code or at the
-// end of the file, without touching anything outside the Screen.
+// end of the file. Access outside the Screen shows in the sanitizer build of
+// this test; the decoder tests check the Screen's edges byte by byte.
 TEST_F(ReaderTest, HostileFilesEndCleanly) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(TRELK_TEST_DATA "/peer-fli")) {

@@ -9,6 +9,7 @@
 #include "pcsvc/file_services.h"
 #include "tools/command_registry.h"
 #include "tools/fli_survey.h"
+#include "tools/json_text.h"
 
 namespace {
 
@@ -32,24 +33,7 @@ ErrCode read_checked_file(const char* path, std::vector<uint8_t>* file) {
     return result;
 }
 
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-double pass_seconds(const FliSurvey& survey) { return survey.pass_units / CLOCK_UNITS_PER_SECOND; }
+double pass_seconds(const FliSurvey& survey) { return static_cast<double>(survey.pass_units) / CLOCK_UNITS_PER_SECOND; }
 
 void print_text(const char* path, const FliSurvey& s) {
     const FliHeader& h = s.header;
@@ -74,14 +58,14 @@ void print_text(const char* path, const FliSurvey& s) {
     }
     std::printf("ring frame: %s (%zu records for %u frames)\n", s.ring_frame ? "present" : "absent", s.records.size(),
                 h.frames);
-    std::printf("play time: %u frames x %d clock units = %d units = %.3f s per pass\n", h.frames, s.interval_units,
-                s.pass_units, pass_seconds(s));
+    std::printf("play time: %u frames x %d clock units = %lld units = %.3f s per pass\n", h.frames, s.interval_units,
+                static_cast<long long>(s.pass_units), pass_seconds(s));
     for (const std::string& w : s.warnings) std::printf("warning: %s\n", w.c_str());
 }
 
 void print_json(const char* path, const FliSurvey& s) {
     const FliHeader& h = s.header;
-    std::printf("{\"file\": %s, \"file_bytes\": %d,\n", json_string(path).c_str(), s.file_bytes);
+    std::printf("{\"file\": %s, \"file_bytes\": %d,\n", json_text(path).c_str(), s.file_bytes);
     std::printf(
         " \"header\": {\"size\": %u, \"magic\": %u, \"frames\": %u, \"width\": %u, \"height\": %u, \"depth\": %u, "
         "\"flags\": %u, \"speed\": %d},\n",
@@ -93,16 +77,16 @@ void print_json(const char* path, const FliSurvey& s) {
         for (size_t k = 0; k < r.chunks.size(); ++k) {
             const SurveyChunk& c = r.chunks[k];
             std::printf("%s{\"type\": %u, \"name\": %s, \"size\": %u}", k == 0 ? "" : ", ", c.type,
-                        json_string(fli_chunk_type_name(c.type)).c_str(), c.size);
+                        json_text(fli_chunk_type_name(c.type)).c_str(), c.size);
         }
         std::printf("]}");
     }
     std::printf("],\n \"record_count\": %zu, \"ring_frame\": %s,\n", s.records.size(), s.ring_frame ? "true" : "false");
-    std::printf(" \"interval_units\": %d, \"pass_units\": %d, \"pass_seconds\": %.3f,\n", s.interval_units,
-                s.pass_units, pass_seconds(s));
+    std::printf(" \"interval_units\": %d, \"pass_units\": %lld, \"pass_seconds\": %.3f,\n", s.interval_units,
+                static_cast<long long>(s.pass_units), pass_seconds(s));
     std::printf(" \"warnings\": [");
     for (size_t k = 0; k < s.warnings.size(); ++k) {
-        std::printf("%s%s", k == 0 ? "" : ", ", json_string(s.warnings[k]).c_str());
+        std::printf("%s%s", k == 0 ? "" : ", ", json_text(s.warnings[k]).c_str());
     }
     std::printf("]}\n");
 }

@@ -108,8 +108,10 @@ FliSurvey fli_survey(const std::vector<uint8_t>& file) {
             break;
         }
         if (last.size - FRAME_HEADER_BYTES > FRAME_DATA_MAX) {
-            warn(&survey, "record %d: %u bytes of chunk data are more than one block of 65,535 holds", last.index,
-                 last.size - FRAME_HEADER_BYTES);
+            warn(&survey, "record %d: %u bytes of chunk data are more than one block of 65,535 holds; reading stops here",
+                 last.index, last.size - FRAME_HEADER_BYTES);
+            position = survey.file_bytes;
+            break;
         }
         int64_t left = survey.file_bytes - position;
         if (last.size > left) {
@@ -134,16 +136,16 @@ FliSurvey fli_survey(const std::vector<uint8_t>& file) {
         warn(&survey, "%d records after the ring frame", records - expected);
     }
 
-    // The player keeps the interval in a signed 16-bit number; a negative one
-    // means no wait at all.
-    int32_t interval = header.speed * CLOCK_UNITS_PER_SPEED;
-    survey.interval_units = static_cast<int16_t>(interval);
-    if (survey.interval_units != interval) {
-        warn(&survey, "speed %d does not fit the player's 16-bit interval: it waits %d clock units", header.speed,
-             survey.interval_units);
-    } else if (interval < 0) {
+    // The interval as the player holds it, in 32 bits; a negative one means
+    // no wait at all. Players that hold it in 16 bits get speeds above 504
+    // wrong.
+    survey.interval_units = header.speed * CLOCK_UNITS_PER_SPEED;
+    if (survey.interval_units < 0) {
         warn(&survey, "speed %d is negative: frames follow without waiting", header.speed);
+    } else if (survey.interval_units > INT16_MAX) {
+        warn(&survey, "speed %d gives %d clock units a frame, more than players that hold the interval in 16 bits can wait",
+             header.speed, survey.interval_units);
     }
-    survey.pass_units = header.frames * (survey.interval_units > 0 ? survey.interval_units : 0);
+    survey.pass_units = int64_t{header.frames} * (survey.interval_units > 0 ? survey.interval_units : 0);
     return survey;
 }

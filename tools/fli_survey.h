@@ -26,8 +26,8 @@ struct FliSurvey {
     int32_t file_bytes;
     std::vector<SurveyRecord> records;
     bool ring_frame;  // frames + 1 records
-    int16_t interval_units;  // speed x 65 as the player holds it
-    int32_t pass_units;      // frames x the interval, 0 when frames follow without waiting
+    int32_t interval_units;  // speed x 65 as the player holds it
+    int64_t pass_units;      // frames x the interval, 0 when frames follow without waiting
     std::vector<std::string> warnings;
 };
 
