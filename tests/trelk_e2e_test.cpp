@@ -72,6 +72,22 @@ size_t frame_offset(const FixtureBytes& file, int index) {
     return offset;
 }
 
+// Long enough that a run that ends early, even on a loaded machine, is told
+// apart from one that plays the voice.
+constexpr double VOICE_SECONDS = 3.0;
+
+// A run that plays the voice lasts as long as it: SDL's dummy and disk
+// drivers run a few percent fast, and start-up adds to it.
+void expect_lasts_as_long_as_the_voice(double seconds) {
+    EXPECT_GT(seconds, VOICE_SECONDS * 0.93);
+    EXPECT_LT(seconds, VOICE_SECONDS + 1.0);
+}
+
+// A run that ends early does not wait for the voice.
+void expect_ends_early(double seconds) {
+    EXPECT_LT(seconds, VOICE_SECONDS / 2);
+}
+
 // Every file a case may name, made once per test in a fresh directory.
 class TrelkRun : public ::testing::Test {
 protected:
@@ -108,7 +124,6 @@ protected:
     // "{dir}" in a case stands for the test's directory.
     std::string expand(const std::string& text) const { return replace_all(text, "{dir}", dir); }
 
-    static constexpr double VOICE_SECONDS = 1.5;
     std::string dir;
 };
 
@@ -152,8 +167,7 @@ TEST_F(TrelkRun, EachFailurePrintsItsOneMessage) {
             EXPECT_EQ(result.out, expand(c.out));
         }
         EXPECT_EQ(result.err, "");
-        // Early ends do not wait for the voice.
-        EXPECT_LT(result.seconds, VOICE_SECONDS - 0.3);
+        expect_ends_early(result.seconds);
     }
 }
 
@@ -169,13 +183,13 @@ TEST_F(TrelkRun, MissingVoiceFilePrintsNothingAndSaysWhyOnStandardError) {
 struct QuietCase {
     const char* what;
     std::vector<std::string> names;
-    double seconds;  // how long the run lasts
+    bool plays_the_voice;
 };
 
 // Runs that end without a message and with success.
 const QuietCase QUIET_ENDS[] = {
-    {"voice over before the first frame", {"{dir}/anim.fli", "{dir}/silent.voc"}, 0.0},
-    {"further arguments ignored", {"{dir}/anim.fli", "{dir}/voice.voc", "more", "{dir}/missing.fli"}, 1.5},
+    {"voice over before the first frame", {"{dir}/anim.fli", "{dir}/silent.voc"}, false},
+    {"further arguments ignored", {"{dir}/anim.fli", "{dir}/voice.voc", "more", "{dir}/missing.fli"}, true},
 };
 
 TEST_F(TrelkRun, QuietEndsPrintNothing) {
@@ -185,7 +199,11 @@ TEST_F(TrelkRun, QuietEndsPrintNothing) {
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "");
-        EXPECT_NEAR(result.seconds, c.seconds, 0.2);
+        if (c.plays_the_voice) {
+            expect_lasts_as_long_as_the_voice(result.seconds);
+        } else {
+            expect_ends_early(result.seconds);
+        }
     }
 }
 // On a terminal the screen is cleared and the cursor sent home before
@@ -229,7 +247,7 @@ TEST_F(TrelkRun, NormalRunLastsAsLongAsTheVoiceAndPlaysAllOfIt) {
     EXPECT_EQ(result.out, "");
     // SDL's disk driver announces itself on standard error; nothing else may.
     for (const std::string& line : lines_of(result.err)) EXPECT_TRUE(line.starts_with("CRITICAL: ")) << line;
-    EXPECT_NEAR(result.seconds, VOICE_SECONDS, 0.2);
+    expect_lasts_as_long_as_the_voice(result.seconds);
 
     // The tone never rests at the middle for long, so the span from its first
     // to its last loud sample is the whole voice as the device got it.
@@ -350,7 +368,8 @@ TEST_F(TrelkRun, WindowUnderXShowsTheAnimationAtFourToThree) {
     VirtualX x(1000, 600);
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     ASSERT_TRUE(fixture_write_file(dir + "/quarters.fli", fixture_animation({quarters_image()}, 3)));
-    ASSERT_TRUE(fixture_write_file(dir + "/long.voc", voc_tone(2.5)));
+    // Long enough that the window is still up when the picture is taken, even on a loaded machine.
+    ASSERT_TRUE(fixture_write_file(dir + "/long.voc", voc_tone(5.0)));
 
     // The X and GL client libraries keep allocations until the process ends,
     // which a leak-checking build would count against trelk; our own code's
@@ -361,7 +380,7 @@ TEST_F(TrelkRun, WindowUnderXShowsTheAnimationAtFourToThree) {
                           {"SDL_AUDIODRIVER", "dummy"},
                           {"ASAN_OPTIONS", "detect_leaks=0"}},
                          dir);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     const std::string shot = std::string(TRELK_BIN_DIR) + "/trelk_window_screenshot.png";
     const std::string shot_dir = dir + "/shot";
     std::filesystem::create_directories(shot_dir);

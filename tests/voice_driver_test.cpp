@@ -141,7 +141,7 @@ TEST_F(VoiceDriver, StartRefusesBadHandlesAndHeadersWithTheirCodes) {
         uint16_t dos_error;
     } handles[] = {
         {"pipe cannot seek", pipe_ends[0], VOICE_ERR_SEEK, DOS_ERROR_SEEK},
-        {"open for writing only", write_only, VOICE_ERR_READ, DOS_ERROR_INVALID_HANDLE},
+        {"open for writing only", write_only, VOICE_ERR_READ, DOS_ERROR_ACCESS_DENIED},
         {"a directory", directory, VOICE_ERR_READ, DOS_ERROR_ACCESS_DENIED},
         {"a closed handle", 250, VOICE_ERR_READ, DOS_ERROR_INVALID_HANDLE},
     };

@@ -20,6 +20,15 @@ uint16_t fail(VoiceFile& file, uint16_t error) {
     return error;
 }
 
+// DOS refuses a read from a handle opened for writing only as access
+// denied, where the host calls the descriptor bad.
+void fail_read(VoiceFile& file) {
+    const int reason = errno;
+    fail(file, VOICE_ERR_READ);
+    const int flags = reason == EBADF ? fcntl(file.descriptor, F_GETFL) : -1;
+    if (flags >= 0 && (flags & O_ACCMODE) == O_WRONLY) file.dos_error = DOS_ERROR_ACCESS_DENIED;
+}
+
 }  // namespace
 
 uint16_t voice_file_open(VoiceFile& file, FileHandle handle) {
@@ -53,7 +62,7 @@ int32_t voice_file_read_at(void* context, int64_t position, uint8_t* buffer, int
         const ssize_t got = read(file.descriptor, buffer + total, static_cast<size_t>(piece));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            fail(file, VOICE_ERR_READ);
+            fail_read(file);
             return -1;
         }
         if (got == 0) break;
