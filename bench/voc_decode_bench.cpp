@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "platform/voice/voc_format.h"
-#include "platform/voice/voc_resample.h"
-#include "platform/voice/voc_stream.h"
-#include "platform/voice/voc_write.h"
+#include "voc/voc_format.h"
+#include "voc/voc_resample.h"
+#include "voc/voc_stream.h"
+#include "voc/voc_write.h"
 
 namespace {
 

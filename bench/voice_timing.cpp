@@ -13,10 +13,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/voice/voc_format.h"
-#include "platform/voice/voc_write.h"
+#include "voc/voc_format.h"
+#include "voc/voc_write.h"
 #include "platform/voice/voice_driver_seams.h"
-#include "player/voice_kit.h"
+#include "pcsvc/voice_kit.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/voice/voc_info.h"
-#include "platform/voice/voc_resample.h"
-#include "platform/voice/voc_stream.h"
-#include "platform/voice/voc_write.h"
+#include "voc/voc_info.h"
+#include "voc/voc_resample.h"
+#include "voc/voc_stream.h"
+#include "voc/voc_write.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "anim/reader.h"
 #include "animwrite/create.h"
 #include "pcsvc/block_ops.h"
-#include "platform/voice/voc_format.h"
-#include "platform/voice/voc_write.h"
+#include "voc/voc_format.h"
+#include "voc/voc_write.h"
 #include "tools/gif_io.h"
 #include "tools/png_io.h"
 

@@ -10,7 +10,7 @@
 #include "platform/console/console.h"
 #include "platform/display/display.h"
 #include "platform/voice/voice_driver.h"
-#include "player/voice_kit.h"
+#include "pcsvc/voice_kit.h"
 
 char fli_path[PATH_BUFFER_SIZE];
 char voc_path[PATH_BUFFER_SIZE];

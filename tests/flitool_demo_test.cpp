@@ -11,8 +11,8 @@
 
 #include "anim/reader.h"
 #include "anim/screen.h"
-#include "platform/voice/voc_blocks.h"
-#include "platform/voice/voc_format.h"
+#include "voc/voc_blocks.h"
+#include "voc/voc_format.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"
 #include "tools/demo_animation.h"

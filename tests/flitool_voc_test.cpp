@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/voice/voc_format.h"
-#include "platform/voice/voc_write.h"
+#include "voc/voc_format.h"
+#include "voc/voc_write.h"
 #include "tests/program_run.h"
 
 namespace {

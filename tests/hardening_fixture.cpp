@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "anim/fli_format.h"
-#include "platform/voice/voc_format.h"
-#include "platform/voice/voc_write.h"
+#include "voc/voc_format.h"
+#include "voc/voc_write.h"
 
 namespace {
 

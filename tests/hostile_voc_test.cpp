@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/voice/voc_format.h"
-#include "platform/voice/voc_stream.h"
-#include "platform/voice/voc_write.h"
+#include "voc/voc_format.h"
+#include "voc/voc_stream.h"
+#include "voc/voc_write.h"
 #include "tests/hardening_fixture.h"
 #include "tests/program_run.h"
 

@@ -14,7 +14,7 @@
 #include "anim/reader.h"
 #include "pcsvc/block_ops.h"
 #include "platform/clock/emulated_time.h"
-#include "platform/voice/voc_write.h"
+#include "voc/voc_write.h"
 #include "tests/hardening_fixture.h"
 #include "tests/program_run.h"
 

@@ -16,10 +16,10 @@
 
 #include "pcsvc/video_timer.h"
 #include "platform/display/display.h"
-#include "platform/voice/voc_write.h"
+#include "voc/voc_write.h"
 #include "platform/voice/voice_driver_seams.h"
 #include "player/run_sequence.h"
-#include "player/voice_kit.h"
+#include "pcsvc/voice_kit.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"
 

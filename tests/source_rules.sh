@@ -12,13 +12,13 @@ if [ -n "$sdl" ]; then
 fi
 
 # pcsvc's file layer is the one place where the portable code meets POSIX.
-host=$(grep -rnE '#include *<(unistd|fcntl|dirent|fnmatch|sys/[a-z]+)\.h>' anim animwrite pcsvc \
+host=$(grep -rnE '#include *<(unistd|fcntl|dirent|fnmatch|sys/[a-z]+)\.h>' anim animwrite pcsvc voc \
         | grep -v '^pcsvc/file_services' || true)
 if [ -n "$host" ]; then
     echo "host headers in portable code:"; echo "$host"; status=1
 fi
 
-upward=$(grep -rnE '#include *"(player|tools|platform)/' anim animwrite pcsvc || true)
+upward=$(grep -rnE '#include *"(player|tools|platform)/' anim animwrite pcsvc voc || true)
 if [ -n "$upward" ]; then
     echo "portable library includes a module above it:"; echo "$upward"; status=1
 fi

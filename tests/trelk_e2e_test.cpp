@@ -14,8 +14,8 @@
 
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"
-#include "platform/voice/voc_format.h"
-#include "platform/voice/voc_write.h"
+#include "voc/voc_format.h"
+#include "voc/voc_write.h"
 
 namespace {
 

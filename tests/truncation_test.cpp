@@ -12,8 +12,8 @@
 #include "anim/play.h"
 #include "anim/reader.h"
 #include "platform/clock/emulated_time.h"
-#include "platform/voice/voc_info.h"
-#include "platform/voice/voc_stream.h"
+#include "voc/voc_info.h"
+#include "voc/voc_stream.h"
 #include "tests/hardening_fixture.h"
 
 namespace {

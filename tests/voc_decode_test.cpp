@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/voice/voc_codec.h"
-#include "platform/voice/voc_format.h"
-#include "platform/voice/voc_info.h"
-#include "platform/voice/voc_stream.h"
-#include "platform/voice/voc_write.h"
+#include "voc/voc_codec.h"
+#include "voc/voc_format.h"
+#include "voc/voc_info.h"
+#include "voc/voc_stream.h"
+#include "voc/voc_write.h"
 #include "tests/voc_fixture.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/voice/voc_format.h"
-#include "platform/voice/voc_stream.h"
-#include "platform/voice/voc_write.h"
+#include "voc/voc_format.h"
+#include "voc/voc_stream.h"
+#include "voc/voc_write.h"
 
 struct PlayedPiece {
     VocPieceKind kind;

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/voice/voc_format.h"
-#include "platform/voice/voc_info.h"
-#include "platform/voice/voc_write.h"
+#include "voc/voc_format.h"
+#include "voc/voc_info.h"
+#include "voc/voc_write.h"
 #include "tests/voc_fixture.h"
 
 namespace {

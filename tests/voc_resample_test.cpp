@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/voice/voc_resample.h"
+#include "voc/voc_resample.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "pcsvc/file_services.h"
-#include "platform/voice/voc_write.h"
+#include "voc/voc_write.h"
 #include "platform/voice/voice_driver_seams.h"
-#include "player/voice_kit.h"
+#include "pcsvc/voice_kit.h"
 #include "tests/fli_fixture.h"
 
 namespace {

@@ -19,14 +19,14 @@
 #include <vector>
 
 #include "pcsvc/file_services.h"
-#include "platform/voice/voc_format.h"
-#include "platform/voice/voc_resample.h"
-#include "platform/voice/voc_stream.h"
-#include "platform/voice/voc_write.h"
+#include "voc/voc_format.h"
+#include "voc/voc_resample.h"
+#include "voc/voc_stream.h"
+#include "voc/voc_write.h"
 #include "platform/voice/voice_dos_error.h"
 #include "platform/voice/voice_driver.h"
 #include "platform/voice/voice_driver_seams.h"
-#include "player/voice_kit.h"
+#include "pcsvc/voice_kit.h"
 
 namespace {
 

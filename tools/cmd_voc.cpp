@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/voice/voc_codec.h"
-#include "platform/voice/voc_info.h"
+#include "voc/voc_codec.h"
+#include "voc/voc_info.h"
 #include "tools/command_registry.h"
 #include "tools/json_text.h"
 #include "tools/replacing_output.h"

@@ -5,8 +5,8 @@
 #include <numbers>
 #include <span>
 
-#include "platform/voice/voc_format.h"
-#include "platform/voice/voc_write.h"
+#include "voc/voc_format.h"
+#include "voc/voc_write.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <fstream>
 
-#include "platform/voice/voc_info.h"
-#include "platform/voice/voc_resample.h"
-#include "platform/voice/voc_stream.h"
+#include "voc/voc_info.h"
+#include "voc/voc_resample.h"
+#include "voc/voc_stream.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "platform/voice/voice_driver_seams.h"
-#include "player/voice_kit.h"
+#include "pcsvc/voice_kit.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/voice/voice_dos_error.h"
-#include "player/voice_kit.h"
+#include "pcsvc/voice_kit.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <new>
 #include <thread>
 
-#include "platform/voice/voc_resample.h"
-#include "platform/voice/voc_stream.h"
+#include "voc/voc_resample.h"
+#include "voc/voc_stream.h"
 #include "platform/voice/voice_dos_error.h"
 #include "platform/voice/voice_driver.h"
 #include "platform/voice/voice_driver_seams.h"
 #include "platform/voice/voice_file.h"
 #include "platform/voice/voice_ring.h"
-#include "player/voice_kit.h"
+#include "pcsvc/voice_kit.h"
 
 uint16_t sb_base_port = 0x220;
 uint16_t sb_irq = 0;

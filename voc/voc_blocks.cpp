@@ -1,4 +1,4 @@
-#include "platform/voice/voc_blocks.h"
+#include "voc/voc_blocks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/voice/voc_format.h"
+#include "voc/voc_format.h"
 
 VocRate voc_rate_from_time_constant(uint8_t time_constant) { return {1000000, 256u - time_constant}; }
 

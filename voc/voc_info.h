@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/voice/voc_blocks.h"
+#include "voc/voc_blocks.h"
 
 struct VocBlockInfo {
     VocBlock block;

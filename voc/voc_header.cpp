@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "platform/voice/voc_format.h"
+#include "voc/voc_format.h"
 
 const uint8_t VOC_SIGNATURE[VOC_SIGNATURE_BYTES] = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V',
                                                     'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l', 'e', 0x1A};

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/voice/voc_blocks.h"
-#include "platform/voice/voc_codec.h"
+#include "voc/voc_blocks.h"
+#include "voc/voc_codec.h"
 
 struct VocSource {
     // Up to `count` bytes from `position`: fewer only where the data ends,

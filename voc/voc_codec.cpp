@@ -1,8 +1,8 @@
-#include "platform/voice/voc_codec.h"
+#include "voc/voc_codec.h"
 
 #include <algorithm>
 
-#include "platform/voice/voc_format.h"
+#include "voc/voc_format.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/voice/voc_resample.h"
+#include "voc/voc_resample.h"
 
 namespace {
 

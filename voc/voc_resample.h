@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/voice/voc_format.h"
+#include "voc/voc_format.h"
 
 struct VocResampler {
     uint32_t out_rate_hz;

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/voice/voc_format.h"
+#include "voc/voc_format.h"
 
 // The most bytes a block's header and fixed fields take (type 9).
 constexpr int32_t VOC_BLOCK_HEAD_MAX = 16;

@@ -1,9 +1,9 @@
-#include "platform/voice/voc_info.h"
+#include "voc/voc_info.h"
 
 #include <algorithm>
 
-#include "platform/voice/voc_codec.h"
-#include "platform/voice/voc_stream.h"
+#include "voc/voc_codec.h"
+#include "voc/voc_stream.h"
 
 namespace {
 

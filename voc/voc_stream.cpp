@@ -1,4 +1,4 @@
-#include "platform/voice/voc_stream.h"
+#include "voc/voc_stream.h"
 
 #include <algorithm>
 #include <cstring>

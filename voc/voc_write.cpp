@@ -1,9 +1,9 @@
-#include "platform/voice/voc_write.h"
+#include "voc/voc_write.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/voice/voc_format.h"
+#include "voc/voc_format.h"
 
 namespace {
 
