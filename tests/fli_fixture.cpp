@@ -1,10 +1,7 @@
 #include "tests/fli_fixture.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -334,10 +331,4 @@ bool fixture_read_file(const std::string& path, FixtureBytes* bytes) {
     if (!in) return false;
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
-}
-
-std::string fixture_temp_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "trelk-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) fixture_fail("cannot make a temporary directory");
-    return pattern;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/temp_dir.h"
+
 using FixtureBytes = std::vector<uint8_t>;
 
 constexpr int FIXTURE_WIDTH = 320;
@@ -70,5 +72,3 @@ FixtureImage fixture_test_image(int index);
 // Writes bytes to a file; false on any failure.
 bool fixture_write_file(const std::string& path, const FixtureBytes& bytes);
 bool fixture_read_file(const std::string& path, FixtureBytes* bytes);
-// A fresh, empty directory for one test program's files.
-std::string fixture_temp_dir();

@@ -37,7 +37,7 @@ std::vector<int> ffprobe_durations(const std::string& path) {
 }
 
 TEST(FlitoolExport, GifPlaysTheFramesOnceWithTheFileSpeed) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 5);
     const ProgramRun run = run_flitool({"export", fli, dir + "/anim.gif"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -64,7 +64,7 @@ TEST(FlitoolExport, GifPlaysTheFramesOnceWithTheFileSpeed) {
 }
 
 TEST(FlitoolExport, DirectoryGetsOneIndexedPngPerFrameWithItsPalette) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 3);
     const ProgramRun run = run_flitool({"export", fli, dir + "/frames"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -88,7 +88,7 @@ TEST(FlitoolExport, DirectoryGetsOneIndexedPngPerFrameWithItsPalette) {
 
 TEST(FlitoolExport, ExportedFramesMakeTheSameAnimationAgain) {
     // One colour map for every frame, so that make keeps it as it stands.
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     std::vector<FixtureImage> images;
     for (int i = 0; i < FRAMES; ++i) {
         images.push_back(fixture_test_image(i));
@@ -112,7 +112,7 @@ TEST(FlitoolExport, ExportedFramesMakeTheSameAnimationAgain) {
 }
 
 TEST(FlitoolExport, ContactSheetShowsEveryFrameSmall) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 5);
     const ProgramRun run = run_flitool({"export", fli, "--sheet", dir + "/sheet.png"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -144,7 +144,7 @@ TEST(FlitoolExport, ContactSheetShowsEveryFrameSmall) {
 }
 
 TEST(FlitoolExport, BadInputsFailWithoutTouchingOutputs) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 5);
     const Bytes whole = file_bytes(fli);
     // Cut inside the third frame record.

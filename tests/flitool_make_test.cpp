@@ -65,7 +65,7 @@ void expect_fails_cleanly(const ProgramRun& run, const std::string& text) {
 }
 
 TEST(FlitoolMake, IndexedFramesWithOnePaletteKeepPixelsAndPalette) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const Bytes palette = test_palette();
     std::vector<std::string> args{"make", "--speed", "9", dir + "/out.fli"};
     const int frames = 4;
@@ -107,7 +107,7 @@ TEST(FlitoolMake, IndexedFramesWithOnePaletteKeepPixelsAndPalette) {
 }
 
 TEST(FlitoolMake, TrueColourFramesWithFewColoursComeBackExactly) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     std::vector<std::string> args{"make", dir + "/out.fli"};
     std::vector<Bytes> frames;
     for (int f = 0; f < 3; ++f) {
@@ -136,7 +136,7 @@ TEST(FlitoolMake, TrueColourFramesWithFewColoursComeBackExactly) {
 TEST(FlitoolMake, IndexedFramesBeforeATrueColourOneShareTheQuantizedPalette) {
     // Frame 1 alone would keep its palette; frame 2 has none, so both are
     // quantized together and frame 1's colours must be in the palette too.
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     Bytes palette(768, 0), indices(W * H), rgb(W * H * 3);
     for (int e = 0; e < 40; ++e) {
         for (int c = 0; c < 3; ++c)
@@ -161,7 +161,7 @@ TEST(FlitoolMake, IndexedFramesBeforeATrueColourOneShareTheQuantizedPalette) {
 }
 
 TEST(FlitoolMake, FfmpegDecodesTheSameFramesAsOurReader) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     std::vector<std::string> quantized{"make", "--dither", dir + "/photo.fli"};
     std::vector<std::string> indexed{"make", dir + "/indexed.fli"};
     for (int f = 0; f < 5; ++f) {
@@ -195,7 +195,7 @@ TEST(FlitoolMake, FfmpegDecodesTheSameFramesAsOurReader) {
 }
 
 TEST(FlitoolMake, AnimatedGifBecomesTheFramesAViewerShows) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     Bytes table(256 * 3);
     for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i * 5 + 3);
     Bytes full = test_pixels(0);
@@ -224,7 +224,7 @@ TEST(FlitoolMake, AnimatedGifBecomesTheFramesAViewerShows) {
 }
 
 TEST(FlitoolMake, FitScalesToTheFrameAndCentresOnBlack) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     Bytes narrow(160 * 200 * 3), wide(640 * 400 * 3);
     for (size_t i = 0; i < narrow.size(); i += 3) narrow[i] = 252, narrow[i + 1] = 128;
     for (size_t i = 0; i < wide.size(); i += 3) wide[i + 2] = 252;
@@ -251,7 +251,7 @@ TEST(FlitoolMake, FitScalesToTheFrameAndCentresOnBlack) {
 }
 
 TEST(FlitoolMake, RefusalsNameTheProblemAndLeaveTheOutputAlone) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     write_indexed_png(dir + "/good.png", W, H, test_pixels(0), test_palette());
     write_rgb_png(dir + "/big.png", 640, 480, Bytes(640 * 480 * 3, 9));
     const Bytes good = file_bytes(dir + "/good.png");
@@ -310,7 +310,7 @@ TEST(FlitoolMake, RefusalsNameTheProblemAndLeaveTheOutputAlone) {
 }
 
 TEST(FlitoolMake, FilesThatCannotBeWrittenGiveTheLibraryText) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     write_indexed_png(dir + "/good.png", W, H, test_pixels(0), test_palette());
     // Permission bits do not stop root, so the directory simply is not there.
     ProgramRun run = run_flitool({"make", dir + "/no/such/dir/out.fli", dir + "/good.png"});

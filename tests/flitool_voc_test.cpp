@@ -1,6 +1,5 @@
 // flitool voc end to end: the block listing, its JSON, and the WAV it writes.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "voc/voc_format.h"
 #include "voc/voc_write.h"
 #include "tests/program_run.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -24,12 +24,7 @@ struct Wav {
 
 class FlitoolVoc : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/flitool_voc_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { dir_ = fixture_temp_dir(); }
 
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = dir_ + "/" + name;

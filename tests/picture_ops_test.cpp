@@ -229,7 +229,7 @@ TEST(FrameDelays, RoundingNeverDrifts) {
 }
 
 TEST(ContactSheet, ThumbnailsInRowsWithTheirNumbers) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const int frames = 13;
     std::array<uint8_t, 768> palette{};
     for (int e = 0; e < 256; ++e)
@@ -284,7 +284,7 @@ void write_text(const std::string& path, const std::string& text) {
 }
 
 TEST(ReplacingOutput, TheTargetChangesOnlyOnCommit) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string target = dir + "/out.bin";
     write_text(target, "old");
     {
@@ -324,7 +324,7 @@ TEST(ReplacingOutput, DevicesAreWrittenInPlaceAndMissingFoldersRefused) {
     ASSERT_EQ(stat("/dev/null", &after), 0);
     EXPECT_TRUE(S_ISCHR(after.st_mode));
 
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     ReplacingOutput missing(dir + "/no/such/folder/out.fli");
     EXPECT_FALSE(missing.ready());
     EXPECT_NE(missing.error().find("out.fli"), std::string::npos);
