@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/gif_io.h"
-#include "tools/png_io.h"
+#include "tools/media/gif_io.h"
+#include "tools/media/png_io.h"
 
 extern char** environ;
 

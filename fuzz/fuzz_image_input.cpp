@@ -6,7 +6,7 @@
 
 #include "anim/fli_format.h"
 #include "fuzz/fuzz_input_file.h"
-#include "tools/input_frames.h"
+#include "tools/media/input_frames.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
-#include "tools/contact_sheet.h"
-#include "tools/png_io.h"
+#include "tools/media/contact_sheet.h"
+#include "tools/media/png_io.h"
 
 namespace {
 

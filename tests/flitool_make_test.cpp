@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "tests/media_fixture.h"
-#include "tools/gif_io.h"
+#include "tools/media/gif_io.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "tests/media_fixture.h"
-#include "tools/gif_io.h"
-#include "tools/input_frames.h"
-#include "tools/png_io.h"
+#include "tools/media/gif_io.h"
+#include "tools/media/input_frames.h"
+#include "tools/media/png_io.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <set>
 
 #include "tests/media_fixture.h"
-#include "tools/contact_sheet.h"
-#include "tools/frame_delays.h"
-#include "tools/palette_quantize.h"
-#include "tools/picture_fit.h"
-#include "tools/png_io.h"
-#include "tools/replacing_output.h"
+#include "tools/media/contact_sheet.h"
+#include "tools/media/frame_delays.h"
+#include "tools/media/palette_quantize.h"
+#include "tools/media/picture_fit.h"
+#include "tools/media/png_io.h"
+#include "tools/media/replacing_output.h"
 
 namespace {
 
@@ -209,9 +209,8 @@ TEST(FrameDelays, RoundingNeverDrifts) {
         int16_t speed;
         uint16_t first;
         double exact_cs;
-    } cases[] = {
-        {1, 1, 1.394590}, {5, 7, 6.972951}, {7, 10, 9.762132}, {72, 100, 100.410499}, {504, 703, 702.873493},
-        {1000, 1395, 1394.590264}};
+    } cases[] = {{1, 1, 1.394590},      {5, 7, 6.972951},       {7, 10, 9.762132},
+                 {72, 100, 100.410499}, {504, 703, 702.873493}, {1000, 1395, 1394.590264}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speed);
         EXPECT_EQ(frame_delay_cs(c.speed, 0), c.first);
