@@ -95,3 +95,59 @@ export async function open_page(browser, origin, query = '') {
     await page.waitForFunction(() => document.body.dataset.ready === 'yes');
     return {page, errors};
 }
+
+// The canvas's pixels as RGBA bytes.
+export async function canvas_rgba(page) {
+    const text = await page.evaluate(() => {
+        const canvas = document.getElementById('picture');
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        let binary = '';
+        for (let i = 0; i < data.length; i += 0x8000) binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
+        return btoa(binary);
+    });
+    return Buffer.from(text, 'base64');
+}
+
+// `flitool dump` of an FLI file as RGBA pictures, one per record: each
+// pixel's colour-map entry with 6-bit levels widened as the DAC does.
+export function dumped_pictures(fli_path, width = 320, height = 200) {
+    const states = flitool('dump', fli_path);
+    const pixel_count = width * height;
+    const state_bytes = pixel_count + 768;
+    const pictures = [];
+    for (let offset = 0; offset + state_bytes <= states.length; offset += state_bytes) {
+        const pixels = states.subarray(offset, offset + pixel_count);
+        const colors = states.subarray(offset + pixel_count, offset + state_bytes);
+        const rgba = Buffer.alloc(pixel_count * 4);
+        for (let i = 0; i < pixel_count; ++i) {
+            for (let c = 0; c < 3; ++c) {
+                const level = colors[3 * pixels[i] + c];
+                rgba[4 * i + c] = (level << 2) | (level >> 4);
+            }
+            rgba[4 * i + 3] = 255;
+        }
+        pictures.push(rgba);
+    }
+    return pictures;
+}
+
+// Where two equal-sized pictures first differ, or -1.
+export function first_difference(a, b) {
+    if (a.length !== b.length) return 0;
+    for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return i;
+    return -1;
+}
+
+export async function facts(page) {
+    return page.evaluate(() => {
+        const list = {};
+        const terms = document.querySelectorAll('#facts dt');
+        for (const term of terms) list[term.textContent] = term.nextElementSibling.textContent;
+        return list;
+    });
+}
+
+// Every request went to `origin`.
+export function foreign_requests(browser, origin) {
+    return browser.page_requests.filter((url) => !url.startsWith(`${origin}/`));
+}

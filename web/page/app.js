@@ -7,6 +7,7 @@ import {DecodedSegments, VocSegments, VoicePlayer} from './voice.js';
 // The sound starts this long after playing is asked for, so that its first
 // buffer is scheduled ahead of the audio clock.
 const START_LEAD_SECONDS = 0.1;
+const RENDER_SECONDS_MAX = 600;
 const VOC_SIGNATURE = 'Creative Voice File\x1a';
 const FLIC_MAGICS = [0xAF11, 0xAF12];
 
@@ -20,6 +21,7 @@ const state = {
     animation: null,  // {name, bytes}
     sound: null,      // {name, kind: 'voc' | 'decoded', bytes}
     facts: null,
+    segments: null,   // the sound's segments, or null for none
     playback: null,
     voice: null,
     timings: {},
@@ -109,14 +111,40 @@ function finished(code) {
     if (code < 0) show_error(state.library.error_text(code));
 }
 
+// The whole sound as the page plays it, rendered offline at `rate_hz`:
+// {rate_hz, channels: [base64 of 32-bit float samples]}. An endless voice
+// is rendered for its first RENDER_SECONDS_MAX.
+async function render_sound(rate_hz) {
+    const segments = state.segments;
+    if (segments === null) return null;
+    let seconds = 0;
+    for (segments.restart(); seconds < RENDER_SECONDS_MAX;) {
+        const segment = segments.next();
+        if (segment === null) break;
+        seconds += segment.seconds;
+    }
+    seconds = Math.min(seconds, RENDER_SECONDS_MAX);
+    const context = new OfflineAudioContext(2, Math.ceil(seconds * rate_hz), rate_hz);
+    new VoicePlayer(context, segments).start_whole(0, seconds);
+    const rendered = await context.startRendering();
+    const channels = [];
+    for (let c = 0; c < rendered.numberOfChannels; ++c) {
+        const bytes = new Uint8Array(rendered.getChannelData(c).buffer);
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        channels.push(btoa(text));
+    }
+    return {rate_hz, channels};
+}
+
 // Plays the loaded animation from its first frame with `segments` (or
-// without sound).
-function start_playing(segments) {
+// without sound); `paused` keeps both waiting at their start.
+function start_playing(segments, paused = false) {
     let clock = new WallClock();
     let end_seconds = () => Infinity;
     if (segments !== null) {
         const context = audio_context();
-        context.resume();
+        if (!paused) context.resume();
         state.voice = new VoicePlayer(context, segments);
         state.voice.start(context.currentTime + START_LEAD_SECONDS);
         clock = new AudioClock(state.voice);
@@ -124,8 +152,13 @@ function start_playing(segments) {
         if (context.state !== 'running') say('click or press a key to start the sound');
     }
     state.playback = new Playback(state.library, clock, {end_seconds, show: draw, finish: finished});
+    if (paused) {
+        state.playback.paused = true;
+        clock.pause();
+    }
     state.playback.start();
-    if (segments === null || state.audio.state === 'running') say('playing');
+    if (paused) say('paused');
+    else if (segments === null || state.audio.state === 'running') say('playing');
 }
 
 async function sound_segments() {
@@ -148,6 +181,7 @@ async function play(animation, sound) {
     show_error('');
     state.animation = animation;
     state.sound = sound;
+    state.segments = null;
     const read_at = performance.now();
     const code = state.library.load_animation(animation.bytes);
     if (code < 0) {
@@ -214,6 +248,7 @@ async function open_urls(fli_url, voc_url) {
 
 function restart() {
     if (state.animation === null || state.facts === null) return;
+    const paused = state.playback?.paused ?? false;
     stop_playing();
     show_error('');
     const code = state.library.seek_frame(1);
@@ -221,7 +256,7 @@ function restart() {
         show_error(state.library.error_text(code));
         return;
     }
-    start_playing(state.segments ?? null);
+    start_playing(state.segments, paused);
 }
 
 function toggle_full_screen() {
@@ -230,7 +265,11 @@ function toggle_full_screen() {
 }
 
 const KEYS = {
-    ' ': () => (state.playback !== null ? state.playback.toggle_pause() : restart()),
+    ' ': () => {
+        if (state.playback === null) return restart();
+        say(state.playback.paused ? 'playing' : 'paused');
+        return state.playback.toggle_pause();
+    },
     'ArrowRight': () => state.playback?.step(1),
     'ArrowLeft': () => state.playback?.step(-1),
     'Home': restart,
@@ -278,6 +317,7 @@ async function main() {
         open_files,
         frames_shown: () => state.library.frames_shown(),
         clock_seconds: () => state.playback?.clock.now() ?? null,
+        render_sound,
     };
     const query = new URLSearchParams(location.search);
     if (query.get('fli')) await open_urls(query.get('fli'), query.get('voc'));

@@ -13,25 +13,29 @@ const FILL_EVERY_MS = 250;
 const BUFFER_RATE_MIN = 3000;
 const BUFFER_RATE_MAX = 768000;
 
+// A run holds one frame more than it plays: the frame that follows it (or
+// its last one again where the sound does not go on at the same rate), so
+// that the browser's interpolation runs on across the join to the next run.
 function new_segment(rate_hz, channels) {
     const capacity = Math.max(1, Math.ceil(rate_hz * SEGMENT_SECONDS));
     const data = [];
-    for (let c = 0; c < channels; ++c) data.push(new Float32Array(capacity));
+    for (let c = 0; c < channels; ++c) data.push(new Float32Array(capacity + 1));
     return {rate_hz, channels, frames: 0, capacity, data};
 }
 
-function segment_seconds(segment) {
-    return segment.frames / segment.rate_hz;
+// A source node that plays the run's frames at the run's rate, and how long
+// it plays in the buffer's own time.
+function segment_node(context, segment) {
+    const buffer_rate = Math.min(BUFFER_RATE_MAX, Math.max(BUFFER_RATE_MIN, segment.rate_hz));
+    const buffer = context.createBuffer(segment.channels, segment.frames + 1, buffer_rate);
+    for (let c = 0; c < segment.channels; ++c) buffer.copyToChannel(segment.data[c].subarray(0, segment.frames + 1), c);
+    const node = context.createBufferSource();
+    node.buffer = buffer;
+    node.playbackRate.value = segment.rate_hz / buffer_rate;
+    return {node, buffer_seconds: segment.frames / buffer_rate};
 }
 
-function segment_buffer(context, segment) {
-    const rate = Math.min(BUFFER_RATE_MAX, Math.max(BUFFER_RATE_MIN, segment.rate_hz));
-    const buffer = context.createBuffer(segment.channels, segment.frames, rate);
-    for (let c = 0; c < segment.channels; ++c) buffer.copyToChannel(segment.data[c].subarray(0, segment.frames), c);
-    return buffer;
-}
-
-// A VOC file's sound as segments {seconds, buffer(context)}, in playing
+// A VOC file's sound as segments {seconds, node(context)}, in playing
 // order: sound and silence blocks at their own rates, repeats played as the
 // file says (an endless one without end). Silence holds the last level.
 export class VocSegments {
@@ -55,41 +59,55 @@ export class VocSegments {
                 this.append(piece);
             } else if (piece.kind !== PIECE_MARKER) {
                 this.ended = true;
-                if (this.pending !== null && this.pending.frames > 0) this.ready.push(this.pending);
-                this.pending = null;
+                this.close_pending(null);
             }
         }
         const segment = this.ready.shift();
         if (segment === undefined) return null;
-        return {seconds: segment_seconds(segment), buffer: (context) => segment_buffer(context, segment)};
+        return {seconds: segment.frames / segment.rate_hz, node: (context) => segment_node(context, segment)};
+    }
+
+    // Ends the run being gathered; `next_frame` is the frame after it when
+    // the sound goes on at its rate.
+    close_pending(next_frame) {
+        const segment = this.pending;
+        this.pending = null;
+        if (segment === null || segment.frames === 0) return;
+        for (let c = 0; c < segment.channels; ++c) {
+            segment.data[c][segment.frames] = next_frame !== null ? next_frame[c] : segment.data[c][segment.frames - 1];
+        }
+        this.ready.push(segment);
+    }
+
+    frame_at(piece, offset, channels) {
+        if (piece.samples === null) return this.last.slice(0, channels);
+        return Array.from({length: channels}, (_, c) => piece.samples[offset * channels + c] / 32768);
     }
 
     append(piece) {
         const channels = Math.max(1, piece.channels);
         for (let offset = 0; offset < piece.frames;) {
-            if (this.pending !== null && (this.pending.rate_hz !== piece.rate_hz || this.pending.channels !== channels)) {
-                if (this.pending.frames > 0) this.ready.push(this.pending);
-                this.pending = null;
-            }
-            if (this.pending === null) this.pending = new_segment(piece.rate_hz, channels);
             const segment = this.pending;
-            const n = Math.min(piece.frames - offset, segment.capacity - segment.frames);
+            if (segment !== null && (segment.rate_hz !== piece.rate_hz || segment.channels !== channels)) {
+                this.close_pending(null);
+            } else if (segment !== null && segment.frames === segment.capacity) {
+                this.close_pending(this.frame_at(piece, offset, channels));
+            }
+            this.pending ??= new_segment(piece.rate_hz, channels);
+            const into = this.pending;
+            const n = Math.min(piece.frames - offset, into.capacity - into.frames);
             for (let c = 0; c < channels; ++c) {
-                const out = segment.data[c];
+                const out = into.data[c];
                 if (piece.samples === null) {
-                    out.fill(this.last[c], segment.frames, segment.frames + n);
+                    out.fill(this.last[c], into.frames, into.frames + n);
                     continue;
                 }
-                for (let f = 0; f < n; ++f) out[segment.frames + f] = piece.samples[(offset + f) * channels + c] / 32768;
-                this.last[c] = out[segment.frames + n - 1];
+                for (let f = 0; f < n; ++f) out[into.frames + f] = piece.samples[(offset + f) * channels + c] / 32768;
+                this.last[c] = out[into.frames + n - 1];
             }
             if (channels === 1) this.last[1] = this.last[0];
-            segment.frames += n;
+            into.frames += n;
             offset += n;
-            if (segment.frames === segment.capacity) {
-                this.ready.push(segment);
-                this.pending = null;
-            }
         }
     }
 }
@@ -108,7 +126,15 @@ export class DecodedSegments {
     next() {
         if (this.taken) return null;
         this.taken = true;
-        return {seconds: this.audio_buffer.duration, buffer: () => this.audio_buffer};
+        const buffer = this.audio_buffer;
+        return {
+            seconds: buffer.duration,
+            node: (context) => {
+                const node = context.createBufferSource();
+                node.buffer = buffer;
+                return {node, buffer_seconds: buffer.duration};
+            },
+        };
     }
 }
 
@@ -135,10 +161,12 @@ export class VoicePlayer {
         this.timer = setInterval(() => this.fill(this.position() + AHEAD_SECONDS), FILL_EVERY_MS);
     }
 
-    // Schedules the whole sound at once (for rendering it offline).
-    start_whole(start_time) {
+    // Schedules the first `seconds` of the sound at once (for rendering it
+    // offline).
+    start_whole(start_time, seconds) {
         this.start(start_time);
-        this.fill(Infinity);
+        clearInterval(this.timer);
+        this.fill(seconds);
     }
 
     stop() {
@@ -167,11 +195,10 @@ export class VoicePlayer {
                 clearInterval(this.timer);
                 break;
             }
-            const node = this.context.createBufferSource();
-            node.buffer = segment.buffer(this.context);
+            const {node, buffer_seconds} = segment.node(this.context);
             node.connect(this.context.destination);
             node.onended = () => this.nodes.delete(node);
-            node.start(this.start_time + this.scheduled_seconds);
+            node.start(this.start_time + this.scheduled_seconds, 0, buffer_seconds);
             this.nodes.add(node);
             this.scheduled_seconds += segment.seconds;
         }
