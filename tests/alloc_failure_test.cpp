@@ -14,7 +14,7 @@
 #include "anim/reader.h"
 #include "animwrite/create.h"
 #include "pcsvc/block_ops.h"
-#include "platform/clock/emulated_time.h"
+#include "platform/clock/clock_testing.h"
 #include "tests/hardening_fixture.h"
 
 namespace {

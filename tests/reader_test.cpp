@@ -12,7 +12,7 @@
 #include "pcsvc/block_ops.h"
 #include "pcsvc/file_services.h"
 #include "pcsvc/video_timer.h"
-#include "platform/clock/emulated_time.h"
+#include "platform/clock/clock_testing.h"
 #include "platform/vga/vga.h"
 #include "tests/fli_fixture.h"
 
