@@ -12,7 +12,7 @@
 
 #include "anim/play.h"
 #include "anim/reader.h"
-#include "pcsvc/block_ops.h"
+#include "pcsvc/block_ops_testing.h"
 #include "platform/clock/clock_testing.h"
 #include "voc/voc_write.h"
 #include "tests/hardening_fixture.h"
