@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "anim/decoder.h"
-#include "platform/clock/emulated_time.h"
+#include "platform/clock/clock_testing.h"
 
 namespace {
 

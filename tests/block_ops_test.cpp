@@ -1,4 +1,4 @@
-#include "pcsvc/block_ops.h"
+#include "pcsvc/block_ops_testing.h"
 
 #include <gtest/gtest.h>
 

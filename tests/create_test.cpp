@@ -11,7 +11,7 @@
 #include "anim/reader.h"
 #include "animwrite/pack.h"
 #include "fli_fixture.h"
-#include "pcsvc/block_ops.h"
+#include "pcsvc/block_ops_testing.h"
 
 namespace {
 

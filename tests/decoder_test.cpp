@@ -11,7 +11,7 @@
 #include "anim/fli_format.h"
 #include "anim/screen.h"
 #include "pcsvc/video_timer.h"
-#include "platform/clock/emulated_time.h"
+#include "platform/clock/clock_testing.h"
 #include "platform/vga/vga.h"
 #include "tests/fli_fixture.h"
 

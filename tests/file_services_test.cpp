@@ -1,4 +1,4 @@
-#include "pcsvc/file_services.h"
+#include "pcsvc/file_services_testing.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
