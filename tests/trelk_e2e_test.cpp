@@ -67,10 +67,8 @@ VocBytes voc_empty() {
 
 // The byte offset of frame record `index` (0 = frame 1) in an FLI file.
 size_t frame_offset(const FixtureBytes& file, int index) {
-    size_t offset = 128;
-    for (int i = 0; i < index; ++i)
-        offset += file[offset] | (file[offset + 1] << 8) | (file[offset + 2] << 16) |
-                  (size_t(file[offset + 3]) << 24);
+    size_t offset = FLI_HEADER_BYTES;
+    for (int i = 0; i < index; ++i) offset += fixture_u32_at(file, offset);
     return offset;
 }
 
