@@ -6,6 +6,7 @@
 // terminal nor close a standard stream. Handles stay below 32,768 so that
 // callers can pass them on as non-negative signed 16-bit results.
 #include "pcsvc/file_services.h"
+#include "pcsvc/file_services_testing.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

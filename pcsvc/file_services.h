@@ -22,21 +22,6 @@ int32_t file_write(FileHandle handle, const void* buffer, int32_t count);
 int32_t file_seek(FileHandle handle, int32_t position, uint16_t origin);
 int32_t file_tell(FileHandle handle);
 
-// Test seam: the pieces that the latest file_read or file_write of this thread
-// handed to the host, in order: where each began in the caller's buffer and
-// how many bytes it asked for. Only the first FILE_PIECE_LOG_MAX are kept;
-// `pieces` counts them all.
-constexpr int32_t FILE_PIECE_LOG_MAX = 16;
-struct FilePiece {
-    int32_t buffer_offset;
-    int32_t size_bytes;
-};
-struct FilePieceLog {
-    int32_t pieces;
-    FilePiece piece[FILE_PIECE_LOG_MAX];
-};
-const FilePieceLog& file_last_transfer();
-
 // 1 done, 0 failed.
 int16_t file_delete(const char* name);
 int16_t file_exists(const char* name);

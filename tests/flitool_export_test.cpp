@@ -148,10 +148,10 @@ TEST(FlitoolExport, BadInputsFailWithoutTouchingOutputs) {
     const std::string fli = make_fli(dir, 5);
     const Bytes whole = file_bytes(fli);
     // Cut inside the third frame record.
-    const uint32_t first = whole[128] | whole[129] << 8 | whole[130] << 16;
-    const uint32_t second = whole[128 + first] | whole[129 + first] << 8 | whole[130 + first] << 16;
-    ASSERT_TRUE(fixture_write_file(dir + "/short.fli",
-                                   Bytes(whole.begin(), whole.begin() + 128 + first + second + 40)));
+    const uint32_t first = fixture_u32_at(whole, FLI_HEADER_BYTES);
+    const uint32_t second = fixture_u32_at(whole, FLI_HEADER_BYTES + first);
+    ASSERT_TRUE(fixture_write_file(
+        dir + "/short.fli", Bytes(whole.begin(), whole.begin() + FLI_HEADER_BYTES + first + second + 40)));
     ASSERT_TRUE(fixture_write_file(dir + "/text.fli", Bytes(200, 'x')));
     ASSERT_TRUE(fixture_write_file(dir + "/empty.fli", fixture_file(0, 5, {})));
     ASSERT_TRUE(fixture_write_file(dir + "/out.gif", Bytes{'o', 'l', 'd'}));

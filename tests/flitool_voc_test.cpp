@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "pcsvc/byte_order.h"
+#include "tests/program_run.h"
 #include "voc/voc_format.h"
 #include "voc/voc_write.h"
-#include "tests/program_run.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -45,14 +46,14 @@ protected:
         Wav w;
         if (bytes.size() < 44) return w;
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
-        EXPECT_EQ(bytes[20] | (bytes[21] << 8), 1) << "PCM";
+        EXPECT_EQ(le_u16(&bytes[20]), 1) << "PCM";
         EXPECT_EQ(bytes[34], 16) << "bits";
-        w.channels = static_cast<uint16_t>(bytes[22] | (bytes[23] << 8));
-        w.rate_hz = voc_u32(&bytes[24]);
-        const uint32_t data_bytes = voc_u32(&bytes[40]);
+        w.channels = le_u16(&bytes[22]);
+        w.rate_hz = le_u32(&bytes[24]);
+        const uint32_t data_bytes = le_u32(&bytes[40]);
         EXPECT_EQ(data_bytes, bytes.size() - 44);
         for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
-            w.samples.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
+            w.samples.push_back(static_cast<int16_t>(le_u16(&bytes[i])));
         }
         return w;
     }
@@ -233,7 +234,7 @@ TEST_F(FlitoolVoc, WavMatchesFfmpegsDecodingOfItsOwnFile) {
     const Wav w = wav(dir_ + "/st.wav");
     const std::vector<uint8_t> ref = read(dir_ + "/ref.raw");
     std::vector<int16_t> expected(ref.size() / 2);
-    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int16_t>(ref[2 * i] | (ref[2 * i + 1] << 8));
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int16_t>(le_u16(&ref[2 * i]));
     EXPECT_EQ(w.channels, 2);
     EXPECT_NEAR(w.rate_hz, 22050, 30);
     EXPECT_EQ(w.samples, expected);

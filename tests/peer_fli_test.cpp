@@ -12,8 +12,8 @@
 
 #include "anim/play.h"
 #include "anim/reader.h"
-#include "pcsvc/block_ops.h"
-#include "platform/clock/emulated_time.h"
+#include "pcsvc/block_ops_testing.h"
+#include "platform/clock/clock_testing.h"
 #include "voc/voc_write.h"
 #include "tests/hardening_fixture.h"
 #include "tests/program_run.h"

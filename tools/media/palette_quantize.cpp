@@ -1,5 +1,6 @@
 #include "tools/media/palette_quantize.h"
 
+#include <dlfcn.h>
 #include <libimagequant.h>
 
 #include <algorithm>
@@ -8,9 +9,23 @@ namespace {
 
 constexpr int LEVEL_BITS_DROPPED = 2;  // 8-bit input, 6-bit DAC levels
 
+// libimagequant runs its loops on OpenMP threads, which spin on every core
+// while they wait for the next loop: about three times the CPU for the same
+// wall time. For a 256-colour palette one thread is as fast, so this thread
+// asks for one. The runtime is found by name because it came with
+// libimagequant, whichever compiler built us.
+void quantize_on_this_thread_only() {
+    using SetThreads = void (*)(int);
+    if (auto set_threads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) {
+        set_threads(1);
+    }
+}
+
 }  // namespace
 
-AnimationQuantizer::AnimationQuantizer() : attr_(liq_attr_create()), histogram_(nullptr) {
+AnimationQuantizer::AnimationQuantizer() : attr_(nullptr), histogram_(nullptr) {
+    quantize_on_this_thread_only();
+    attr_ = liq_attr_create();
     if (attr_ != nullptr) {
         liq_set_max_colors(attr_, 256);
         // Palette levels that a 6-bit DAC can show: each entry comes out as

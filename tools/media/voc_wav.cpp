@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "pcsvc/byte_order.h"
 #include "voc/voc_info.h"
 #include "voc/voc_resample.h"
 #include "voc/voc_stream.h"
@@ -15,31 +16,21 @@ constexpr uint32_t WAV_HEADER_BYTES = 44;
 constexpr uint64_t WAV_DATA_MAX = 0xFFFFFFFFull - WAV_HEADER_BYTES;
 constexpr int32_t SAMPLES = 8192;
 
-void put_u16(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void put_u32(std::vector<uint8_t>& out, uint32_t value) {
-    put_u16(out, value & 0xFFFF);
-    put_u16(out, value >> 16);
-}
-
 std::vector<uint8_t> wav_header(const VocWavFormat& format, uint32_t data_bytes) {
     std::vector<uint8_t> h;
     const uint32_t frame_bytes = 2u * format.channels;
     for (char c : std::string("RIFF")) h.push_back(static_cast<uint8_t>(c));
-    put_u32(h, 36 + data_bytes);
+    le_append_u32(h, 36 + data_bytes);
     for (char c : std::string("WAVEfmt ")) h.push_back(static_cast<uint8_t>(c));
-    put_u32(h, 16);
-    put_u16(h, 1);  // PCM
-    put_u16(h, format.channels);
-    put_u32(h, format.rate_hz);
-    put_u32(h, format.rate_hz * frame_bytes);
-    put_u16(h, frame_bytes);
-    put_u16(h, 16);
+    le_append_u32(h, 16);
+    le_append_u16(h, 1);  // PCM
+    le_append_u16(h, format.channels);
+    le_append_u32(h, format.rate_hz);
+    le_append_u32(h, format.rate_hz * frame_bytes);
+    le_append_u16(h, frame_bytes);
+    le_append_u16(h, 16);
     for (char c : std::string("data")) h.push_back(static_cast<uint8_t>(c));
-    put_u32(h, data_bytes);
+    le_append_u32(h, data_bytes);
     return h;
 }
 
@@ -56,8 +47,8 @@ struct WavSink {
             const int16_t* frame = samples != nullptr ? samples + f * in_channels : hold;
             const int16_t left = frame[0];
             const int16_t right = (samples != nullptr ? in_channels : 2) == 2 ? frame[1] : frame[0];
-            put_u16(pending, static_cast<uint16_t>(left));
-            if (channels == 2) put_u16(pending, static_cast<uint16_t>(right));
+            le_append_u16(pending, static_cast<uint16_t>(left));
+            if (channels == 2) le_append_u16(pending, static_cast<uint16_t>(right));
         }
         data_bytes += pending.size();
         file.write(reinterpret_cast<const char*>(pending.data()),
