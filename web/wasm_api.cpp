@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include "anim/errors.h"
 #include "anim/fli_format.h"
+#include "anim/fli_walk.h"
 #include "anim/play.h"
 #include "anim/reader.h"
 #include "anim/screen.h"
@@ -55,39 +57,30 @@ struct WebAnim {
 
 WebAnim anim;
 
-uint32_t read_u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint16_t read_u16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-// The chunk mix of the facts panel: every chunk of every whole record after
-// the header. A record or chunk that runs past what holds it ends the count.
+// The chunk mix of the facts panel: every chunk of every whole frame record
+// after the header, walked as the reader walks them. A record that cannot be
+// read ends the count.
 void count_chunks(const uint8_t* bytes, int32_t size) {
     anim.chunk_total = 0;
     for (int32_t& count : anim.chunk_counts) count = 0;
-    constexpr int64_t RECORD_HEAD = sizeof(FrameHeader);
-    constexpr int64_t CHUNK_HEAD = sizeof(ChunkHeader);
-    int64_t record = sizeof(FliHeader);
-    while (size - record >= RECORD_HEAD) {
-        const uint8_t* head = bytes + record;
-        const int64_t record_bytes = read_u32(head);
-        if (record_bytes < RECORD_HEAD || record_bytes > size - record) return;
-        if (read_u16(head + 4) == FLI_FRAME_MAGIC) {
-            int64_t chunk = RECORD_HEAD;
-            for (uint16_t n = read_u16(head + 6); n > 0 && record_bytes - chunk >= CHUNK_HEAD; --n) {
-                const int64_t chunk_bytes = read_u32(head + chunk);
-                if (chunk_bytes < CHUNK_HEAD || chunk_bytes > record_bytes - chunk) break;
-                const uint16_t type = read_u16(head + chunk + 4);
-                ++anim.chunk_counts[type < CHUNK_TYPES ? type : 0];
+    int64_t record = FLI_HEADER_BYTES;
+    while (size - record >= FRAME_HEADER_BYTES) {
+        FrameHeader header;
+        std::memcpy(&header, bytes + record, sizeof header);
+        const FliRecordCheck check = fli_check_record(&header, FLI_FRAME_DATA_MAX);
+        if (check != FLI_RECORD_FRAME && check != FLI_RECORD_PREFIX) return;
+        const uint32_t data_bytes = fli_record_data_bytes(&header);
+        if (int64_t{data_bytes} > size - record - FRAME_HEADER_BYTES) return;
+        if (check == FLI_RECORD_FRAME) {
+            FliChunkWalk walk = fli_chunk_walk(header.chunks, bytes + record + FRAME_HEADER_BYTES,
+                                               static_cast<int32_t>(data_bytes), FLI_CHUNK_SIZE_MASK);
+            FliChunk chunk;
+            while (fli_next_chunk(&walk, &chunk) == FLI_CHUNK_NEXT) {
+                ++anim.chunk_counts[chunk.type < CHUNK_TYPES ? chunk.type : 0];
                 ++anim.chunk_total;
-                chunk += chunk_bytes;
             }
         }
-        record += record_bytes;
+        record += header.size;
     }
 }
 
@@ -102,7 +95,7 @@ void close_anim() {
 // records from just after it, the ring frame last.
 ErrCode show_next() {
     if (anim.shown == 0) {
-        file_seek(anim.handle, sizeof(FliHeader), SEEK_FROM_START);
+        file_seek(anim.handle, FLI_HEADER_BYTES, SEEK_FROM_START);
         const ErrCode result = anim_read_frame(anim.handle, anim.screen, 0);
         if (result < 0) return result;
         anim.ring_position = file_tell(anim.handle);
