@@ -24,7 +24,7 @@ const state = {
     segments: null,   // the sound's segments, or null for none
     playback: null,
     voice: null,
-    timings: {},
+    timings: [],
 };
 
 function audio_context() {
@@ -197,8 +197,11 @@ async function play(animation, sound) {
     fit_canvas();
     draw();
     element('intro').hidden = true;
-    state.timings.first_frame_drawn_ms = performance.now() - read_at;
-    requestAnimationFrame(() => { state.timings.first_frame_shown_ms = performance.now() - read_at; });
+    // How long from the file's bytes being at hand to its first frame drawn,
+    // and to the next display frame, which shows it.
+    const timing = {drawn_ms: performance.now() - read_at, shown_ms: null};
+    state.timings.push(timing);
+    requestAnimationFrame(() => { timing.shown_ms = performance.now() - read_at; });
     const {segments, facts, error} = await sound_segments();
     show_facts(facts ?? null);
     if (error !== undefined) {
