@@ -31,7 +31,12 @@ test('a whole session asks only the local server, and the page is at most 250 KB
     for (const key of ['Space', 'ArrowRight', 'ArrowLeft', 'Home', 'Space', 'f', 'Escape', 'Space']) {
         await page.keyboard.press(key);
     }
-    await page.setInputFiles('#picker', path.join(files.dir, 'demo.fli'));
+    // The picker opens a file each time it is chosen, the same one again too.
+    const opened = await page.evaluate(() => trelk_page.state.timings.length);
+    for (let i = 1; i <= 2; ++i) {
+        await page.setInputFiles('#picker', path.join(files.dir, 'demo.fli'));
+        await page.waitForFunction((n) => trelk_page.state.timings.length === n, opened + i);
+    }
     await page.waitForFunction(() => trelk_page.frames_shown() > 5);
     assert.deepEqual(foreign_requests(browser, server.origin), []);
     assert.deepEqual(errors, []);

@@ -296,7 +296,11 @@ function on_key(event) {
 }
 
 function wire_page() {
-    element('picker').addEventListener('change', (event) => read_files(event.target.files));
+    element('picker').addEventListener('change', async (event) => {
+        await read_files(event.target.files);
+        // So that choosing the same file again opens it again.
+        event.target.value = '';
+    });
     document.addEventListener('dragover', (event) => event.preventDefault());
     document.addEventListener('drop', (event) => {
         event.preventDefault();
