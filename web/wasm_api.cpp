@@ -166,7 +166,9 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_load(const uint8_t* bytes, int32_t size) {
     anim.rgba.assign(static_cast<size_t>(anim.screen->pixel_count) * RGBA_BYTES, 0);
     count_chunks(bytes, size);
     reset_screen();
-    return show_next();
+    const ErrCode first = show_next();
+    if (first < 0) close_anim();
+    return first;
 }
 
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_width() {
