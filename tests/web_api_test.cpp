@@ -124,6 +124,7 @@ TEST(WebApi, CountsEveryChunkOfEveryRecordByType) {
 }
 
 TEST(WebApi, IntervalIsTheSpeedInClockUnitsHeldIn16Bits) {
+    constexpr double SECONDS_PER_CLOCK_UNIT = 65536.0 / 1193182.0 / 256.0;
     const struct {
         int16_t speed;
         int32_t interval_units;
@@ -132,7 +133,8 @@ TEST(WebApi, IntervalIsTheSpeedInClockUnitsHeldIn16Bits) {
     for (const auto& c : cases) {
         ASSERT_EQ(load(fixture_animation(images, c.speed)), ERR_OK);
         EXPECT_EQ(web_anim_speed(), c.speed);
-        EXPECT_EQ(web_anim_interval_units(), c.interval_units) << "speed " << c.speed;
+        EXPECT_DOUBLE_EQ(web_anim_interval_seconds(), c.interval_units * SECONDS_PER_CLOCK_UNIT)
+            << "speed " << c.speed;
     }
 }
 
