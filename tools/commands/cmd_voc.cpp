@@ -35,7 +35,8 @@ int flitool_voc(int argc, char** argv) {
     SoundFileKind kind = SoundFileKind::WAV;
     if (line.names.size() == 2) {
         const std::string& output_name = line.names[1];
-        if (const std::string clash = output_replaces_input(output_name, {path}); !clash.empty()) return fail(clash);
+        if (const std::string clash = output_replaces_input(output_name, {path}); !clash.empty())
+            return fail(clash);
         const std::string extension = file_extension(output_name);
         if (extension == ".flac") {
             kind = SoundFileKind::FLAC;
