@@ -54,7 +54,7 @@ TEST(PictureFit, ShrinkingAveragesTheCoveredArea) {
     const Picture checker = solid_rgb(640, 400, [](int x, int y) {
         return std::array<uint8_t, 3>{uint8_t((x + y) % 2 ? 200 : 0), uint8_t(x < 320 ? 10 : 90), 7};
     });
-    const Picture fitted = picture_fit(checker, 320, 200);
+    const Picture fitted = picture_fit(checker, 320, 200, PixelAspect::SQUARE);
     ASSERT_EQ(fitted.rgb.size(), 320u * 200 * 3);
     std::set<int> reds;
     for (size_t i = 0; i < fitted.rgb.size(); i += 3) reds.insert(fitted.rgb[i]);
@@ -74,7 +74,7 @@ TEST(PictureFit, IndexedPicturesKeepEntriesAndABlackBorder) {
         square.rgb.insert(square.rgb.end(), &square.palette[3 * square.indices[i]],
                           &square.palette[3 * square.indices[i]] + 3);
     }
-    const Picture fitted = picture_fit(square, 320, 200);
+    const Picture fitted = picture_fit(square, 320, 200, PixelAspect::SQUARE);
     ASSERT_TRUE(fitted.indexed);
     const auto at = [&](int x, int y) { return fitted.indices[static_cast<size_t>(y) * 320 + x]; };
     EXPECT_EQ(at(0, 0), 0);  // border
@@ -91,7 +91,40 @@ TEST(PictureFit, IndexedPicturesKeepEntriesAndABlackBorder) {
     for (size_t i = 12; i < 768; ++i) square.palette[i] = 50;
     square.palette[0] = 9;
     square.palette[1] = 9;
-    EXPECT_FALSE(picture_fit(square, 320, 200).indexed);
+    EXPECT_FALSE(picture_fit(square, 320, 200, PixelAspect::SQUARE).indexed);
+}
+
+TEST(PictureFit, ScreenAspectGivesThePictureTheShapeTheScreenShows) {
+    // A frame pixel is shown 6/5 as tall as wide: a 4:3 picture fills the
+    // frame, a square one is 6/5 as wide as high in pixels, a 16:9 one gets
+    // black above and below.
+    const struct {
+        int width, height;
+        FitPlacement expected;
+    } cases[] = {
+        {640, 480, {0, 0, 320, 200}},
+        {2, 2, {40, 0, 240, 200}},
+        {1280, 720, {0, 25, 320, 150}},
+        {100, 1000, {148, 0, 24, 200}},
+    };
+    for (const auto& c : cases) {
+        const Picture grey = solid_rgb(c.width, c.height, [](int, int) {
+            return std::array<uint8_t, 3>{90, 90, 90};
+        });
+        const Picture fitted = picture_fit(grey, 320, 200, PixelAspect::SCREEN);
+        // The grey area is the placement; everything else is black.
+        int left = 320, top = 200, right = 0, bottom = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                if (fitted.rgb[(static_cast<size_t>(y) * 320 + x) * 3] == 0) continue;
+                left = std::min(left, x), top = std::min(top, y);
+                right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+            }
+        }
+        EXPECT_EQ((std::array<int, 4>{left, top, right - left, bottom - top}),
+                  (std::array<int, 4>{c.expected.left, c.expected.top, c.expected.width, c.expected.height}))
+            << c.width << "x" << c.height;
+    }
 }
 
 TEST(Quantizer, FewShowableColoursComeBackExactly) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "anim/errors.h"
+#include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
 #include "tools/demo/demo_animation.h"
 #include "tools/demo/demo_tune.h"
@@ -31,11 +32,10 @@ int fail(const std::string& message) {
 // Both files are made whole under temporary names before either takes its
 // real name, so a failed run leaves what was there before.
 int flitool_demo(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: flitool demo DIR\n");
-        return 2;
-    }
-    const std::string dir = argv[1];
+    CommandLine line;
+    if (const int status = command_line_read(argc, argv, {}, &line); status >= 0) return status;
+    if (line.names.size() != 1) return command_usage_error("demo", "give one folder name");
+    const std::string dir = line.names[0];
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) return fail("can't make directory " + dir + ": " + error.message());

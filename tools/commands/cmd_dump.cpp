@@ -8,6 +8,7 @@
 #include "anim/screen.h"
 #include "pcsvc/block_ops.h"
 #include "pcsvc/file_services.h"
+#include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
 
 namespace {
@@ -42,12 +43,11 @@ int dump_records(FileHandle handle, Screen* screen) {
 }  // namespace
 
 int flitool_dump(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: flitool dump FILE.fli > STATES\n");
-        return 2;
-    }
+    CommandLine line;
+    if (const int status = command_line_read(argc, argv, {}, &line); status >= 0) return status;
+    if (line.names.size() != 1) return command_usage_error("dump", "give one FLI file");
     FliHeader header;
-    int16_t opened = anim_open(argv[1], &header);
+    int16_t opened = anim_open(line.names[0].c_str(), &header);
     if (opened < 0) {
         std::fprintf(stderr, "%s\n", anim_error_text(opened));
         return 1;

@@ -1,12 +1,12 @@
 // flitool info: what an FLI file holds, record by record, and what is odd
 // about it; --json prints the same as one JSON object.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "anim/reader.h"
 #include "pcsvc/file_services.h"
+#include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
 #include "tools/inspect/fli_survey.h"
 #include "tools/inspect/json_text.h"
@@ -101,22 +101,12 @@ void print_json(const char* path, const FliSurvey& s) {
 }  // namespace
 
 int flitool_info(int argc, char** argv) {
-    bool json = false;
-    const char* path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--json") == 0) {
-            json = true;
-        } else if (path == nullptr && argv[i][0] != '-') {
-            path = argv[i];
-        } else {
-            path = nullptr;
-            break;
-        }
-    }
-    if (path == nullptr) {
-        std::fprintf(stderr, "usage: flitool info [--json] FILE.fli\n");
-        return 2;
-    }
+    static constexpr CommandOption OPTIONS[] = {{"--json", nullptr}};
+    CommandLine line;
+    if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
+    if (line.names.size() != 1) return command_usage_error("info", "give one FLI file");
+    const bool json = line.has("--json");
+    const char* path = line.names[0].c_str();
     std::vector<uint8_t> file;
     ErrCode result = read_checked_file(path, &file);
     if (result < 0) {

@@ -12,7 +12,8 @@
 // is drawn, in order, and stops early when it returns false. Disposal and
 // transparency follow GIF89a: areas never drawn or restored to background
 // show the background colour of the global colour table (black without
-// one). Frames stay indexed while every image uses the global table.
+// one). Frames stay indexed while every image uses the global table. Each
+// frame carries its image's delay as it is stored.
 // Returns false with one line in `error` when the file cannot be read.
 bool gif_read_frames(const std::string& path, const std::function<bool(const Picture&)>& frame,
                      std::string* error);
