@@ -1,6 +1,5 @@
 // flitool export: the frames of an FLI file as an animated GIF, as one
 // indexed PNG per frame, or as a contact sheet.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -21,6 +20,7 @@
 #include "tools/commands/screen_owner.h"
 #include "tools/media/contact_sheet.h"
 #include "tools/media/frame_delays.h"
+#include "tools/media/frame_set_output.h"
 #include "tools/media/gif_io.h"
 #include "tools/media/picture.h"
 #include "tools/media/png_io.h"
@@ -40,44 +40,39 @@ bool ends_with_gif(const std::string& name) {
     return tail == ".gif";
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// Closes the file and says whether everything written reached it.
-bool close_checked(FilePtr* file) {
-    std::FILE* raw = file->release();
-    const bool ok = std::ferror(raw) == 0;
-    return std::fclose(raw) == 0 && ok;
+// The names a folder export gives its frames: frame_0001.png and on.
+bool is_frame_file_name(const std::string& name) {
+    constexpr size_t PREFIX = 6, SUFFIX = 4;  // "frame_", ".png"
+    if (name.size() < PREFIX + 4 + SUFFIX || name.compare(0, PREFIX, "frame_") != 0 ||
+        name.compare(name.size() - SUFFIX, SUFFIX, ".png") != 0) {
+        return false;
+    }
+    for (size_t i = PREFIX; i < name.size() - SUFFIX; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
 }
 
 // Everything one export writes. Each file is written beside its final name
-// and takes that name only when every file is complete.
+// and takes that name only when every file is complete; the frames of a
+// folder export take their places as one set.
 class ExportOutputs {
 public:
-    ~ExportOutputs() {
-        // A folder made for frames that never came is taken away again.
-        frame_outputs_.clear();
-        if (made_directory_ && !committed_) rmdir(directory_.c_str());
-    }
-
     bool open(const std::string& output, const std::string& sheet, int32_t frames, std::string* error) {
         if (!output.empty() && ends_with_gif(output)) {
-            gif_name_ = output;
             gif_output_.emplace(output);
             if (!gif_output_->ready()) return *error = gif_output_->error(), false;
-            gif_ = std::make_unique<GifAnimationWriter>(gif_output_->write_path(), FLI_WIDTH, FLI_HEIGHT);
-        } else if (!output.empty() && !open_directory(output, error)) {
-            return false;
+            gif_ = std::make_unique<GifAnimationWriter>(dup(gif_output_->fd()), FLI_WIDTH, FLI_HEIGHT);
+        } else if (!output.empty()) {
+            frame_set_.emplace(output, is_frame_file_name);
+            if (!frame_set_->ready()) return *error = frame_set_->error(), false;
         }
         if (!sheet.empty()) {
-            sheet_name_ = sheet;
             sheet_output_.emplace(sheet);
             if (!sheet_output_->ready()) return *error = sheet_output_->error(), false;
-            sheet_file_.reset(std::fopen(sheet_output_->write_path().c_str(), "wb"));
-            if (!sheet_file_) return *error = sheet + ": " + std::strerror(errno), false;
-            sheet_ = std::make_unique<ContactSheetWriter>(sheet_file_.get(), frames, FLI_WIDTH, FLI_HEIGHT);
+            std::FILE* file = sheet_output_->stream();
+            if (file == nullptr) return *error = sheet + ": " + std::strerror(errno), false;
+            sheet_ = std::make_unique<ContactSheetWriter>(file, frames, FLI_WIDTH, FLI_HEIGHT);
         }
         return true;
     }
@@ -86,71 +81,43 @@ public:
     bool add_frame(const Screen& screen, const std::array<uint8_t, 768>& palette, int32_t index,
                    uint16_t delay_cs, std::string* error) {
         if (gif_ && !gif_->add_frame(screen.pixels, palette, delay_cs)) {
-            return *error = gif_name_ + ": " + gif_->error(), false;
+            return *error = gif_output_->target() + ": " + gif_->error(), false;
         }
-        if (!directory_.empty()) {
+        if (frame_set_) {
             char name[32];
-            std::snprintf(name, sizeof name, "/frame_%04d.png", static_cast<int>(index + 1));
-            if (!write_frame_png(directory_ + name, screen, palette, error)) return false;
+            std::snprintf(name, sizeof name, "frame_%04d.png", static_cast<int>(index + 1));
+            const auto write_png = [&](std::FILE* file, std::string* why) {
+                PngRowWriter png(file, FLI_WIDTH, FLI_HEIGHT, PngKind::INDEXED, &palette);
+                bool ok = true;
+                for (int32_t y = 0; y < FLI_HEIGHT && ok; ++y)
+                    ok = png.write_row(screen.pixels + y * FLI_WIDTH);
+                if (!ok || !png.finish()) return *why = png.error(), false;
+                return true;
+            };
+            if (!frame_set_->write_file(name, write_png, error)) return false;
         }
         if (sheet_ && !sheet_->add_frame(screen.pixels, palette.data())) {
-            return *error = sheet_name_ + ": " + sheet_->error(), false;
+            return *error = sheet_output_->target() + ": " + sheet_->error(), false;
         }
         return true;
     }
 
     bool finish(std::string* error) {
-        if (gif_ && !gif_->finish()) return *error = gif_name_ + ": " + gif_->error(), false;
-        if (sheet_ && !sheet_->finish()) return *error = sheet_name_ + ": " + sheet_->error(), false;
-        if (sheet_file_ && !close_checked(&sheet_file_)) {
-            return *error = sheet_name_ + ": " + std::strerror(errno), false;
-        }
-        committed_ = true;
+        if (gif_ && !gif_->finish()) return *error = gif_output_->target() + ": " + gif_->error(), false;
+        if (sheet_ && !sheet_->finish())
+            return *error = sheet_output_->target() + ": " + sheet_->error(), false;
         if (gif_output_ && !gif_output_->commit()) return *error = gif_output_->error(), false;
-        for (ReplacingOutput& frame_output : frame_outputs_) {
-            if (!frame_output.commit()) return *error = frame_output.error(), false;
-        }
+        if (frame_set_ && !frame_set_->commit()) return *error = frame_set_->error(), false;
         if (sheet_output_ && !sheet_output_->commit()) return *error = sheet_output_->error(), false;
         return true;
     }
 
 private:
-    bool open_directory(const std::string& path, std::string* error) {
-        directory_ = path;
-        struct stat existing {};
-        if (stat(path.c_str(), &existing) == 0) {
-            if (S_ISDIR(existing.st_mode)) return true;
-            return *error = path + ": not a directory (a GIF name ends in .gif)", false;
-        }
-        if (mkdir(path.c_str(), 0777) != 0) return *error = path + ": " + std::strerror(errno), false;
-        made_directory_ = true;
-        return true;
-    }
-
-    // One indexed PNG of the frame with its own palette.
-    bool write_frame_png(const std::string& path, const Screen& screen,
-                         const std::array<uint8_t, 768>& palette, std::string* error) {
-        frame_outputs_.emplace_back(path);
-        ReplacingOutput& output = frame_outputs_.back();
-        if (!output.ready()) return *error = output.error(), false;
-        FilePtr file(std::fopen(output.write_path().c_str(), "wb"));
-        if (!file) return *error = path + ": " + std::strerror(errno), false;
-        PngRowWriter png(file.get(), FLI_WIDTH, FLI_HEIGHT, PngKind::INDEXED, &palette);
-        bool ok = true;
-        for (int32_t y = 0; y < FLI_HEIGHT && ok; ++y) ok = png.write_row(screen.pixels + y * FLI_WIDTH);
-        if (!ok || !png.finish()) return *error = path + ": " + png.error(), false;
-        if (!close_checked(&file)) return *error = path + ": " + std::strerror(errno), false;
-        return true;
-    }
-
     // Declared in the order that lets each writer close before its file
     // is removed.
-    std::string gif_name_, sheet_name_, directory_;
-    bool made_directory_ = false, committed_ = false;
     std::optional<ReplacingOutput> gif_output_, sheet_output_;
+    std::optional<FrameSetOutput> frame_set_;
     std::unique_ptr<GifAnimationWriter> gif_;
-    std::vector<ReplacingOutput> frame_outputs_;
-    FilePtr sheet_file_;
     std::unique_ptr<ContactSheetWriter> sheet_;
 };
 

@@ -1,16 +1,20 @@
 // flitool voc FILE.voc [--json]: the header and one line per block.
 // flitool voc FILE.voc OUT.wav: the sound as a WAV file.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "tools/commands/command_table.h"
+#include "tools/inspect/duration_text.h"
 #include "tools/inspect/json_text.h"
+#include "tools/media/input_bytes.h"
 #include "tools/media/replacing_output.h"
 #include "tools/media/voc_wav.h"
-#include "tools/media/whole_file.h"
 #include "voc/voc_codec.h"
+#include "voc/voc_format.h"
 #include "voc/voc_info.h"
 
 namespace {
@@ -104,9 +108,9 @@ std::string block_details(const VocBlockInfo& b) {
     return text;
 }
 
-void print_text(const char* path, const std::vector<uint8_t>& file, const VocInfo& info) {
+void print_text(const char* path, size_t file_bytes, const VocInfo& info) {
     std::printf("%s: %zu bytes, Creative Voice File %u.%02u, check word 0x%04X, first block at %u\n", path,
-                file.size(), info.header.version >> 8, info.header.version & 0xFF, info.header.check_word,
+                file_bytes, info.header.version >> 8, info.header.version & 0xFF, info.header.check_word,
                 info.header.data_offset);
     for (const VocBlockInfo& b : info.blocks) {
         std::printf("%8lld  type %u %-15s length %8u  %s%s\n", static_cast<long long>(b.block.offset),
@@ -114,13 +118,14 @@ void print_text(const char* path, const std::vector<uint8_t>& file, const VocInf
                     b.truncated ? "  [runs past the end of the file]" : "");
     }
     if (!info.has_end_block) std::printf("no end block: the end of the file ends the data\n");
-    std::printf("plays %.4f s (repeats played out, an endless one once)\n", voc_info_played_seconds(info));
+    std::printf("plays %s (repeats played out, an endless one once)\n",
+                duration_text(voc_info_played_seconds(info), 4).c_str());
 }
 
-void print_json(const char* path, const std::vector<uint8_t>& file, const VocInfo& info) {
+void print_json(const char* path, size_t file_bytes, const VocInfo& info) {
     std::printf(
         "{\"file\": %s, \"bytes\": %zu, \"version\": \"%u.%02u\", \"check_word\": %u, \"data_offset\": %u,\n",
-        json_text(path).c_str(), file.size(), info.header.version >> 8, info.header.version & 0xFF,
+        json_text(path).c_str(), file_bytes, info.header.version >> 8, info.header.version & 0xFF,
         info.header.check_word, info.header.data_offset);
     std::printf(" \"blocks\": [");
     for (size_t i = 0; i < info.blocks.size(); ++i) {
@@ -178,28 +183,36 @@ int flitool_voc(int argc, char** argv) {
         return 2;
     }
     const std::string path = names[0];
-    std::vector<uint8_t> file;
+    InputBytes input;
     std::string error;
-    if (!read_whole_file(path, file, error)) return fail(path + ": " + error);
+    if (!input.open(path, VOC_HEADER_BYTES, &error)) return fail(path + ": " + error);
+    VocHeader header{};
+    if (!voc_check_header(input.head().data(), static_cast<int32_t>(input.head().size()), header)) {
+        return fail(path + ": not a Creative Voice File (header check failed)");
+    }
+    if (!input.load(&error)) return fail(path + ": " + error);
+    const std::span<const uint8_t> file = input.bytes();
     VocInfo info;
     if (!voc_read_info(file.data(), static_cast<int64_t>(file.size()), info)) {
         return fail(path + ": not a Creative Voice File (header check failed)");
     }
     if (names.size() == 1) {
         if (json) {
-            print_json(names[0], file, info);
+            print_json(names[0], file.size(), info);
         } else {
-            print_text(names[0], file, info);
+            print_text(names[0], file.size(), info);
         }
         return 0;
     }
-    ReplacingOutput output(names[1]);
+    const std::string wav = names[1];
+    ReplacingOutput output(wav);
     if (!output.ready()) return fail(output.error());
+    std::FILE* wav_file = output.stream();
+    if (wav_file == nullptr) return fail(wav + ": " + std::strerror(errno));
     VocWavFormat format{};
-    if (!voc_write_wav(file, output.write_path(), format, error))
-        return fail(std::string(names[1]) + ": " + error);
+    if (!voc_write_wav(file, wav_file, format, error)) return fail(wav + ": " + error);
     if (!output.commit()) return fail(output.error());
-    std::printf("%s: %u Hz, %u channel%s, 16-bit%s\n", names[1], format.rate_hz, format.channels,
+    std::printf("%s: %u Hz, %u channel%s, 16-bit%s\n", wav.c_str(), format.rate_hz, format.channels,
                 format.channels == 1 ? "" : "s",
                 format.resampled ? ", resampled to the highest block rate" : "");
     return 0;

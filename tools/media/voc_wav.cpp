@@ -1,8 +1,10 @@
 #include "tools/media/voc_wav.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
 
 #include "voc/voc_info.h"
 #include "voc/voc_resample.h"
@@ -45,7 +47,7 @@ std::vector<uint8_t> wav_header(const VocWavFormat& format, uint32_t data_bytes)
 
 // Collects output frames in the WAV's channel count and writes them out.
 struct WavSink {
-    std::ofstream& file;
+    std::FILE* file;
     uint16_t channels;
     uint64_t data_bytes = 0;
     std::vector<uint8_t> pending;
@@ -60,10 +62,9 @@ struct WavSink {
             if (channels == 2) put_u16(pending, static_cast<uint16_t>(right));
         }
         data_bytes += pending.size();
-        file.write(reinterpret_cast<const char*>(pending.data()),
-                   static_cast<std::streamsize>(pending.size()));
+        const bool wrote = std::fwrite(pending.data(), 1, pending.size(), file) == pending.size();
         pending.clear();
-        return data_bytes <= WAV_DATA_MAX && file.good();
+        return data_bytes <= WAV_DATA_MAX && wrote;
     }
 };
 
@@ -147,10 +148,18 @@ bool write_resampled(VocStream& stream, uint32_t rate_hz, WavSink& sink) {
     return true;
 }
 
+// The host's reason for a failed write, such as a full disk.
+std::string write_problem() {
+    return errno != 0 ? std::strerror(errno) : "write failed";
+}
+
+bool put_bytes(std::FILE* file, const std::vector<uint8_t>& bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
 }  // namespace
 
-bool voc_write_wav(const std::vector<uint8_t>& voc, const std::string& path, VocWavFormat& format,
-                   std::string& error) {
+bool voc_write_wav(std::span<const uint8_t> voc, std::FILE* file, VocWavFormat& format, std::string& error) {
     VocInfo info;
     if (!voc_read_info(voc.data(), static_cast<int64_t>(voc.size()), info)) {
         error = "not a Creative Voice File (header check failed)";
@@ -167,14 +176,11 @@ bool voc_write_wav(const std::vector<uint8_t>& voc, const std::string& path, Voc
         error = "the sound is too long for a WAV file";
         return false;
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        error = "can't write " + path;
+    errno = 0;
+    if (!put_bytes(file, wav_header(format, 0))) {
+        error = write_problem();
         return false;
     }
-    const std::vector<uint8_t> placeholder = wav_header(format, 0);
-    file.write(reinterpret_cast<const char*>(placeholder.data()),
-               static_cast<std::streamsize>(placeholder.size()));
 
     VocMemory memory{voc.data(), static_cast<int64_t>(voc.size())};
     std::vector<uint8_t> window(1 << 16);
@@ -187,16 +193,13 @@ bool voc_write_wav(const std::vector<uint8_t>& voc, const std::string& path, Voc
             ? write_resampled(stream, format.rate_hz, sink)
             : write_at_own_rate(stream, choice.any_sound ? choice.highest : VocRate{8000, 1}, sink);
     if (!whole) {
-        error =
-            sink.data_bytes > WAV_DATA_MAX ? "the sound is too long for a WAV file" : "can't write " + path;
+        error = sink.data_bytes > WAV_DATA_MAX ? "the sound is too long for a WAV file" : write_problem();
         return false;
     }
-    const std::vector<uint8_t> header = wav_header(format, static_cast<uint32_t>(sink.data_bytes));
-    file.seekp(0);
-    file.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-    file.close();
-    if (file.fail()) {
-        error = "can't write " + path;
+    if (std::fseek(file, 0, SEEK_SET) != 0 ||
+        !put_bytes(file, wav_header(format, static_cast<uint32_t>(sink.data_bytes))) ||
+        std::fflush(file) != 0) {
+        error = write_problem();
         return false;
     }
     return true;

@@ -3,6 +3,8 @@
 // its highest rate, resampled, when the sound blocks differ.
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ struct VocWavFormat {
     bool resampled;
 };
 
-// Writes the WAV file at `path`; false with a one-line reason.
-bool voc_write_wav(const std::vector<uint8_t>& voc, const std::string& path, VocWavFormat& format,
-                   std::string& error);
+// Writes the WAV file to `file`, which must be able to seek back to its
+// start for the sizes; false with a one-line reason (the host's, for a write
+// the file refused).
+bool voc_write_wav(std::span<const uint8_t> voc, std::FILE* file, VocWavFormat& format, std::string& error);
