@@ -2,10 +2,12 @@
 // indexed PNG per frame, or as a contact sheet.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "anim/screen.h"
 #include "tools/commands/command_table.h"
 #include "tools/commands/screen_owner.h"
+#include "tools/inspect/readable_text.h"
 #include "tools/media/contact_sheet.h"
 #include "tools/media/frame_delays.h"
 #include "tools/media/frame_set_output.h"
@@ -31,6 +34,20 @@ namespace {
 int fail(const std::string& message) {
     std::fprintf(stderr, "flitool export: %s\n", message.c_str());
     return 1;
+}
+
+// The frame counter is 16 bits.
+constexpr long FLI_MAX_FRAMES = 65535;
+// A file of empty records is small and legitimate, yet exports as a file per
+// record: before a long export a user at a terminal is told how much is coming.
+constexpr int32_t MANY_FRAMES = 1000;
+
+void note_large_output(const std::string& output, int32_t frames) {
+    if (output.empty() || frames < MANY_FRAMES || !isatty(STDERR_FILENO)) return;
+    // Compressed frames rarely take more than their pixels and colour map.
+    const double most_bytes = (double{FLI_PIXEL_BYTES} + 768.0) * frames;
+    std::fprintf(stderr, "flitool export: %s: writing %d frames, up to %s; --max-frames N writes fewer\n",
+                 output.c_str(), static_cast<int>(frames), size_text(most_bytes).c_str());
 }
 
 bool ends_with_gif(const std::string& name) {
@@ -125,6 +142,7 @@ private:
 
 int flitool_export(int argc, char** argv) {
     std::string input, output, sheet;
+    long max_frames = FLI_MAX_FRAMES;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sheet") == 0) {
             if (i + 1 >= argc) {
@@ -132,6 +150,14 @@ int flitool_export(int argc, char** argv) {
                 return 2;
             }
             sheet = argv[++i];
+        } else if (std::strcmp(argv[i], "--max-frames") == 0) {
+            char* end = nullptr;
+            max_frames = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : 0;
+            if (i + 1 >= argc || end == argv[i + 1] || *end != '\0' || max_frames < 1) {
+                std::fprintf(stderr, "flitool export: --max-frames takes a whole number above 0\n");
+                return 2;
+            }
+            ++i;
         } else if (argv[i][0] == '-' && argv[i][1] == '-') {
             std::fprintf(stderr, "flitool export: unknown option %s\n", argv[i]);
             return 2;
@@ -145,7 +171,8 @@ int flitool_export(int argc, char** argv) {
         }
     }
     if (input.empty() || (output.empty() && sheet.empty())) {
-        std::fprintf(stderr, "usage: flitool export FILE.fli OUT.gif|OUTDIR [--sheet SHEET.png]\n");
+        std::fprintf(stderr,
+                     "usage: flitool export FILE.fli OUT.gif|OUTDIR [--sheet SHEET.png] [--max-frames N]\n");
         return 2;
     }
 
@@ -157,8 +184,9 @@ int flitool_export(int argc, char** argv) {
         FileHandle handle;
         ~HandleCloser() { file_close(handle); }
     } closer{handle};
-    const int32_t frames = header.frames;
-    if (frames == 0) return fail(input + ": the file has no frames");
+    if (header.frames == 0) return fail(input + ": the file has no frames");
+    const auto frames = static_cast<int32_t>(std::min<long>(header.frames, max_frames));
+    note_large_output(output, frames);
 
     ScreenOwner screen(screen_alloc_full());
     if (!screen) return fail(anim_error_text(ERR_NO_MEMORY));

@@ -1,15 +1,21 @@
 // flitool voc FILE.voc [--json]: the header and one line per block.
-// flitool voc FILE.voc OUT.wav: the sound as a WAV file.
+// flitool voc FILE.voc OUT.wav [--max-seconds S]: the sound as a WAV file,
+// or its first S seconds.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "tools/commands/command_table.h"
-#include "tools/inspect/duration_text.h"
 #include "tools/inspect/json_text.h"
+#include "tools/inspect/readable_text.h"
 #include "tools/media/input_bytes.h"
 #include "tools/media/replacing_output.h"
 #include "tools/media/voc_wav.h"
@@ -166,20 +172,41 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// A file of repeats can unroll to days of sound: before a long write, a
+// user at a terminal is told how much is coming and how to bound it.
+constexpr double LARGE_OUTPUT_BYTES = 100e6;
+
+void note_large_output(const std::string& wav, double bytes, double seconds) {
+    if (bytes < LARGE_OUTPUT_BYTES || !isatty(STDERR_FILENO)) return;
+    std::fprintf(stderr, "flitool voc: %s: writing %s (%s of sound); --max-seconds S writes less\n",
+                 wav.c_str(), size_text(bytes).c_str(), duration_text(seconds, 1).c_str());
+}
+
 }  // namespace
 
 int flitool_voc(int argc, char** argv) {
     bool json = false;
+    double max_seconds = std::numeric_limits<double>::infinity();
     std::vector<const char*> names;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--json") == 0) {
             json = true;
+        } else if (std::strcmp(argv[i], "--max-seconds") == 0) {
+            char* end = nullptr;
+            max_seconds = i + 1 < argc ? std::strtod(argv[i + 1], &end) : -1;
+            if (i + 1 >= argc || end == argv[i + 1] || *end != '\0' || !(max_seconds > 0)) {
+                std::fprintf(stderr, "flitool voc: --max-seconds takes a number of seconds above 0\n");
+                return 2;
+            }
+            ++i;
         } else {
             names.push_back(argv[i]);
         }
     }
     if (names.empty() || names.size() > 2 || (json && names.size() == 2)) {
-        std::fprintf(stderr, "usage: flitool voc FILE.voc [--json] | flitool voc FILE.voc OUT.wav\n");
+        std::fprintf(
+            stderr,
+            "usage: flitool voc FILE.voc [--json] | flitool voc FILE.voc OUT.wav [--max-seconds S]\n");
         return 2;
     }
     const std::string path = names[0];
@@ -209,8 +236,10 @@ int flitool_voc(int argc, char** argv) {
     if (!output.ready()) return fail(output.error());
     std::FILE* wav_file = output.stream();
     if (wav_file == nullptr) return fail(wav + ": " + std::strerror(errno));
-    VocWavFormat format{};
-    if (!voc_write_wav(file, wav_file, format, error)) return fail(wav + ": " + error);
+    VocWavFormat format = voc_wav_format(info);
+    const double seconds = std::min(voc_info_played_seconds(info), max_seconds);
+    note_large_output(wav, voc_wav_bytes(format, seconds), seconds);
+    if (!voc_write_wav(file, wav_file, max_seconds, format, error)) return fail(wav + ": " + error);
     if (!output.commit()) return fail(output.error());
     std::printf("%s: %u Hz, %u channel%s, 16-bit%s\n", wav.c_str(), format.rate_hz, format.channels,
                 format.channels == 1 ? "" : "s",

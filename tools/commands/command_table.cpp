@@ -13,10 +13,10 @@ constexpr FlitoolCommand COMMANDS[] = {
      "64,000 pixel bytes and 768 colour-map bytes after every record, to standard output", flitool_dump},
     {"make", "[--speed N] [--fit] [--dither] OUT.fli INPUT...",
      "an animation from PNG frames or one animated GIF", flitool_make},
-    {"export", "FILE.fli OUT.gif|OUTDIR [--sheet SHEET.png]",
+    {"export", "FILE.fli OUT.gif|OUTDIR [--sheet SHEET.png] [--max-frames N]",
      "the frames as an animated GIF, PNG files or a contact sheet", flitool_export},
-    {"voc", "FILE.voc [--json] | FILE.voc OUT.wav", "list a voice file's blocks, or write its sound as WAV",
-     flitool_voc},
+    {"voc", "FILE.voc [--json] | FILE.voc OUT.wav [--max-seconds S]",
+     "list a voice file's blocks, or write its sound as WAV", flitool_voc},
 };
 
 }  // namespace

@@ -45,11 +45,15 @@ std::vector<uint8_t> wav_header(const VocWavFormat& format, uint32_t data_bytes)
     return h;
 }
 
-// Collects output frames in the WAV's channel count and writes them out.
+// Collects output frames in the WAV's channel count and writes them out, up
+// to `limit_bytes` of sound; a put that reaches the limit sets `full` and
+// returns false like a failed one, so that the sound ends there.
 struct WavSink {
     std::FILE* file;
     uint16_t channels;
+    uint64_t limit_bytes;
     uint64_t data_bytes = 0;
+    bool full = false;
     std::vector<uint8_t> pending;
 
     // `frames` frames of `in_channels` samples; a null `samples` repeats `hold`.
@@ -61,10 +65,14 @@ struct WavSink {
             put_u16(pending, static_cast<uint16_t>(left));
             if (channels == 2) put_u16(pending, static_cast<uint16_t>(right));
         }
+        if (data_bytes + pending.size() >= limit_bytes) {
+            full = true;
+            pending.resize(limit_bytes - data_bytes);
+        }
         data_bytes += pending.size();
         const bool wrote = std::fwrite(pending.data(), 1, pending.size(), file) == pending.size();
         pending.clear();
-        return data_bytes <= WAV_DATA_MAX && wrote;
+        return data_bytes <= WAV_DATA_MAX && wrote && !full;
     }
 };
 
@@ -159,20 +167,33 @@ bool put_bytes(std::FILE* file, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-bool voc_write_wav(std::span<const uint8_t> voc, std::FILE* file, VocWavFormat& format, std::string& error) {
+VocWavFormat voc_wav_format(const VocInfo& info) {
+    const RateChoice choice = choose_rate(info);
+    VocWavFormat format{};
+    format.channels = choice.any_stereo ? 2 : 1;
+    format.resampled = !choice.all_same;
+    const double hz = choice.any_sound ? voc_rate_hz(choice.highest) : 8000.0;
+    format.rate_hz = static_cast<uint32_t>(std::clamp(std::lround(hz), 1l, 0x7FFFFFFFl));
+    return format;
+}
+
+double voc_wav_bytes(const VocWavFormat& format, double seconds) {
+    return WAV_HEADER_BYTES + std::floor(seconds * format.rate_hz) * 2.0 * format.channels;
+}
+
+bool voc_write_wav(std::span<const uint8_t> voc, std::FILE* file, double max_seconds, VocWavFormat& format,
+                   std::string& error) {
     VocInfo info;
     if (!voc_read_info(voc.data(), static_cast<int64_t>(voc.size()), info)) {
         error = "not a Creative Voice File (header check failed)";
         return false;
     }
     const RateChoice choice = choose_rate(info);
-    format.channels = choice.any_stereo ? 2 : 1;
-    format.resampled = !choice.all_same;
-    const double hz = choice.any_sound ? voc_rate_hz(choice.highest) : 8000.0;
-    format.rate_hz = static_cast<uint32_t>(std::clamp(std::lround(hz), 1l, 0x7FFFFFFFl));
+    format = voc_wav_format(info);
 
-    const double frame_bytes = 2.0 * format.channels;
-    if (voc_info_played_seconds(info) * format.rate_hz * frame_bytes > static_cast<double>(WAV_DATA_MAX)) {
+    const uint32_t frame_bytes = 2u * format.channels;
+    const double seconds = std::min(voc_info_played_seconds(info), max_seconds);
+    if (seconds * format.rate_hz * frame_bytes > static_cast<double>(WAV_DATA_MAX)) {
         error = "the sound is too long for a WAV file";
         return false;
     }
@@ -187,12 +208,17 @@ bool voc_write_wav(std::span<const uint8_t> voc, std::FILE* file, VocWavFormat& 
     VocStream stream;
     voc_stream_begin(stream, voc_memory_source(memory), window.data(), static_cast<int32_t>(window.size()),
                      info.header.data_offset, true);
-    WavSink sink{file, format.channels, 0, {}};
+    // Whole frames up to the limit; a limit beyond the WAV's room ends the sound as too long.
+    const double limit_frames = std::floor(max_seconds * format.rate_hz);
+    const uint64_t limit_bytes = limit_frames * frame_bytes > static_cast<double>(WAV_DATA_MAX)
+                                     ? WAV_DATA_MAX + frame_bytes
+                                     : static_cast<uint64_t>(limit_frames) * frame_bytes;
+    WavSink sink{file, format.channels, limit_bytes, 0, false, {}};
     const bool whole =
         format.resampled
             ? write_resampled(stream, format.rate_hz, sink)
             : write_at_own_rate(stream, choice.any_sound ? choice.highest : VocRate{8000, 1}, sink);
-    if (!whole) {
+    if (!whole && !(sink.full && sink.data_bytes <= WAV_DATA_MAX)) {
         error = sink.data_bytes > WAV_DATA_MAX ? "the sound is too long for a WAV file" : write_problem();
         return false;
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "voc/voc_info.h"
+
 struct VocWavFormat {
     uint32_t rate_hz;
     uint16_t channels;
@@ -16,5 +18,11 @@ struct VocWavFormat {
 
 // Writes the WAV file to `file`, which must be able to seek back to its
 // start for the sizes; false with a one-line reason (the host's, for a write
-// the file refused).
-bool voc_write_wav(std::span<const uint8_t> voc, std::FILE* file, VocWavFormat& format, std::string& error);
+// the file refused). The sound ends after `max_seconds` (pass infinity for
+// all of it).
+bool voc_write_wav(std::span<const uint8_t> voc, std::FILE* file, double max_seconds, VocWavFormat& format,
+                   std::string& error);
+// The WAV's format for the blocks of a VOC file.
+VocWavFormat voc_wav_format(const VocInfo& info);
+// How many bytes the WAV takes when its sound lasts `seconds`.
+double voc_wav_bytes(const VocWavFormat& format, double seconds);

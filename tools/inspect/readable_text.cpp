@@ -1,4 +1,4 @@
-#include "tools/inspect/duration_text.h"
+#include "tools/inspect/readable_text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,5 +16,18 @@ std::string duration_text(double seconds, int decimals) {
     } else {
         std::snprintf(text, sizeof text, "more than %.3g days", days);
     }
+    return text;
+}
+
+std::string size_text(double bytes) {
+    static constexpr const char* UNITS[] = {"kB", "MB", "GB", "TB"};
+    char text[64];
+    if (bytes < 1000) {
+        std::snprintf(text, sizeof text, "%.0f bytes", bytes);
+        return text;
+    }
+    int unit = 0;
+    for (bytes /= 1000; bytes >= 1000 && unit < 3; ++unit) bytes /= 1000;
+    std::snprintf(text, sizeof text, "%.1f %s", bytes, UNITS[unit]);
     return text;
 }
