@@ -264,8 +264,8 @@ TEST(FlitoolExport, BadInputsFailWithoutTouchingOutputs) {
         {{"export", dir + "/missing.fli", dir + "/out.gif"}, "missing.fli: Can't find file"},
         {{"export", dir + "/empty.fli", dir + "/out.gif"}, "empty.fli: the file has no frames"},
         {{"export", fli, dir + "/out.gif/frames"}, "out.gif/frames"},
-        {{"export", fli, dir + "/full.gif"}, "full.gif: write failed"},
-        {{"export", fli, "--sheet", dir + "/full.png"}, "full.png: write failed"},
+        {{"export", fli, dir + "/full.gif"}, "full.gif: No space left on device"},
+        {{"export", fli, "--sheet", dir + "/full.png"}, "full.png: No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

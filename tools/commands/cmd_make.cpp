@@ -1,6 +1,7 @@
 // flitool make: an FLI animation from PNG or JPEG frames or from an
 // animated GIF.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -200,9 +201,14 @@ int write_animation(const MakeOptions& options, InputFrames* inputs, AnimationQu
     // The library's text for a file that cannot be made, and the host's reason.
     if (!output.ready()) return fail(std::string(anim_error_text(ERR_CREATE)) + ": " + output.error());
     FliHeader header{};
-    const int16_t created = anim_create(output.write_path().c_str(), &header, timing.speed);
-    if (created < 0) return fail(options.output + ": " + anim_error_text(created));
-    const auto handle = static_cast<FileHandle>(created);
+    const FileHandle handle = file_adopt(dup(output.fd()));
+    if (handle == 0) return fail(options.output + ": " + anim_error_text(ERR_CREATE));
+    struct HandleCloser {
+        FileHandle handle;
+        ~HandleCloser() { file_close(handle); }
+    } closer{handle};
+    const ErrCode begun = anim_begin(handle, &header, timing.speed);
+    if (begun < 0) return fail(options.output + ": " + anim_error_text(begun) + output.short_write_reason());
 
     ScreenOwner current(screen_alloc_full()), previous(screen_alloc_full()), spare(screen_alloc_full());
     ErrCode result = current && previous && spare ? ERR_OK : ERR_NO_MEMORY;
@@ -233,9 +239,9 @@ int write_animation(const MakeOptions& options, InputFrames* inputs, AnimationQu
     if (read && result == ERR_OK && pictures != survey.frames)
         error = "the input files changed while they were read";
     if (result == ERR_OK && error.empty()) result = anim_finish(handle, &header, previous.get(), spare.get());
-    file_close(handle);
     if (!error.empty()) return fail(error);
-    if (result < 0) return fail(options.output + ": " + anim_error_text(result));
+    if (result < 0)
+        return fail(options.output + ": " + anim_error_text(result) + output.short_write_reason());
     if (!output.commit()) return fail(output.error());
     return 0;
 }

@@ -39,13 +39,15 @@ constexpr FlitoolCommand COMMANDS[] = {
      "  --frame N       only frame N (1 for the first)\n"
      "  --sheet SHEET.png\n"
      "                  also a contact sheet of numbered thumbnails (OUT may then be left out)\n"
-     "  --strict        write nothing when a frame cannot be read (default: keep the frames before it)\n",
+     "  --strict        write nothing when a frame cannot be read (default: keep the frames before it)\n"
+     "  --max-frames N  only the first N frames\n",
      flitool_export},
     {"voc", "[--json] FILE.voc [OUT.wav|OUT.flac]", "Lists a voice file's blocks, or writes its sound.",
      "  FILE.voc        the Creative Voice File to read\n"
      "  OUT.wav         the sound as 16-bit PCM WAV\n"
      "  OUT.flac        the sound as 16-bit FLAC\n"
-     "  --json          the block listing as one JSON object\n",
+     "  --json          the block listing as one JSON object\n"
+     "  --max-seconds S only the first S seconds of sound\n",
      flitool_voc},
 };
 
