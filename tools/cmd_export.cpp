@@ -21,6 +21,7 @@
 #include "tools/contact_sheet.h"
 #include "tools/frame_delays.h"
 #include "tools/gif_io.h"
+#include "tools/media/video_export.h"
 #include "tools/picture.h"
 #include "tools/png_io.h"
 #include "tools/replacing_output.h"
@@ -155,6 +156,7 @@ private:
 };
 
 int run_export(int argc, char** argv) {
+    if (video_export_wanted(argc, argv)) return video_export_command(argc, argv);
     std::string input, output, sheet;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sheet") == 0) {
@@ -218,7 +220,8 @@ int run_export(int argc, char** argv) {
 const FlitoolCommandRegistration registration(
     {"export",
      "export FILE.fli OUT.gif|OUTDIR [--sheet SHEET.png]   the frames as an "
-     "animated GIF, PNG files or a contact sheet",
+     "animated GIF, PNG files or a contact sheet\n"
+     "  flitool export FILE.fli [--voice VOICE.voc] OUT.mp4|.mkv|.webm|.mov   a video as trelk plays it",
      run_export});
 
 }  // namespace
