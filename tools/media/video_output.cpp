@@ -39,6 +39,13 @@ bool VideoOutput::begin(const std::string& path, const std::string& name, const 
         }
         stream->time_base = encoders[s]->time_base;
         codec_time_base_[s] = encoders[s]->time_base;
+        // Matroska takes a block's time as that of its first sample after the
+        // codec's delay, which the decoder drops; the encoder times packets
+        // from the first sample before it.
+        const std::string name_of_muxer = muxer;
+        if (s == AUDIO && (name_of_muxer == "matroska" || name_of_muxer == "webm")) {
+            audio_lead_in_ = encoders[s]->initial_padding;
+        }
         if (s == VIDEO) {
             stream->sample_aspect_ratio = encoders[s]->sample_aspect_ratio;
             stream->avg_frame_rate = encoders[s]->framerate;
@@ -51,6 +58,8 @@ bool VideoOutput::begin(const std::string& path, const std::string& name, const 
         error = name + ": " + video_av_reason(result);
         return false;
     }
+    // Times stay as scheduled: nothing is shifted to make them positive.
+    format_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     AVDictionary* options = nullptr;
     // The index first, so that a web page can start playing before the file
     // has come in whole.
@@ -67,6 +76,10 @@ bool VideoOutput::begin(const std::string& path, const std::string& name, const 
 
 bool VideoOutput::write(AVPacket* packet, int stream, std::string& error) {
     packet->stream_index = stream;
+    if (stream == AUDIO) {
+        packet->pts += audio_lead_in_;
+        packet->dts += audio_lead_in_;
+    }
     av_packet_rescale_ts(packet, codec_time_base_[stream], format_->streams[stream]->time_base);
     const int result = av_interleaved_write_frame(format_, packet);
     if (result < 0) {

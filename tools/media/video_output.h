@@ -34,6 +34,7 @@ private:
     std::string name_;
     AVFormatContext* format_ = nullptr;
     AVRational codec_time_base_[2] = {};
+    int64_t audio_lead_in_ = 0;  // added to audio times, in samples
 };
 
 // "Invalid argument" and the like, for an libav error code.
