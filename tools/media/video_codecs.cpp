@@ -31,7 +31,7 @@ constexpr int64_t OPUS_BEST_BITS_PER_CHANNEL = 128000;
 constexpr int32_t VP9_DEFAULT_CRF = 31;
 // Sharp pixels, colour edges and palette cycling keep a high quality only at
 // a low CRF; "faster" keeps the cost of large frames down.
-constexpr int32_t H264_DEFAULT_CRF = 18;
+constexpr int32_t H264_DEFAULT_CRF = 16;
 constexpr const char* H264_DEFAULT_PRESET = "faster";
 constexpr int32_t H264_LOOKAHEAD_FRAMES = 5;
 // Each encoding thread holds frames of its own: a few keep memory bounded.
