@@ -5,7 +5,7 @@ packages=(
     build-essential cmake pkg-config clang libclang-rt-14-dev
     libsdl2-dev libgtest-dev googletest libbenchmark-dev
     libpng-dev libgif-dev libimagequant-dev libsndfile1-dev libjpeg62-turbo-dev
-    ffmpeg libavcodec-dev libavformat-dev libavutil-dev sox
+    ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev sox
     xvfb xauth imagemagick x11-utils
     python3 bsdutils
 )

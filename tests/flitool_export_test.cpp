@@ -207,9 +207,8 @@ TEST(FlitoolExport, OutputNamesThatCannotBeWrittenAreRefusedWithWhatCan) {
     } cases[] = {
         {{"export", fli, dir + "/out.png"}, "a PNG file holds one frame: give --frame N", 1},
         {{"export", fli, dir + "/out.jpg"},
-         "can't write .jpg files; the output can be NAME.gif, a folder, or NAME.png",
+         "can't write .jpg files; the output can be NAME.gif, a folder, NAME.png with --frame N, or a video",
          1},
-        {{"export", fli, dir + "/out.mp4"}, "out.mp4: video files are not written by this build", 1},
         {{"export", "--frame", "2", fli, dir + "/out.gif"}, "--frame N writes one PNG file", 1},
         {{"export", "--frame", "0", fli, dir + "/out.png"}, "--frame takes a frame number", 2},
         {{"export", "--bogus", fli, dir + "/out.gif"}, "unknown option --bogus", 2},

@@ -34,6 +34,7 @@
 #include "tools/media/picture.h"
 #include "tools/media/png_io.h"
 #include "tools/media/replacing_output.h"
+#include "tools/media/video_export.h"
 
 namespace {
 
@@ -43,9 +44,10 @@ int fail(const std::string& message) {
 }
 
 // What the output name asks for.
-enum class ExportTarget { NONE, GIF, FOLDER, ONE_PNG, VIDEO };
+enum class ExportTarget { NONE, GIF, FOLDER, ONE_PNG };
 
-constexpr const char* SUPPORTED_OUTPUTS = "NAME.gif, a folder, or NAME.png with --frame N";
+constexpr const char* SUPPORTED_OUTPUTS =
+    "NAME.gif, a folder, NAME.png with --frame N, or a video: NAME.mp4, .mkv, .webm or .mov";
 
 // The target `output` names; on a name that cannot be written, NONE with
 // the reason in `error`.
@@ -61,8 +63,6 @@ ExportTarget export_target(const std::string& output, bool one_frame, std::strin
         target = ExportTarget::GIF;
     } else if (extension == ".png") {
         target = ExportTarget::ONE_PNG;
-    } else if (extension == ".mp4" || extension == ".mkv" || extension == ".webm" || extension == ".mov") {
-        target = ExportTarget::VIDEO;
     } else {
         *error = output + ": can't write " + extension + " files; the output can be " + SUPPORTED_OUTPUTS;
         return ExportTarget::NONE;
@@ -154,11 +154,6 @@ public:
                 if (!png_output_->ready()) return *error = png_output_->error(), false;
                 png_frame_ = frame;
                 break;
-            case ExportTarget::VIDEO:
-                // Video containers go to a video exporter; this build has none.
-                return *error = output + ": video files are not written by this build; the output can be " +
-                                SUPPORTED_OUTPUTS,
-                       false;
             case ExportTarget::NONE:
                 break;
         }
@@ -237,6 +232,8 @@ int32_t frame_number(const std::string& text) {
 }  // namespace
 
 int flitool_export(int argc, char** argv) {
+    // A video container, or an option only videos take, goes to the video exporter.
+    if (video_export_wanted(argc, argv)) return video_export_command(argc, argv);
     static constexpr CommandOption OPTIONS[] = {
         {"--frame", "N"}, {"--sheet", "SHEET.png"}, {"--strict", nullptr}, {"--max-frames", "N"}};
     CommandLine line;
