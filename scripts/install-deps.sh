@@ -8,11 +8,14 @@ packages=(
     ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev sox
     xvfb xauth imagemagick x11-utils
     python3 bsdutils
+    emscripten chromium nodejs
 )
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
+# npm comes with some builds of nodejs; Debian's own is a package of its own.
+command -v npm >/dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
