@@ -8,6 +8,10 @@ packages=(
     ffmpeg libavcodec-dev libavformat-dev libavutil-dev sox
     xvfb xauth imagemagick x11-utils
     python3 bsdutils
+    clang-format clang-tidy
+    groff man-db bash-completion zsh fish
+    shared-mime-info libglib2.0-bin desktop-file-utils appstream
+    dpkg-dev lintian
 )
 missing=()
 for package in "${packages[@]}"; do
