@@ -7,11 +7,11 @@ packages=(
     libpng-dev libgif-dev libimagequant-dev
     ffmpeg libavcodec-dev libavformat-dev libavutil-dev sox
     xvfb xauth imagemagick x11-utils
-    python3 bsdutils
     clang-format clang-tidy
     groff man-db bash-completion zsh fish
     shared-mime-info libglib2.0-bin desktop-file-utils appstream
     dpkg-dev lintian
+    python3 bsdutils
 )
 missing=()
 for package in "${packages[@]}"; do
