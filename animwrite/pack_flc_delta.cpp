@@ -46,11 +46,16 @@ struct LineWork {
     int16_t run_words[FLC_SIDE_MAX + 2];    // words from x that repeat the word at x, inside the line
     int16_t chain[FLC_SIDE_MAX + 2];
     int32_t width;
+    int32_t first_change;
+    int32_t last_change;
+    int32_t scan_end;
+    int32_t furthest;  // the furthest cursor reached so far
 };
 
 void relax(LineWork& work, int32_t to, int32_t cost, int32_t from, int32_t start, int32_t words,
            PacketKind kind) {
     Step& step = work.steps[to];
+    if (to > work.furthest) work.furthest = to;
     if (cost < step.cost) {
         step = {cost, static_cast<int16_t>(from), static_cast<int16_t>(start), static_cast<int16_t>(words),
                 kind};
@@ -63,17 +68,31 @@ inline bool word_changed(const LineWork& work, int32_t x) {
     return change <= x + 1 && change < work.width;
 }
 
+// Only the span from the first to the last changed pixel is looked at: the
+// line's unchanged ends cost nothing but a skip.
 void scan_line(LineWork& work, const uint8_t* previous, const uint8_t* line, int32_t width) {
     work.width = width;
+    int32_t first = 0;
+    while (previous[first] == line[first]) ++first;
+    int32_t last = width - 1;
+    while (previous[last] == line[last]) --last;
+    work.first_change = first;
+    work.last_change = last;
+    // Runs may reach past the last change over repeating words, as far as
+    // the longest run.
+    const int32_t scan_end = std::min(width, last + 2 + 2 * RUN_WORDS_MAX);
+    work.scan_end = scan_end;
+    const int32_t low = std::max(0, first - 1);
+    for (int32_t x = last + 1; x <= width + 1; ++x) work.next_change[x] = static_cast<int16_t>(width);
     int32_t next = width;
-    work.next_change[width + 1] = work.next_change[width] = static_cast<int16_t>(width);
-    for (int32_t x = width - 1; x >= 0; --x) {
+    for (int32_t x = last; x >= low; --x) {
         if (previous[x] != line[x]) next = x;
         work.next_change[x] = static_cast<int16_t>(next);
     }
-    work.run_words[width + 1] = work.run_words[width] = work.run_words[width - 1] = 0;
-    for (int32_t x = width - 2; x >= 0; --x) {
-        const bool repeats = x + 3 < width && line[x] == line[x + 2] && line[x + 1] == line[x + 3];
+    work.next_change[0] = static_cast<int16_t>(first);  // where the first packet is looked for
+    for (int32_t x = scan_end - 1; x <= width + 1; ++x) work.run_words[x] = 0;
+    for (int32_t x = scan_end - 2; x >= low; --x) {
+        const bool repeats = x + 3 < scan_end && line[x] == line[x + 2] && line[x + 1] == line[x + 3];
         work.run_words[x] = static_cast<int16_t>(1 + (repeats ? work.run_words[x + 2] : 0));
     }
 }
@@ -84,10 +103,13 @@ int32_t plan_line(LineWork& work, int32_t width) {
     // half of a word whose second half falls on the next line's first pixel
     // (or a reader's line padding), where the new picture's own value goes.
     const int32_t reach = width + (width & 1);
-    for (int32_t x = 0; x <= reach; ++x) work.steps[x].cost = COST_NONE;
+    const int32_t low = std::max(0, work.first_change - 1);
+    for (int32_t x = low; x <= reach; ++x) work.steps[x].cost = COST_NONE;
     work.steps[0].cost = 0;
+    work.furthest = 0;
     int32_t best_end = -1;
-    for (int32_t cursor = 0; cursor <= reach; ++cursor) {
+    // Cursors between 0 and the first packet's start are never reached.
+    for (int32_t cursor = 0; cursor <= work.furthest; cursor = cursor == 0 ? std::max(1, low) : cursor + 1) {
         const int32_t here = work.steps[cursor].cost;
         if (here >= COST_NONE) continue;
         const int32_t change = work.next_change[cursor];
