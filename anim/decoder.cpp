@@ -157,8 +157,11 @@ void clear_picture(uint8_t* pixels, int32_t n) {
         clear_image(pixels + done, std::min(n - done, WHOLE_PIECE_BYTES));
 }
 
+// 6-bit levels to 8 bits; a level above 63 keeps the low 8 bits of its
+// shifted value, as other players show it.
 uint8_t widen_level(uint8_t level) {
-    return static_cast<uint8_t>(level << 2 | level >> 4);
+    const auto shifted = static_cast<uint8_t>(level << 2);
+    return static_cast<uint8_t>(shifted | shifted >> 6);
 }
 uint8_t narrow_level(uint8_t level) {
     return static_cast<uint8_t>(level >> 2);

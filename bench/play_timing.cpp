@@ -2,8 +2,11 @@
 // the play loop keeps the file's pace and what it costs:
 //   the achieved interval between frames against the file's (median, 99th
 //   percentile and largest error), and the CPU time used per second played;
-//   then, over 20 short plays, how soon the play ends after a stand-in voice
-//   thread sets its status to 0 and wakes the PC, as the voice driver does.
+//   then, over 40 short plays, how soon the play ends after a stand-in voice
+//   thread sets its status to 0 and wakes the PC, as the voice driver does:
+//   apart for the status falling while the loop waits, and while it reads
+//   and shows a frame (the decoder's wait for retrace included), which the
+//   loop finishes before it asks again.
 //
 // usage: play_timing [--windowed] [SECONDS [SPEED [FILE.fli]]]
 //   --windowed  a 960 x 720 window instead of the whole screen
@@ -94,17 +97,28 @@ void report_intervals(const char* what, const std::vector<Clock::time_point>& ti
         percentile(errors, 1.0));
 }
 
-// The stand-in voice: nonzero while it sounds.
+// The stand-in voice: nonzero while it sounds; every stop-test call is kept.
 std::atomic<uint16_t> voice_status{0};
+struct VoiceCall {
+    Clock::time_point at;
+    int16_t frame_number;
+};
+std::vector<VoiceCall> voice_calls;
 
-int16_t voice_sounds(int16_t, int16_t, int16_t) {
+int16_t voice_sounds(int16_t frame_number, int16_t, int16_t) {
+    voice_calls.push_back({Clock::now(), frame_number});
     return voice_status.load() != 0 ? 1 : 0;
 }
 
-// Plays until a thread silences the voice at a random moment; gives how long
-// after that the play returned, in milliseconds.
-double one_voice_end(const std::string& path, int16_t speed, std::mt19937& random) {
+struct VoiceEnd {
+    double delay_ms;     // from the status falling to 0 to the play's return
+    bool during_a_wait;  // false: it fell while a frame was read and shown
+};
+
+// Plays until a thread silences the voice at a random moment.
+bool one_voice_end(const std::string& path, int16_t speed, std::mt19937& random, VoiceEnd* end) {
     voice_status.store(0xFFFF);
+    voice_calls.clear();
     const auto sounds_for =
         std::chrono::microseconds(std::uniform_int_distribution<int>(150'000, 400'000)(random));
     Clock::time_point fell_silent;
@@ -117,21 +131,36 @@ double one_voice_end(const std::string& path, int16_t speed, std::mt19937& rando
     const ErrCode result = anim_play_until(path.c_str(), speed, voice_sounds);
     const Clock::time_point ended = Clock::now();
     voice.join();
-    if (result != ERR_OK) return -1;
-    return std::chrono::duration<double, std::milli>(ended - fell_silent).count();
+    if (result != ERR_OK || voice_calls.size() < 2) return false;
+    // The last call saw the silence. If the one before it asked about the
+    // same frame, the status fell while the loop waited; otherwise while it
+    // read and showed the frame before, which the loop finishes first.
+    const VoiceCall& before = voice_calls[voice_calls.size() - 2];
+    end->delay_ms = std::chrono::duration<double, std::milli>(ended - fell_silent).count();
+    end->during_a_wait = before.frame_number == voice_calls.back().frame_number && before.at <= fell_silent;
+    return true;
+}
+
+void report_delays(const char* what, const std::vector<double>& delays) {
+    if (delays.empty()) {
+        std::printf("%-18s none\n", what);
+        return;
+    }
+    std::printf("%-18s %zu plays: median %.3f ms, p99 %.3f ms, max %.3f ms\n", what, delays.size(),
+                percentile(delays, 0.5), percentile(delays, 0.99), percentile(delays, 1.0));
 }
 
 void report_voice_ends(const std::string& path, int16_t speed) {
-    constexpr int PLAYS = 20;
+    constexpr int PLAYS = 40;
     std::mt19937 random(12345);
-    std::vector<double> delays;
+    std::vector<double> in_waits, in_frames;
     for (int i = 0; i < PLAYS; ++i) {
-        const double delay = one_voice_end(path, speed, random);
-        if (delay >= 0) delays.push_back(delay);
+        VoiceEnd end{};
+        if (!one_voice_end(path, speed, random, &end)) continue;
+        (end.during_a_wait ? in_waits : in_frames).push_back(end.delay_ms);
     }
-    if (delays.empty()) return;
-    std::printf("end after voice    %zu plays: median %.3f ms, p99 %.3f ms, max %.3f ms\n", delays.size(),
-                percentile(delays, 0.5), percentile(delays, 0.99), percentile(delays, 1.0));
+    report_delays("end after voice", in_waits);
+    report_delays("  during a frame", in_frames);
 }
 
 std::string built_in_file() {

@@ -111,6 +111,10 @@ FileHandle file_create(const char* name) {
     return adopt_descriptor(open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }
 
+FileHandle file_adopt(int descriptor) {
+    return adopt_descriptor(descriptor);
+}
+
 void file_close(FileHandle handle) {
     if (handed_out(handle)) close(handle);
 }

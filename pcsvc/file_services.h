@@ -14,6 +14,9 @@ enum : uint16_t { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 
 FileHandle file_open(const char* name, uint16_t access_mode);
 // Creates or truncates; open for reading and writing.
 FileHandle file_create(const char* name);
+// Takes over a descriptor the caller opened (closing it when it cannot be a
+// handle); 0 on failure.
+FileHandle file_adopt(int descriptor);
 void file_close(FileHandle handle);
 // Totals below the count asked for mean failure; 0 or negative counts move nothing.
 int32_t file_read(FileHandle handle, void* buffer, int32_t count);

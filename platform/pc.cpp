@@ -22,10 +22,8 @@ struct PcState {
     uint16_t video_mode = VIDEO_MODE_TEXT;
     int64_t serviced_retrace = -1;  // the retrace at which the display last had its turn
     // Looking at the window costs a few calls to the window system, so the
-    // waits look about once a refresh, and at once when an event is known
-    // to wait.
+    // waits look once a refresh; the keyboard looks whenever it is asked.
     int64_t window_looked_at = INT64_MIN / 2;
-    bool window_event_waits = false;
     void (*quit_handler)() = nullptr;
 };
 PcState pc;
@@ -36,64 +34,25 @@ struct Waker {
     std::mutex lock;
     std::condition_variable changed;
     bool woken = false;
-    bool window_asleep = false;  // the main flow sleeps in the window's event wait
 };
 Waker waker;
 
-// The window's event wait counts in whole milliseconds and may end up to one
-// late, so it stops this far before a wake time; a precise sleep does the rest.
-constexpr int64_t WINDOW_SLEEP_MARGIN_NS = 2'000'000;
-constexpr int64_t NS_PER_MS = 1'000'000;
-// Shorter sleeps than this do not wait on the window: its events are looked
-// at when they end, soon enough for a key or a redraw.
-constexpr int64_t WINDOW_SLEEP_MIN_NS = 20'000'000;
-// How often the waits look at the window: one refresh.
+// How often the waits look at a window that has events (a real window
+// system): once a refresh, as a program polling the keyboard at each
+// retrace would.
 constexpr int64_t WINDOW_LOOK_CYCLES = TIMER_HZ * 1000 / VGA_REFRESH_MILLIHZ;
 // key_read looks at the window at least this often while it waits.
 constexpr int64_t KEY_WAIT_CYCLES = TIMER_HZ / 20;
 
-bool take_wake() {
-    const std::lock_guard<std::mutex> guard(waker.lock);
-    const bool woken = waker.woken;
-    waker.woken = false;
-    return woken;
-}
-
-void set_window_asleep(bool asleep) {
-    const std::lock_guard<std::mutex> guard(waker.lock);
-    waker.window_asleep = asleep;
-}
-
-// Sleeps until `until_cycles`, a window event or pc_wake, whichever comes
-// first. A virtual clock is the test's to move: the sleep returns at once.
+// Sleeps until `until_cycles` or pc_wake, whichever comes first. A virtual
+// clock is the test's to move: the sleep returns at once.
 void sleep_until_woken(int64_t until_cycles) {
     if (clock_is_virtual()) return;
-    const int64_t target_ns = clock_host_ns_at(until_cycles);
-    for (;;) {
-        if (take_wake()) return;
-        const int64_t left_ns = target_ns - clock_host_ns_now();
-        if (left_ns <= 0) return;
-        if (display_can_wake() && left_ns >= WINDOW_SLEEP_MIN_NS) {
-            const int64_t sleep_ms =
-                std::min<int64_t>((left_ns - WINDOW_SLEEP_MARGIN_NS) / NS_PER_MS, INT32_MAX);
-            set_window_asleep(true);
-            // A wake between take_wake and here left `woken` set: look again
-            // before sleeping, now that pc_wake would post to the window.
-            const bool event = take_wake() || display_sleep_for_event(static_cast<int32_t>(sleep_ms));
-            set_window_asleep(false);
-            // The window's wait has looked at the window system itself.
-            pc.window_looked_at = clock_cycles_now();
-            if (event) {
-                pc.window_event_waits = true;
-                take_wake();  // the caller looks at everything now
-                return;
-            }
-            continue;
-        }
-        std::unique_lock<std::mutex> guard(waker.lock);
-        const std::chrono::steady_clock::time_point target{std::chrono::nanoseconds(target_ns)};
-        waker.changed.wait_until(guard, target, [] { return waker.woken; });
-    }
+    const std::chrono::steady_clock::time_point until{
+        std::chrono::nanoseconds(clock_host_ns_at(until_cycles))};
+    std::unique_lock<std::mutex> guard(waker.lock);
+    waker.changed.wait_until(guard, until, [] { return waker.woken; });
+    waker.woken = false;
 }
 
 void open_display_mode() {
@@ -109,9 +68,8 @@ void open_display_mode() {
 void service(bool look_now) {
     if (!display_is_open()) return;
     const int64_t now = clock_cycles_now();
-    if (look_now || pc.window_event_waits || now - pc.window_looked_at >= WINDOW_LOOK_CYCLES) {
+    if (look_now || now - pc.window_looked_at >= WINDOW_LOOK_CYCLES) {
         pc.window_looked_at = now;
-        pc.window_event_waits = false;
         if (display_handle_events().quit_asked && pc.quit_handler != nullptr) pc.quit_handler();
     }
     const int64_t retrace = vga_retrace_number(now);
@@ -122,11 +80,6 @@ void service(bool look_now) {
 }
 
 void close_display_mode(uint16_t mode) {
-    {
-        // The window goes: pc_wake must not post to it any more.
-        const std::lock_guard<std::mutex> guard(waker.lock);
-        waker.window_asleep = false;
-    }
     display_close();
     pc.video_mode = mode;
 }
@@ -140,7 +93,8 @@ void pc_power_on() {
     keyboard_reset();
     clock_reset();
     pc = PcState{};
-    take_wake();
+    const std::lock_guard<std::mutex> guard(waker.lock);
+    waker.woken = false;
 }
 
 void pc_service() {
@@ -155,7 +109,6 @@ void pc_wake() {
     {
         const std::lock_guard<std::mutex> guard(waker.lock);
         waker.woken = true;
-        if (waker.window_asleep) display_post_wake();
     }
     waker.changed.notify_all();
 }
@@ -176,6 +129,7 @@ void clock_yield(int32_t units_left) {
     int64_t wake_at = (int64_t{clock_latest_reading()} + units_left) * CYCLES_PER_CLOCK_UNIT;
     // A picture written since the last showing appears at the next retrace.
     if (display_picture_due()) wake_at = std::min(wake_at, vga_next_retrace(now));
+    if (display_has_events()) wake_at = std::min(wake_at, pc.window_looked_at + WINDOW_LOOK_CYCLES);
     sleep_until_woken(wake_at);
     service(false);
 }

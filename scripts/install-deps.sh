@@ -4,9 +4,13 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config clang libclang-rt-14-dev
     libsdl2-dev libgtest-dev googletest libbenchmark-dev
-    libpng-dev libgif-dev libimagequant-dev
-    ffmpeg libavcodec-dev libavformat-dev libavutil-dev sox
+    libpng-dev libgif-dev libimagequant-dev libsndfile1-dev libjpeg62-turbo-dev
+    ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev sox
     xvfb xauth imagemagick x11-utils
+    clang-format clang-tidy
+    groff man-db bash-completion zsh fish
+    shared-mime-info libglib2.0-bin desktop-file-utils appstream
+    dpkg-dev lintian
     python3 bsdutils
     emscripten chromium nodejs
 )

@@ -401,7 +401,8 @@ TEST(InputFrames, ReadingAgainReplaysFromMemoryOrDecodesTheFilesAgain) {
         return [into](const Picture& p) { return into->push_back(p.rgb), true; };
     };
     // Room for all three frames (120 bytes each), and room for two.
-    InputFrames kept(names, 8, 5, false, 360), decoded(names, 8, 5, false, 359);
+    const FrameShape shape{8, 5, false, PixelAspect::SQUARE};
+    InputFrames kept(names, shape, 360), decoded(names, shape, 359);
     std::vector<Bytes> first_kept, first_decoded;
     std::string error;
     ASSERT_TRUE(kept.read(collect(&first_kept), &error)) << error;

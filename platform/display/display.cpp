@@ -153,16 +153,8 @@ uint8_t display_shift_flags() {
     return display.open && display.backend == DISPLAY_WINDOW ? sdl_window_shift_flags() : 0;
 }
 
-bool display_can_wake() {
-    return display.open && display.backend == DISPLAY_WINDOW && sdl_window_waits_for_events();
-}
-
-bool display_sleep_for_event(int32_t timeout_ms) {
-    return sdl_window_wait_event(timeout_ms);
-}
-
-void display_post_wake() {
-    sdl_window_post_wake();
+bool display_has_events() {
+    return display.open && display.backend == DISPLAY_WINDOW && sdl_window_has_events();
 }
 
 int32_t display_shown_count() {

@@ -44,9 +44,6 @@ uint8_t display_shift_flags();
 // Shows display memory through the DAC at retrace `retrace` when it is due.
 void display_show(int64_t retrace);
 
-// A sleep that a window event, or display_post_wake from any thread, ends
-// early. Only when the window system can wake a sleep (display_can_wake).
-bool display_can_wake();
-// True when an event waits (it stays queued for display_handle_events).
-bool display_sleep_for_event(int32_t timeout_ms);
-void display_post_wake();
+// Whether events can come from outside the program: an open window on a
+// real window system (SDL's dummy driver and the headless display have none).
+bool display_has_events();

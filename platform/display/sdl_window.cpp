@@ -31,8 +31,7 @@ struct SdlWindowState {
     // SDL's dummy driver throws pictures away unless it is asked to save them
     // as files, so there is nothing to draw for it then.
     bool drawing = true;
-    bool waits_for_events = false;
-    uint32_t wake_event = 0;
+    bool has_events = false;
 };
 SdlWindowState sdl;
 
@@ -141,8 +140,7 @@ bool sdl_window_open(const char* title, bool fullscreen) {
     SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
     const bool dummy = SDL_strcmp(SDL_GetCurrentVideoDriver(), "dummy") == 0;
     sdl.drawing = !dummy || SDL_GetHintBoolean("SDL_VIDEO_DUMMY_SAVE_FRAMES", SDL_FALSE);
-    sdl.waits_for_events = !dummy && SDL_strcmp(SDL_GetCurrentVideoDriver(), "offscreen") != 0;
-    sdl.wake_event = SDL_RegisterEvents(1);
+    sdl.has_events = !dummy && SDL_strcmp(SDL_GetCurrentVideoDriver(), "offscreen") != 0;
     sdl.last_surface = nullptr;
     sdl.whole_surface_due = true;
     return true;
@@ -156,7 +154,7 @@ void sdl_window_close() {
     sdl.renderer = nullptr;
     sdl.window = nullptr;
     sdl.last_surface = nullptr;
-    sdl.waits_for_events = false;
+    sdl.has_events = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -225,16 +223,6 @@ SdlWindowEvents sdl_window_pump() {
     return events;
 }
 
-bool sdl_window_waits_for_events() {
-    return sdl.window != nullptr && sdl.waits_for_events;
-}
-
-bool sdl_window_wait_event(int32_t timeout_ms) {
-    return SDL_WaitEventTimeout(nullptr, timeout_ms) == 1;
-}
-
-void sdl_window_post_wake() {
-    SDL_Event event{};
-    event.type = sdl.wake_event;
-    SDL_PushEvent(&event);
+bool sdl_window_has_events() {
+    return sdl.window != nullptr && sdl.has_events;
 }

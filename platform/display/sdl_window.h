@@ -25,12 +25,6 @@ struct SdlWindowEvents {
 // Handles waiting events; key presses go to the keyboard buffer.
 SdlWindowEvents sdl_window_pump();
 
-// Whether the video driver can sleep until an event comes (a real window
-// system); SDL's dummy driver cannot and has no events of its own.
-bool sdl_window_waits_for_events();
-// Sleeps until an event waits or `timeout_ms` passes; the event stays queued
-// for sdl_window_pump. True when one waits.
-bool sdl_window_wait_event(int32_t timeout_ms);
-// Queues an event that ends a sleep in sdl_window_wait_event. Safe from any
-// thread while the window is open.
-void sdl_window_post_wake();
+// Whether events come from a window system (SDL's dummy driver has none of
+// its own).
+bool sdl_window_has_events();

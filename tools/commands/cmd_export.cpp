@@ -1,12 +1,16 @@
 // flitool export: the frames of an FLI file as an animated GIF, as one
-// indexed PNG per frame, or as a contact sheet.
+// indexed PNG per frame or for one frame, or as a contact sheet. The output
+// name's extension says which.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -17,14 +21,20 @@
 #include "anim/fli_format.h"
 #include "anim/reader.h"
 #include "anim/screen.h"
+#include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
 #include "tools/commands/screen_owner.h"
+#include "tools/inspect/readable_text.h"
 #include "tools/media/contact_sheet.h"
+#include "tools/media/file_identity.h"
+#include "tools/media/file_names.h"
 #include "tools/media/frame_delays.h"
+#include "tools/media/frame_set_output.h"
 #include "tools/media/gif_io.h"
 #include "tools/media/picture.h"
 #include "tools/media/png_io.h"
 #include "tools/media/replacing_output.h"
+#include "tools/media/video_export.h"
 
 namespace {
 
@@ -33,51 +43,126 @@ int fail(const std::string& message) {
     return 1;
 }
 
-bool ends_with_gif(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".gif";
+// What the output name asks for.
+enum class ExportTarget { NONE, GIF, FOLDER, ONE_PNG };
+
+constexpr const char* SUPPORTED_OUTPUTS =
+    "NAME.gif, a folder, NAME.png with --frame N, or a video: NAME.mp4, .mkv, .webm or .mov";
+
+// The target `output` names; on a name that cannot be written, NONE with
+// the reason in `error`.
+ExportTarget export_target(const std::string& output, bool one_frame, std::string* error) {
+    if (output.empty()) return ExportTarget::NONE;
+    struct stat existing {};
+    const bool is_folder = stat(output.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode);
+    const std::string extension = file_extension(output);
+    ExportTarget target = ExportTarget::FOLDER;
+    if (is_folder || extension.empty()) {
+        target = ExportTarget::FOLDER;
+    } else if (extension == ".gif") {
+        target = ExportTarget::GIF;
+    } else if (extension == ".png") {
+        target = ExportTarget::ONE_PNG;
+    } else {
+        *error = output + ": can't write " + extension + " files; the output can be " + SUPPORTED_OUTPUTS;
+        return ExportTarget::NONE;
+    }
+    if (one_frame && target != ExportTarget::ONE_PNG) {
+        *error = output + ": --frame N writes one PNG file: name it NAME.png";
+        return ExportTarget::NONE;
+    }
+    if (!one_frame && target == ExportTarget::ONE_PNG) {
+        *error = output + ": a PNG file holds one frame: give --frame N, or a folder name for every frame";
+        return ExportTarget::NONE;
+    }
+    return target;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+// The frame counter is 16 bits.
+constexpr long FLI_MAX_FRAMES = 65535;
+// A file of empty records is small and legitimate, yet exports as a file per
+// record: before a long export a user at a terminal is told how much is coming.
+constexpr int32_t MANY_FRAMES = 1000;
 
-// Closes the file and says whether everything written reached it.
-bool close_checked(FilePtr* file) {
-    std::FILE* raw = file->release();
-    const bool ok = std::ferror(raw) == 0;
-    return std::fclose(raw) == 0 && ok;
+void note_large_output(const std::string& output, int32_t frames) {
+    if (output.empty() || frames < MANY_FRAMES || !isatty(STDERR_FILENO)) return;
+    // Compressed frames rarely take more than their pixels and colour map.
+    const double most_bytes = (double{FLI_PIXEL_BYTES} + 768.0) * frames;
+    std::fprintf(stderr, "flitool export: %s: writing %d frames, up to %s; --max-frames N writes fewer\n",
+                 output.c_str(), static_cast<int>(frames), size_text(most_bytes).c_str());
+}
+
+// The names a folder export gives its frames: frame_0001.png and on.
+bool is_frame_file_name(const std::string& name) {
+    constexpr size_t PREFIX = 6, SUFFIX = 4;  // "frame_", ".png"
+    if (name.size() < PREFIX + 4 + SUFFIX || name.compare(0, PREFIX, "frame_") != 0 ||
+        name.compare(name.size() - SUFFIX, SUFFIX, ".png") != 0) {
+        return false;
+    }
+    for (size_t i = PREFIX; i < name.size() - SUFFIX; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
+}
+
+// One indexed PNG of the frame with its own palette.
+bool write_frame_png(std::FILE* file, const Screen& screen, const std::array<uint8_t, 768>& palette,
+                     std::string* error) {
+    PngRowWriter png(file, FLI_WIDTH, FLI_HEIGHT, PngKind::INDEXED, &palette);
+    bool ok = true;
+    for (int32_t y = 0; y < FLI_HEIGHT && ok; ++y) ok = png.write_row(screen.pixels + y * FLI_WIDTH);
+    if (!ok || !png.finish()) return *error = png.error(), false;
+    return true;
 }
 
 // Everything one export writes. Each file is written beside its final name
-// and takes that name only when every file is complete.
+// and takes that name only when every file is complete; the frames of a
+// folder export take their places as one set.
 class ExportOutputs {
 public:
-    ~ExportOutputs() {
-        // A folder made for frames that never came is taken away again.
-        frame_outputs_.clear();
-        if (made_directory_ && !committed_) rmdir(directory_.c_str());
-    }
+    explicit ExportOutputs(std::string input) : input_(std::move(input)) {}
 
-    bool open(const std::string& output, const std::string& sheet, int32_t frames, std::string* error) {
-        if (!output.empty() && ends_with_gif(output)) {
-            gif_name_ = output;
-            gif_output_.emplace(output);
-            if (!gif_output_->ready()) return *error = gif_output_->error(), false;
-            gif_ = std::make_unique<GifAnimationWriter>(gif_output_->write_path(), FLI_WIDTH, FLI_HEIGHT);
-        } else if (!output.empty() && !open_directory(output, error)) {
-            return false;
+    // `frame` is the one frame a ONE_PNG target gets (0 for the first).
+    bool open(ExportTarget target, const std::string& output, int32_t frame, const std::string& sheet,
+              int32_t frames, std::string* error) {
+        const std::vector<std::string> inputs = {input_};
+        for (const std::string& name : {output, sheet}) {
+            if (name.empty()) continue;
+            if (std::string clash = output_replaces_input(name, inputs); !clash.empty()) {
+                return *error = std::move(clash), false;
+            }
+        }
+        switch (target) {
+            case ExportTarget::GIF:
+                gif_output_.emplace(output);
+                if (!gif_output_->ready()) return *error = gif_output_->error(), false;
+                gif_ = std::make_unique<GifAnimationWriter>(dup(gif_output_->fd()), FLI_WIDTH, FLI_HEIGHT);
+                break;
+            case ExportTarget::FOLDER: {
+                struct stat existing {};
+                if (stat(output.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode)) {
+                    return *error = output + ": not a folder (the output can be " + SUPPORTED_OUTPUTS + ")",
+                           false;
+                }
+                folder_ = output;
+                frame_set_.emplace(output, is_frame_file_name);
+                if (!frame_set_->ready()) return *error = frame_set_->error(), false;
+                break;
+            }
+            case ExportTarget::ONE_PNG:
+                png_output_.emplace(output);
+                if (!png_output_->ready()) return *error = png_output_->error(), false;
+                png_frame_ = frame;
+                break;
+            case ExportTarget::NONE:
+                break;
         }
         if (!sheet.empty()) {
-            sheet_name_ = sheet;
             sheet_output_.emplace(sheet);
             if (!sheet_output_->ready()) return *error = sheet_output_->error(), false;
-            sheet_file_.reset(std::fopen(sheet_output_->write_path().c_str(), "wb"));
-            if (!sheet_file_) return *error = sheet + ": " + std::strerror(errno), false;
-            sheet_ = std::make_unique<ContactSheetWriter>(sheet_file_.get(), frames, FLI_WIDTH, FLI_HEIGHT);
+            std::FILE* file = sheet_output_->stream();
+            if (file == nullptr) return *error = sheet + ": " + std::strerror(errno), false;
+            sheet_ = std::make_unique<ContactSheetWriter>(file, frames, FLI_WIDTH, FLI_HEIGHT);
         }
         return true;
     }
@@ -86,101 +171,95 @@ public:
     bool add_frame(const Screen& screen, const std::array<uint8_t, 768>& palette, int32_t index,
                    uint16_t delay_cs, std::string* error) {
         if (gif_ && !gif_->add_frame(screen.pixels, palette, delay_cs)) {
-            return *error = gif_name_ + ": " + gif_->error(), false;
+            return *error = gif_output_->target() + ": " + gif_->error(), false;
         }
-        if (!directory_.empty()) {
+        if (frame_set_) {
             char name[32];
-            std::snprintf(name, sizeof name, "/frame_%04d.png", static_cast<int>(index + 1));
-            if (!write_frame_png(directory_ + name, screen, palette, error)) return false;
+            std::snprintf(name, sizeof name, "frame_%04d.png", static_cast<int>(index + 1));
+            // The input itself may stand in the folder under a frame's name.
+            if (std::string clash = output_replaces_input(folder_ + "/" + name, {input_}); !clash.empty()) {
+                return *error = std::move(clash), false;
+            }
+            const auto write_png = [&](std::FILE* file, std::string* why) {
+                return write_frame_png(file, screen, palette, why);
+            };
+            if (!frame_set_->write_file(name, write_png, error)) return false;
+        }
+        if (png_output_ && index == png_frame_) {
+            std::FILE* file = png_output_->stream();
+            if (file == nullptr) return *error = png_output_->target() + ": " + std::strerror(errno), false;
+            if (!write_frame_png(file, screen, palette, error)) {
+                return *error = png_output_->target() + ": " + *error, false;
+            }
         }
         if (sheet_ && !sheet_->add_frame(screen.pixels, palette.data())) {
-            return *error = sheet_name_ + ": " + sheet_->error(), false;
+            return *error = sheet_output_->target() + ": " + sheet_->error(), false;
         }
         return true;
     }
 
     bool finish(std::string* error) {
-        if (gif_ && !gif_->finish()) return *error = gif_name_ + ": " + gif_->error(), false;
-        if (sheet_ && !sheet_->finish()) return *error = sheet_name_ + ": " + sheet_->error(), false;
-        if (sheet_file_ && !close_checked(&sheet_file_)) {
-            return *error = sheet_name_ + ": " + std::strerror(errno), false;
-        }
-        committed_ = true;
+        if (gif_ && !gif_->finish()) return *error = gif_output_->target() + ": " + gif_->error(), false;
+        if (sheet_ && !sheet_->finish())
+            return *error = sheet_output_->target() + ": " + sheet_->error(), false;
         if (gif_output_ && !gif_output_->commit()) return *error = gif_output_->error(), false;
-        for (ReplacingOutput& frame_output : frame_outputs_) {
-            if (!frame_output.commit()) return *error = frame_output.error(), false;
-        }
+        if (frame_set_ && !frame_set_->commit()) return *error = frame_set_->error(), false;
+        if (png_output_ && !png_output_->commit()) return *error = png_output_->error(), false;
         if (sheet_output_ && !sheet_output_->commit()) return *error = sheet_output_->error(), false;
         return true;
     }
 
 private:
-    bool open_directory(const std::string& path, std::string* error) {
-        directory_ = path;
-        struct stat existing {};
-        if (stat(path.c_str(), &existing) == 0) {
-            if (S_ISDIR(existing.st_mode)) return true;
-            return *error = path + ": not a directory (a GIF name ends in .gif)", false;
-        }
-        if (mkdir(path.c_str(), 0777) != 0) return *error = path + ": " + std::strerror(errno), false;
-        made_directory_ = true;
-        return true;
-    }
-
-    // One indexed PNG of the frame with its own palette.
-    bool write_frame_png(const std::string& path, const Screen& screen,
-                         const std::array<uint8_t, 768>& palette, std::string* error) {
-        frame_outputs_.emplace_back(path);
-        ReplacingOutput& output = frame_outputs_.back();
-        if (!output.ready()) return *error = output.error(), false;
-        FilePtr file(std::fopen(output.write_path().c_str(), "wb"));
-        if (!file) return *error = path + ": " + std::strerror(errno), false;
-        PngRowWriter png(file.get(), FLI_WIDTH, FLI_HEIGHT, PngKind::INDEXED, &palette);
-        bool ok = true;
-        for (int32_t y = 0; y < FLI_HEIGHT && ok; ++y) ok = png.write_row(screen.pixels + y * FLI_WIDTH);
-        if (!ok || !png.finish()) return *error = path + ": " + png.error(), false;
-        if (!close_checked(&file)) return *error = path + ": " + std::strerror(errno), false;
-        return true;
-    }
-
     // Declared in the order that lets each writer close before its file
     // is removed.
-    std::string gif_name_, sheet_name_, directory_;
-    bool made_directory_ = false, committed_ = false;
-    std::optional<ReplacingOutput> gif_output_, sheet_output_;
+    std::string input_, folder_;
+    int32_t png_frame_ = -1;
+    std::optional<ReplacingOutput> gif_output_, png_output_, sheet_output_;
+    std::optional<FrameSetOutput> frame_set_;
     std::unique_ptr<GifAnimationWriter> gif_;
-    std::vector<ReplacingOutput> frame_outputs_;
-    FilePtr sheet_file_;
     std::unique_ptr<ContactSheetWriter> sheet_;
 };
+
+// The frame number of --frame, 1 for the first; 0 when it is not a whole
+// number from 1 to the most frames a file can hold.
+int32_t frame_number(const std::string& text) {
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || number < 1 || number > UINT16_MAX) return 0;
+    return static_cast<int32_t>(number);
+}
 
 }  // namespace
 
 int flitool_export(int argc, char** argv) {
-    std::string input, output, sheet;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--sheet") == 0) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "flitool export: --sheet needs the name of a PNG file\n");
-                return 2;
-            }
-            sheet = argv[++i];
-        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-            std::fprintf(stderr, "flitool export: unknown option %s\n", argv[i]);
-            return 2;
-        } else if (input.empty()) {
-            input = argv[i];
-        } else if (output.empty()) {
-            output = argv[i];
-        } else {
-            input.clear();
-            break;
-        }
+    // A video container, or an option only videos take, goes to the video exporter.
+    if (video_export_wanted(argc, argv)) return video_export_command(argc, argv);
+    static constexpr CommandOption OPTIONS[] = {
+        {"--frame", "N"}, {"--sheet", "SHEET.png"}, {"--strict", nullptr}, {"--max-frames", "N"}};
+    CommandLine line;
+    if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
+    const std::string sheet = line.has("--sheet") ? line.value("--sheet") : "";
+    if (line.names.empty() || line.names.size() > 2 || (line.names.size() == 1 && sheet.empty())) {
+        return command_usage_error("export", "give one FLI file and an output");
     }
-    if (input.empty() || (output.empty() && sheet.empty())) {
-        std::fprintf(stderr, "usage: flitool export FILE.fli OUT.gif|OUTDIR [--sheet SHEET.png]\n");
-        return 2;
+    const std::string& input = line.names[0];
+    const std::string output = line.names.size() == 2 ? line.names[1] : "";
+    const bool strict = line.has("--strict");
+    int32_t one_frame = -1;
+    if (line.has("--frame")) {
+        one_frame = frame_number(line.value("--frame")) - 1;
+        if (one_frame < 0)
+            return command_usage_error("export", "--frame takes a frame number from 1 to 65535");
     }
+    long max_frames = FLI_MAX_FRAMES;
+    if (line.has("--max-frames")) {
+        max_frames = frame_number(line.value("--max-frames"));
+        if (max_frames < 1)
+            return command_usage_error("export", "--max-frames takes a whole number from 1 to 65535");
+    }
+    std::string error;
+    const ExportTarget target = export_target(output, one_frame >= 0, &error);
+    if (!error.empty()) return fail(error);
 
     FliHeader header{};
     const int16_t opened = anim_open(input.c_str(), &header);
@@ -190,8 +269,13 @@ int flitool_export(int argc, char** argv) {
         FileHandle handle;
         ~HandleCloser() { file_close(handle); }
     } closer{handle};
-    const int32_t frames = header.frames;
-    if (frames == 0) return fail(input + ": the file has no frames");
+    if (header.frames == 0) return fail(input + ": the file has no frames");
+    const auto frames = static_cast<int32_t>(std::min<long>(header.frames, max_frames));
+    if (one_frame >= frames) {
+        return fail(input + ": has " + std::to_string(frames) + " frames, no frame " +
+                    std::to_string(one_frame + 1));
+    }
+    note_large_output(output, frames);
 
     ScreenOwner screen(screen_alloc_full());
     if (!screen) return fail(anim_error_text(ERR_NO_MEMORY));
@@ -199,14 +283,24 @@ int flitool_export(int argc, char** argv) {
     screen_clear(screen.get());
     std::memset(screen->color_map, 0, FLI_COLOR_MAP_BYTES);
 
-    ExportOutputs outputs;
-    std::string error;
-    if (!outputs.open(output, sheet, frames, &error)) return fail(error);
+    ExportOutputs outputs(input);
+    if (!outputs.open(target, output, one_frame, sheet, frames, &error)) return fail(error);
+    // One frame needs only the frames up to it.
+    const int32_t last = target == ExportTarget::ONE_PNG && sheet.empty() ? one_frame + 1 : frames;
     std::array<uint8_t, 768> palette{};
-    for (int32_t index = 0; index < frames; ++index) {
+    for (int32_t index = 0; index < last; ++index) {
         const ErrCode read = anim_read_frame(handle, screen.get(), 0);
-        if (read < 0)
-            return fail(input + ": frame " + std::to_string(index + 1) + ": " + anim_error_text(read));
+        if (read < 0) {
+            const std::string reason =
+                input + ": frame " + std::to_string(index + 1) + ": " + anim_error_text(read);
+            // A damaged file keeps the frames before the damage, unless
+            // --strict asks for all or nothing or no frame would be written.
+            if (strict || index == 0 || (target == ExportTarget::ONE_PNG && index <= one_frame)) {
+                return fail(reason);
+            }
+            if (!outputs.finish(&error)) return fail(error);
+            return fail(reason + "; the " + std::to_string(index) + " frames before it are written");
+        }
         // The DAC takes 6 bits of each level.
         for (size_t i = 0; i < 768; ++i) palette[i] = level_expand_6bit(screen->color_map[i] & 0x3F);
         if (!outputs.add_frame(*screen, palette, index, frame_delay_cs(header.speed, index), &error)) {

@@ -1,15 +1,16 @@
 // flitool info: what an FLI file holds, record by record, and what is odd
 // about it; --json prints the same as one JSON object.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "anim/reader.h"
 #include "pcsvc/file_services.h"
+#include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
 #include "tools/inspect/fli_survey.h"
 #include "tools/inspect/json_text.h"
+#include "tools/inspect/readable_text.h"
 
 namespace {
 
@@ -61,8 +62,9 @@ void print_text(const char* path, const FliSurvey& s) {
     }
     std::printf("ring frame: %s (%zu records for %u frames)\n", s.ring_frame ? "present" : "absent",
                 s.records.size(), h.frames);
-    std::printf("play time: %u frames x %d clock units = %lld units = %.3f s per pass\n", h.frames,
-                s.interval_units, static_cast<long long>(s.pass_units), pass_seconds(s));
+    std::printf("play time: %u frames x %d clock units = %lld units = %s per pass\n", h.frames,
+                s.interval_units, static_cast<long long>(s.pass_units),
+                duration_text(pass_seconds(s), 3).c_str());
     for (const std::string& w : s.warnings) std::printf("warning: %s\n", w.c_str());
 }
 
@@ -101,26 +103,16 @@ void print_json(const char* path, const FliSurvey& s) {
 }  // namespace
 
 int flitool_info(int argc, char** argv) {
-    bool json = false;
-    const char* path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--json") == 0) {
-            json = true;
-        } else if (path == nullptr && argv[i][0] != '-') {
-            path = argv[i];
-        } else {
-            path = nullptr;
-            break;
-        }
-    }
-    if (path == nullptr) {
-        std::fprintf(stderr, "usage: flitool info [--json] FILE.fli\n");
-        return 2;
-    }
+    static constexpr CommandOption OPTIONS[] = {{"--json", nullptr}};
+    CommandLine line;
+    if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
+    if (line.names.size() != 1) return command_usage_error("info", "give one FLI file");
+    const bool json = line.has("--json");
+    const char* path = line.names[0].c_str();
     std::vector<uint8_t> file;
     ErrCode result = read_checked_file(path, &file);
     if (result < 0) {
-        std::fprintf(stderr, "%s\n", anim_error_text(result));
+        std::fprintf(stderr, "flitool info: %s: %s\n", path, anim_error_text(result));
         return 1;
     }
     FliSurvey survey = fli_survey(file);
@@ -129,5 +121,5 @@ int flitool_info(int argc, char** argv) {
     } else {
         print_text(path, survey);
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return 0;
 }

@@ -6,6 +6,7 @@ struct FlitoolCommand {
     const char* name;
     const char* usage;                  // what follows the command name, every argument named
     const char* summary;                // one line: what the command does
+    const char* help;                   // every argument and option, one line each
     int (*run)(int argc, char** argv);  // argv[0] is the command name
 };
 

@@ -92,9 +92,13 @@ bool ContactSheetWriter::flush_row() {
 }
 
 bool ContactSheetWriter::finish() {
-    if (frames_added_ != frame_count_) {
-        error_ = "fewer frames than the sheet was made for";
-        return false;
+    // A sheet of an animation that ended early keeps empty cells for the
+    // frames that never came.
+    if (frames_added_ % SHEET_COLUMNS != 0 && frames_added_ < frame_count_ && !flush_row()) return false;
+    const int32_t rows_written = (frames_added_ + SHEET_COLUMNS - 1) / SHEET_COLUMNS;
+    const int32_t rows = (size_.height - SHEET_GAP) / SHEET_CELL_HEIGHT;
+    for (int32_t row = rows_written; row < rows; ++row) {
+        if (!flush_row()) return false;
     }
     if (!png_->finish()) {
         error_ = png_->error();

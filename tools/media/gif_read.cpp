@@ -188,6 +188,7 @@ bool gif_read_frames(const std::string& path, const std::function<bool(const Pic
             shown.indices = canvas.indices;
             shown.palette = canvas.shared;
         }
+        shown.delay_cs = control.DelayTime;
         if (!frame(shown)) return true;
 
         previous_disposal = control.DisposalMode;

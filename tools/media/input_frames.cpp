@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "tools/media/gif_io.h"
-#include "tools/media/picture_fit.h"
+#include "tools/media/jpeg_io.h"
 #include "tools/media/png_io.h"
 
 namespace {
 
-enum class ImageKind { UNREADABLE, PNG, GIF, OTHER };
+enum class ImageKind { UNREADABLE, PNG, GIF, JPEG, OTHER };
 
 ImageKind image_kind(const std::string& path, std::string* error) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -26,30 +26,39 @@ ImageKind image_kind(const std::string& path, std::string* error) {
     if (got >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0)) {
         return ImageKind::GIF;
     }
-    *error = path + ": not a PNG or GIF image";
+    if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return ImageKind::JPEG;
+    *error = path + ": not a PNG, JPEG or GIF image";
     return ImageKind::OTHER;
 }
 
 }  // namespace
 
-bool for_each_input_frame(const std::vector<std::string>& inputs, int32_t frame_width, int32_t frame_height,
-                          bool fit, const std::function<bool(const Picture&)>& frame, std::string* error) {
+bool for_each_input_frame(const std::vector<std::string>& inputs, const FrameShape& shape,
+                          const std::function<bool(const Picture&)>& frame, std::string* error) {
     std::string source;
     auto deliver = [&](const Picture& picture) {
-        if (picture.width == frame_width && picture.height == frame_height) return frame(picture);
-        if (fit) return frame(picture_fit(picture, frame_width, frame_height));
+        if (picture.width == shape.width && picture.height == shape.height) return frame(picture);
+        if (shape.fit) {
+            Picture fitted = picture_fit(picture, shape.width, shape.height, shape.aspect);
+            fitted.delay_cs = picture.delay_cs;
+            return frame(fitted);
+        }
         *error = source + ": " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
-                 ", not " + std::to_string(frame_width) + "x" + std::to_string(frame_height) +
+                 ", not " + std::to_string(shape.width) + "x" + std::to_string(shape.height) +
                  " (--fit scales it)";
         return false;
     };
     for (const std::string& path : inputs) {
         source = path;
         error->clear();
-        switch (image_kind(path, error)) {
-            case ImageKind::PNG: {
+        const ImageKind kind = image_kind(path, error);
+        switch (kind) {
+            case ImageKind::PNG:
+            case ImageKind::JPEG: {
                 Picture picture;
-                if (!png_read_picture(path, &picture, error)) return false;
+                const bool read = kind == ImageKind::PNG ? png_read_picture(path, &picture, error)
+                                                         : jpeg_read_picture(path, &picture, error);
+                if (!read) return false;
                 if (!deliver(picture)) return error->empty();
                 break;
             }
@@ -66,17 +75,12 @@ bool for_each_input_frame(const std::vector<std::string>& inputs, int32_t frame_
     return true;
 }
 
-InputFrames::InputFrames(std::vector<std::string> inputs, int32_t frame_width, int32_t frame_height, bool fit,
-                         size_t memory_bytes)
-    : inputs_(std::move(inputs)),
-      frame_width_(frame_width),
-      frame_height_(frame_height),
-      fit_(fit),
-      memory_bytes_(memory_bytes) {}
+InputFrames::InputFrames(std::vector<std::string> inputs, const FrameShape& shape, size_t memory_bytes)
+    : inputs_(std::move(inputs)), shape_(shape), memory_bytes_(memory_bytes) {}
 
 bool InputFrames::read(const std::function<bool(const Picture&)>& frame, std::string* error) {
     return for_each_input_frame(
-        inputs_, frame_width_, frame_height_, fit_,
+        inputs_, shape_,
         [&](const Picture& picture) {
             keep(picture);
             return frame(picture);
@@ -85,7 +89,7 @@ bool InputFrames::read(const std::function<bool(const Picture&)>& frame, std::st
 }
 
 bool InputFrames::read_again(const std::function<bool(const Picture&)>& frame, std::string* error) {
-    if (!all_kept_) return for_each_input_frame(inputs_, frame_width_, frame_height_, fit_, frame, error);
+    if (!all_kept_) return for_each_input_frame(inputs_, shape_, frame, error);
     for (const Picture& picture : kept_) {
         if (!frame(picture)) break;
     }

@@ -20,6 +20,9 @@ struct Picture {
     bool indexed = false;
     std::vector<uint8_t> indices;
     std::array<uint8_t, 768> palette{};  // 8-bit levels; entries past the table are black
+    // How long a frame of an animation is shown, in hundredths of a second;
+    // -1 for a still picture.
+    int32_t delay_cs = -1;
 };
 
 // A 6-bit DAC level as it is shown: the top bits repeated into the bottom.

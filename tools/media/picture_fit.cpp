@@ -81,8 +81,13 @@ void rgb_scale_area(const uint8_t* source, int32_t source_width, int32_t source_
     }
 }
 
-Picture picture_fit(const Picture& source, int32_t frame_width, int32_t frame_height) {
-    const FitPlacement place = fit_placement(source.width, source.height, frame_width, frame_height);
+Picture picture_fit(const Picture& source, int32_t frame_width, int32_t frame_height, PixelAspect aspect) {
+    // On the screen a frame pixel is taller than wide, so the picture needs
+    // fewer rows for the same shape: compare it as the frame's pixels show it.
+    const bool screen = aspect == PixelAspect::SCREEN;
+    const FitPlacement place =
+        fit_placement(source.width * (screen ? SCREEN_PIXEL_HEIGHT : 1),
+                      source.height * (screen ? SCREEN_PIXEL_WIDTH : 1), frame_width, frame_height);
     Picture result;
     result.width = frame_width;
     result.height = frame_height;

@@ -1,10 +1,14 @@
-#include "tools/media/voc_wav.h"
+#include "tools/media/voc_sound_file.h"
+
+#include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <cstring>
+#include <memory>
+#include <vector>
 
-#include "pcsvc/byte_order.h"
 #include "voc/voc_info.h"
 #include "voc/voc_resample.h"
 #include "voc/voc_stream.h"
@@ -12,49 +16,40 @@
 namespace {
 
 constexpr uint32_t WAV_HEADER_BYTES = 44;
-// The RIFF sizes are 32-bit.
+// A WAV file's RIFF sizes are 32-bit.
 constexpr uint64_t WAV_DATA_MAX = 0xFFFFFFFFull - WAV_HEADER_BYTES;
 constexpr int32_t SAMPLES = 8192;
 
-std::vector<uint8_t> wav_header(const VocWavFormat& format, uint32_t data_bytes) {
-    std::vector<uint8_t> h;
-    const uint32_t frame_bytes = 2u * format.channels;
-    for (char c : std::string("RIFF")) h.push_back(static_cast<uint8_t>(c));
-    le_append_u32(h, 36 + data_bytes);
-    for (char c : std::string("WAVEfmt ")) h.push_back(static_cast<uint8_t>(c));
-    le_append_u32(h, 16);
-    le_append_u16(h, 1);  // PCM
-    le_append_u16(h, format.channels);
-    le_append_u32(h, format.rate_hz);
-    le_append_u32(h, format.rate_hz * frame_bytes);
-    le_append_u16(h, frame_bytes);
-    le_append_u16(h, 16);
-    for (char c : std::string("data")) h.push_back(static_cast<uint8_t>(c));
-    le_append_u32(h, data_bytes);
-    return h;
-}
+struct SoundFileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
 
-// Collects output frames in the WAV's channel count and writes them out.
-struct WavSink {
-    std::ofstream& file;
+// Collects output frames in the file's channel count and writes them out,
+// up to `limit_frames`; a put that reaches the limit sets `full` and returns
+// false like a failed one, so that the sound ends there.
+struct SoundSink {
+    SNDFILE* file;
     uint16_t channels;
-    uint64_t data_bytes = 0;
-    std::vector<uint8_t> pending;
+    double limit_frames;
+    double written_frames = 0;
+    bool full = false;
+    std::vector<int16_t> pending;
 
     // `frames` frames of `in_channels` samples; a null `samples` repeats `hold`.
     bool put(const int16_t* samples, int32_t frames, uint8_t in_channels, const int16_t* hold) {
+        if (written_frames + frames >= limit_frames) {
+            full = true;
+            frames = static_cast<int32_t>(limit_frames - written_frames);
+        }
+        pending.clear();
         for (int32_t f = 0; f < frames; ++f) {
             const int16_t* frame = samples != nullptr ? samples + f * in_channels : hold;
-            const int16_t left = frame[0];
-            const int16_t right = (samples != nullptr ? in_channels : 2) == 2 ? frame[1] : frame[0];
-            le_append_u16(pending, static_cast<uint16_t>(left));
-            if (channels == 2) le_append_u16(pending, static_cast<uint16_t>(right));
+            pending.push_back(frame[0]);
+            const bool stereo_in = (samples != nullptr ? in_channels : 2) == 2;
+            if (channels == 2) pending.push_back(stereo_in ? frame[1] : frame[0]);
         }
-        data_bytes += pending.size();
-        file.write(reinterpret_cast<const char*>(pending.data()),
-                   static_cast<std::streamsize>(pending.size()));
-        pending.clear();
-        return data_bytes <= WAV_DATA_MAX && file.good();
+        written_frames += frames;
+        return sf_writef_short(file, pending.data(), frames) == frames && !full;
     }
 };
 
@@ -78,7 +73,7 @@ RateChoice choose_rate(const VocInfo& info) {
     return choice;
 }
 
-bool write_at_own_rate(VocStream& stream, VocRate rate, WavSink& sink) {
+bool write_at_own_rate(VocStream& stream, VocRate rate, SoundSink& sink) {
     std::vector<int16_t> samples(SAMPLES);
     int16_t last[2] = {0, 0};
     VocPiece piece;
@@ -110,7 +105,7 @@ bool write_at_own_rate(VocStream& stream, VocRate rate, WavSink& sink) {
     }
 }
 
-bool write_resampled(VocStream& stream, uint32_t rate_hz, WavSink& sink) {
+bool write_resampled(VocStream& stream, uint32_t rate_hz, SoundSink& sink) {
     VocResampler resampler;
     voc_resample_begin(resampler, rate_hz);
     std::vector<int16_t> samples(SAMPLES), out(2 * SAMPLES);
@@ -138,56 +133,78 @@ bool write_resampled(VocStream& stream, uint32_t rate_hz, WavSink& sink) {
     return true;
 }
 
+// The host's reason for a failed write, such as a full disk, or the
+// library's when the host gave none.
+std::string write_problem(SNDFILE* file) {
+    return errno != 0 ? std::strerror(errno) : sf_strerror(file);
+}
+
 }  // namespace
 
-bool voc_write_wav(const std::vector<uint8_t>& voc, const std::string& path, VocWavFormat& format,
-                   std::string& error) {
+VocSoundFormat voc_sound_format(const VocInfo& info) {
+    const RateChoice choice = choose_rate(info);
+    VocSoundFormat format{};
+    format.channels = choice.any_stereo ? 2 : 1;
+    format.resampled = !choice.all_same;
+    const double hz = choice.any_sound ? voc_rate_hz(choice.highest) : 8000.0;
+    format.rate_hz = static_cast<uint32_t>(std::clamp(std::lround(hz), 1l, 0x7FFFFFFFl));
+    return format;
+}
+
+double voc_sound_bytes(const VocSoundFormat& format, double seconds) {
+    return WAV_HEADER_BYTES + std::floor(seconds * format.rate_hz) * 2.0 * format.channels;
+}
+
+bool voc_write_sound_file(std::span<const uint8_t> voc, int fd, SoundFileKind kind, double max_seconds,
+                          VocSoundFormat& format, std::string& error) {
     VocInfo info;
     if (!voc_read_info(voc.data(), static_cast<int64_t>(voc.size()), info)) {
         error = "not a Creative Voice File (header check failed)";
         return false;
     }
     const RateChoice choice = choose_rate(info);
-    format.channels = choice.any_stereo ? 2 : 1;
-    format.resampled = !choice.all_same;
-    const double hz = choice.any_sound ? voc_rate_hz(choice.highest) : 8000.0;
-    format.rate_hz = static_cast<uint32_t>(std::clamp(std::lround(hz), 1l, 0x7FFFFFFFl));
+    format = voc_sound_format(info);
 
-    const double frame_bytes = 2.0 * format.channels;
-    if (voc_info_played_seconds(info) * format.rate_hz * frame_bytes > static_cast<double>(WAV_DATA_MAX)) {
+    const double seconds = std::min(voc_info_played_seconds(info), max_seconds);
+    if (kind == SoundFileKind::WAV &&
+        voc_sound_bytes(format, seconds) - WAV_HEADER_BYTES > static_cast<double>(WAV_DATA_MAX)) {
         error = "the sound is too long for a WAV file";
         return false;
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        error = "can't write " + path;
+    SF_INFO layout{};
+    layout.samplerate = static_cast<int>(format.rate_hz);
+    layout.channels = format.channels;
+    layout.format = (kind == SoundFileKind::WAV ? SF_FORMAT_WAV : SF_FORMAT_FLAC) | SF_FORMAT_PCM_16;
+    if (!sf_format_check(&layout)) {
+        error = "a " + std::string(kind == SoundFileKind::WAV ? "WAV" : "FLAC") + " file cannot hold " +
+                std::to_string(format.rate_hz) + " Hz sound";
         return false;
     }
-    const std::vector<uint8_t> placeholder = wav_header(format, 0);
-    file.write(reinterpret_cast<const char*>(placeholder.data()),
-               static_cast<std::streamsize>(placeholder.size()));
+    errno = 0;
+    // The descriptor stays open: it belongs to the caller.
+    std::unique_ptr<SNDFILE, SoundFileCloser> file(sf_open_fd(fd, SFM_WRITE, &layout, 0));
+    if (!file) {
+        error = write_problem(nullptr);
+        return false;
+    }
 
     VocMemory memory{voc.data(), static_cast<int64_t>(voc.size())};
     std::vector<uint8_t> window(1 << 16);
     VocStream stream;
     voc_stream_begin(stream, voc_memory_source(memory), window.data(), static_cast<int32_t>(window.size()),
                      info.header.data_offset, true);
-    WavSink sink{file, format.channels, 0, {}};
+    SoundSink sink{file.get(), format.channels, std::floor(max_seconds * format.rate_hz), 0, false, {}};
     const bool whole =
         format.resampled
             ? write_resampled(stream, format.rate_hz, sink)
             : write_at_own_rate(stream, choice.any_sound ? choice.highest : VocRate{8000, 1}, sink);
-    if (!whole) {
-        error =
-            sink.data_bytes > WAV_DATA_MAX ? "the sound is too long for a WAV file" : "can't write " + path;
+    if (!whole && !sink.full) {
+        error = write_problem(file.get());
         return false;
     }
-    const std::vector<uint8_t> header = wav_header(format, static_cast<uint32_t>(sink.data_bytes));
-    file.seekp(0);
-    file.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-    file.close();
-    if (file.fail()) {
-        error = "can't write " + path;
+    // Closing writes the header's sizes and the last of the data.
+    if (sf_close(file.release()) != 0) {
+        error = write_problem(nullptr);
         return false;
     }
     return true;
