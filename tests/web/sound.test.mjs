@@ -22,6 +22,8 @@ before(async () => {
     writeFileSync(path.join(files.dir, 'mixed.voc'), voc_file(
         marker(1), sound8(0xa5, 0.4, 300), silence(0xa5, 0.2), repeat(2, sound8(0xd3, 0.15, 500)),
         stereo16(8000, 0.3, 200, 400)));
+    writeFileSync(path.join(files.dir, 'endless.voc'), voc_file(repeat(0xffff, sound8(0xa5, 0.2, 300))));
+    flitool('voc', path.join(files.dir, 'mixed.voc'), path.join(files.dir, 'mixed.wav'));
     server = await serve(files.dir);
     browser = await launch();
 });
@@ -120,6 +122,33 @@ test('the sound rendered offline equals flitool voc OUT.wav resampled, in every 
         });
     }
     assert.deepEqual(foreign_requests(browser, server.origin), []);
+});
+
+test('the animation plays as long as its sound: a WAV file for its length, an endless repeat without end', async (t) => {
+    const playing = (page) => page.evaluate(() => document.getElementById('status').textContent);
+    await t.test('WAV', async () => {
+        const {page, errors} = await open_page(browser, server.origin, '?fli=demo.fli&voc=mixed.wav');
+        const wav = read_wav(path.join(files.dir, 'mixed.wav'));
+        const seconds = wav.samples[0].length / wav.rate_hz;
+        // The browser decodes it at the device's rate: the same length to a frame of that.
+        const [end_seconds, device_hz] = await page.evaluate(() =>
+            [trelk_page.state.voice.end_seconds(), trelk_page.state.audio.sampleRate]);
+        assert.ok(Math.abs(end_seconds - seconds) <= 1 / device_hz, `${end_seconds} s, ${seconds} s expected`);
+        await page.waitForFunction(() => document.getElementById('status').textContent === 'played out', null,
+            {timeout: 10000});
+        assert.ok(await page.evaluate(() => trelk_page.clock_seconds() === null));
+        assert.deepEqual(errors, []);
+    });
+    await t.test('endless repeat', async () => {
+        const {page, errors} = await open_page(browser, server.origin, '?fli=demo.fli&voc=endless.voc');
+        const facts = await page.evaluate(() => trelk_page.state.library.voice_facts());
+        assert.equal(facts.endless, true);
+        // Ten times the repeat's length, and still sounding.
+        await page.waitForFunction(() => (trelk_page.clock_seconds() ?? 0) > 2, null, {timeout: 10000});
+        assert.equal(await playing(page), 'playing');
+        assert.equal(await page.evaluate(() => trelk_page.state.voice.end_seconds()), Infinity);
+        assert.deepEqual(errors, []);
+    });
 });
 
 // FNV-1a over the RGBA bytes, the same in the page and here.
