@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "platform/display/display.h"
-#include "platform/voice/voice_driver_seams.h"
+#include "platform/voice/voice_testing.h"
 #include "player/run_sequence.h"
 
 namespace {

@@ -110,6 +110,14 @@ FileHandle file_create(const char* name) {
     return adopt_descriptor(open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }
 
+FileHandle file_duplicate(FileHandle handle) {
+    if (!handed_out(handle)) {
+        errno = EBADF;
+        return 0;
+    }
+    return adopt_descriptor(fcntl(handle, F_DUPFD_CLOEXEC, FIRST_HANDLE));
+}
+
 void file_close(FileHandle handle) {
     if (handed_out(handle)) close(handle);
 }

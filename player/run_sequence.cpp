@@ -110,6 +110,11 @@ int trelk_run(int argc, char** argv) {
         print_usage();
         return EXIT_RUN_USAGE;
     }
+    const char* card = nullptr;
+    if (!voice_card_setting_valid(card)) {
+        std::fprintf(stderr, "trelk: TRELK_SB_FILTER must be none, sb1, sb2 or sbpro, not \"%s\"\n", card);
+        return EXIT_RUN_FAILED;
+    }
     // Only a terminal gets the screen set up; piped output holds just the messages.
     console_prepare_text_screen();
     if (!store_path(argv[1], fli_path) || !store_path(argv[2], voc_path)) return EXIT_RUN_FAILED;

@@ -4,10 +4,11 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config clang libclang-rt-14-dev
     libsdl2-dev libgtest-dev googletest libbenchmark-dev
-    libpng-dev libgif-dev libimagequant-dev
+    libpng-dev libgif-dev libimagequant-dev libsoxr-dev
     ffmpeg libavcodec-dev libavformat-dev libavutil-dev sox
     xvfb xauth imagemagick x11-utils
     python3 bsdutils
+    pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus
 )
 missing=()
 for package in "${packages[@]}"; do
