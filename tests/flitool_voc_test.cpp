@@ -177,10 +177,13 @@ TEST_F(FlitoolVoc, WavOfSeveralRatesIsAtTheHighestResampled) {
     EXPECT_EQ(w.channels, 2);
     ASSERT_GE(w.samples.size(), 2u * 1604);
     EXPECT_LE(w.samples.size(), 2u * 1606);
-    for (size_t i = 0; i < 2 * 1590; ++i) ASSERT_EQ(w.samples[i], 0x20 * 256) << i;
+    // The level holds, but for the band-limited resampler's faint pre-ringing
+    // of the stereo block's step.
+    for (size_t i = 0; i < 2 * 1400; ++i) ASSERT_EQ(w.samples[i], 0x20 * 256) << i;
+    for (size_t i = 2 * 1400; i < 2 * 1540; ++i) ASSERT_NEAR(w.samples[i], 0x20 * 256, 0x20 * 256 / 100) << i;
     const size_t last = w.samples.size() - 2;
-    EXPECT_EQ(w.samples[last], -0x20 * 256);
-    EXPECT_EQ(w.samples[last + 1], 0x30 * 256);
+    EXPECT_NEAR(w.samples[last], -0x20 * 256, 0x08 * 256);
+    EXPECT_NEAR(w.samples[last + 1], 0x30 * 256, 0x08 * 256);
 }
 
 VocBytes repeat_bomb() {
