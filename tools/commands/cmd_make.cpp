@@ -191,17 +191,18 @@ void print_timing_note(const std::string& output, const FrameSurvey& survey, con
 }
 
 // Writes the frames to a new file beside the output, which takes the
-// output's name only when the whole animation is written.
-int write_animation(const MakeOptions& options, InputFrames* inputs, AnimationQuantizer* quantizer,
-                    const FrameSurvey& survey, const DelayTiming& timing, ProgressLine* progress) {
+// output's name only when the whole animation is written. "" when it is, or
+// why not.
+std::string write_animation(const MakeOptions& options, InputFrames* inputs, AnimationQuantizer* quantizer,
+                            const FrameSurvey& survey, const DelayTiming& timing, ProgressLine* progress) {
     const std::array<uint8_t, 768>& palette =
         survey.shared_palette ? survey.palette : quantizer->palette_6bit();
     ReplacingOutput output(options.output);
     // The library's text for a file that cannot be made, and the host's reason.
-    if (!output.ready()) return fail(std::string(anim_error_text(ERR_CREATE)) + ": " + output.error());
+    if (!output.ready()) return std::string(anim_error_text(ERR_CREATE)) + ": " + output.error();
     FliHeader header{};
     const int16_t created = anim_create(output.write_path().c_str(), &header, timing.speed);
-    if (created < 0) return fail(options.output + ": " + anim_error_text(created));
+    if (created < 0) return options.output + ": " + anim_error_text(created);
     const auto handle = static_cast<FileHandle>(created);
 
     ScreenOwner current(screen_alloc_full()), previous(screen_alloc_full()), spare(screen_alloc_full());
@@ -234,10 +235,10 @@ int write_animation(const MakeOptions& options, InputFrames* inputs, AnimationQu
         error = "the input files changed while they were read";
     if (result == ERR_OK && error.empty()) result = anim_finish(handle, &header, previous.get(), spare.get());
     file_close(handle);
-    if (!error.empty()) return fail(error);
-    if (result < 0) return fail(options.output + ": " + anim_error_text(result));
-    if (!output.commit()) return fail(output.error());
-    return 0;
+    if (!error.empty()) return error;
+    if (result < 0) return options.output + ": " + anim_error_text(result);
+    if (!output.commit()) return output.error();
+    return "";
 }
 
 void print_summary(const std::string& output, const DelayTiming& timing) {
@@ -257,20 +258,24 @@ int flitool_make(int argc, char** argv) {
     InputFrames inputs(options.inputs, options.shape, FRAME_MEMORY_BYTES);
     AnimationQuantizer quantizer;
     FrameSurvey survey;
+    DelayTiming timing;
     std::string error;
-    // One picture file is one frame; a GIF's frames are counted as they come.
-    const bool stills = options.inputs.size() > 1;
-    ProgressLine progress("make", stills ? static_cast<int64_t>(options.inputs.size()) : 0);
-    if (!survey_frames(&inputs, &quantizer, &survey, &progress, &error)) return fail(error);
-    const DelayTiming timing = choose_timing(options, survey);
-    if (timing.frames > MAX_FRAMES) {
-        return fail("the frame delays need " + std::to_string(timing.frames) + " frames, more than " +
-                    std::to_string(MAX_FRAMES) + "; give --speed");
+    {
+        // One picture file is one frame; a GIF's frames are counted as they come.
+        const bool stills = options.inputs.size() > 1;
+        ProgressLine progress("make", stills ? static_cast<int64_t>(options.inputs.size()) : 0);
+        if (survey_frames(&inputs, &quantizer, &survey, &progress, &error)) {
+            timing = choose_timing(options, survey);
+            if (timing.frames > MAX_FRAMES) {
+                error = "the frame delays need " + std::to_string(timing.frames) + " frames, more than " +
+                        std::to_string(MAX_FRAMES) + "; give --speed";
+            } else {
+                error = write_animation(options, &inputs, &quantizer, survey, timing, &progress);
+            }
+        }
     }
-    if (const int status = write_animation(options, &inputs, &quantizer, survey, timing, &progress);
-        status != 0) {
-        return status;
-    }
+    // The progress line is gone before anything else is printed.
+    if (!error.empty()) return fail(error);
     print_timing_note(options.output, survey, timing);
     print_summary(options.output, timing);
     return 0;
