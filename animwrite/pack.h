@@ -2,8 +2,13 @@
 #pragma once
 #include <cstdint>
 
-// Largest frame pack_frame builds: header, full colour chunk, FLI_COPY chunk.
-constexpr int32_t FRAME_BUF_SIZE = 16 + 778 + 64006;
+#include "anim/fli_format.h"
+
+// Largest frame pack_frame builds: header, full colour chunk (packet count,
+// one packet head, the map), FLI_COPY chunk.
+constexpr int32_t FRAME_BUF_SIZE = FRAME_HEADER_BYTES + (CHUNK_HEADER_BYTES + 4 + FLI_COLOR_MAP_BYTES) +
+                                   (CHUNK_HEADER_BYTES + FLI_PIXEL_BYTES);
+static_assert(FRAME_BUF_SIZE == 64800);
 // pack_lc gives up when its line data reaches this many bytes.
 constexpr int32_t LC_DATA_LIMIT = 60000;
 

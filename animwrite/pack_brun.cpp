@@ -11,9 +11,9 @@ namespace {
 
 constexpr int32_t RUN_MAX = 127;      // a positive size byte
 constexpr int32_t LITERAL_MAX = 128;  // a negative size byte
-constexpr int32_t PACKETS_PER_LINE_MAX = 255;
+constexpr int32_t PACKETS_PER_LINE_MAX = FLI_LINE_PACKETS_MAX;
 // Beyond this the frame would not fit its buffer beside a full colour chunk.
-constexpr int32_t BRUN_PAYLOAD_LIMIT = 64000;
+constexpr int32_t BRUN_PAYLOAD_LIMIT = FLI_PIXEL_BYTES;
 
 // A line's cost orders by bytes first and packets second. Packets per line
 // stay below 2048, so one integer holds both.

@@ -12,6 +12,7 @@
 #include "pcsvc/block_ops.h"
 #include "tools/media/gif_io.h"
 #include "tools/media/png_io.h"
+#include "pcsvc/byte_order.h"
 #include "voc/voc_format.h"
 #include "voc/voc_write.h"
 
@@ -81,8 +82,7 @@ std::vector<Bytes> frame_records(const Bytes& file) {
     std::vector<Bytes> records;
     size_t at = sizeof(FliHeader);
     while (at + sizeof(FrameHeader) <= file.size()) {
-        const uint32_t size =
-            file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) | (uint32_t{file[at + 3]} << 24);
+        const uint32_t size = le_u32(&file[at]);
         if (size < sizeof(FrameHeader) || size > file.size() - at) break;
         records.emplace_back(file.begin() + static_cast<long>(at),
                              file.begin() + static_cast<long>(at + size));
@@ -95,9 +95,10 @@ std::vector<Bytes> frame_records(const Bytes& file) {
 void append_chunk(Bytes& frame, uint16_t type, Bytes payload) {
     if (payload.size() % 2 != 0) payload.push_back(0);
     const auto size = static_cast<uint32_t>(sizeof(ChunkHeader) + payload.size());
-    const uint8_t head[6] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), 0, 0,
-                             static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8)};
-    frame.insert(frame.end(), head, head + 6);
+    uint8_t head[CHUNK_HEADER_BYTES];
+    le_store_u32(head, size);
+    le_store_u16(head + 4, type);
+    frame.insert(frame.end(), head, head + CHUNK_HEADER_BYTES);
     frame.insert(frame.end(), payload.begin(), payload.end());
 }
 

@@ -5,14 +5,17 @@ packages=(
     build-essential cmake pkg-config clang libclang-rt-14-dev
     libsdl2-dev libgtest-dev googletest libbenchmark-dev
     libpng-dev libgif-dev libimagequant-dev libsndfile1-dev libjpeg62-turbo-dev
-    ffmpeg libavcodec-dev libavformat-dev libavutil-dev sox
+    ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev sox
     xvfb xauth imagemagick x11-utils
     python3 bsdutils
+    emscripten chromium nodejs
 )
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
+# npm comes with some builds of nodejs; Debian's own is a package of its own.
+command -v npm >/dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -95,7 +95,7 @@ TEST(FlitoolOptions, UnknownOptionsAreErrorsNeverNames) {
 }
 
 TEST(FlitoolOptions, DoubleDashEndsTheOptions) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     ASSERT_EQ(run_flitool({"demo", dir}).exit_status, 0);
     std::filesystem::copy_file(dir + "/demo.fli", dir + "/-odd.fli");
     const std::string flitool = std::string(TRELK_BIN_DIR) + "/tools/flitool";

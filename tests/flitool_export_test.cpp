@@ -37,7 +37,7 @@ std::vector<int> ffprobe_durations(const std::string& path) {
 }
 
 TEST(FlitoolExport, GifPlaysTheFramesOnceWithTheFileSpeed) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 5);
     const ProgramRun run = run_flitool({"export", fli, dir + "/anim.gif"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -64,7 +64,7 @@ TEST(FlitoolExport, GifPlaysTheFramesOnceWithTheFileSpeed) {
 }
 
 TEST(FlitoolExport, DirectoryGetsOneIndexedPngPerFrameWithItsPalette) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 3);
     const ProgramRun run = run_flitool({"export", fli, dir + "/frames"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -88,7 +88,7 @@ TEST(FlitoolExport, DirectoryGetsOneIndexedPngPerFrameWithItsPalette) {
 
 TEST(FlitoolExport, ExportedFramesMakeTheSameAnimationAgain) {
     // One colour map for every frame, so that make keeps it as it stands.
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     std::vector<FixtureImage> images;
     for (int i = 0; i < FRAMES; ++i) {
         images.push_back(fixture_test_image(i));
@@ -112,7 +112,7 @@ TEST(FlitoolExport, ExportedFramesMakeTheSameAnimationAgain) {
 }
 
 TEST(FlitoolExport, ContactSheetShowsEveryFrameSmall) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 5);
     const ProgramRun run = run_flitool({"export", fli, "--sheet", dir + "/sheet.png"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -154,7 +154,7 @@ std::string cut_fli(const std::string& dir, const std::string& whole_path, int f
 }
 
 TEST(FlitoolExport, DamagedFileKeepsTheFramesBeforeTheDamage) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 5);
     const std::string cut = cut_fli(dir, fli, 4);
     const ProgramRun run = run_flitool({"export", cut, dir + "/cut.gif", "--sheet", dir + "/sheet.png"});
@@ -178,7 +178,7 @@ TEST(FlitoolExport, DamagedFileKeepsTheFramesBeforeTheDamage) {
 }
 
 TEST(FlitoolExport, OneFrameAsOnePngFile) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 5);
     const std::vector<ReadFrame> ours = read_fli_frames(fli, FRAMES);
     for (int frame : {1, 4, FRAMES}) {
@@ -198,7 +198,7 @@ TEST(FlitoolExport, OneFrameAsOnePngFile) {
 }
 
 TEST(FlitoolExport, OutputNamesThatCannotBeWrittenAreRefusedWithWhatCan) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 5);
     const struct {
         std::vector<std::string> args;
@@ -207,9 +207,8 @@ TEST(FlitoolExport, OutputNamesThatCannotBeWrittenAreRefusedWithWhatCan) {
     } cases[] = {
         {{"export", fli, dir + "/out.png"}, "a PNG file holds one frame: give --frame N", 1},
         {{"export", fli, dir + "/out.jpg"},
-         "can't write .jpg files; the output can be NAME.gif, a folder, or NAME.png",
+         "can't write .jpg files; the output can be NAME.gif, a folder, NAME.png with --frame N, or a video",
          1},
-        {{"export", fli, dir + "/out.mp4"}, "out.mp4: video files are not written by this build", 1},
         {{"export", "--frame", "2", fli, dir + "/out.gif"}, "--frame N writes one PNG file", 1},
         {{"export", "--frame", "0", fli, dir + "/out.png"}, "--frame takes a frame number", 2},
         {{"export", "--bogus", fli, dir + "/out.gif"}, "unknown option --bogus", 2},
@@ -226,7 +225,7 @@ TEST(FlitoolExport, OutputNamesThatCannotBeWrittenAreRefusedWithWhatCan) {
 }
 
 TEST(FlitoolExport, NeverWritesOverItsInput) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 5);
     const Bytes bytes = file_bytes(fli);
     std::filesystem::create_symlink(fli, dir + "/soft.gif");
@@ -253,14 +252,14 @@ TEST(FlitoolExport, NeverWritesOverItsInput) {
 }
 
 TEST(FlitoolExport, BadInputsFailWithoutTouchingOutputs) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 5);
     const Bytes whole = file_bytes(fli);
     // Cut inside the third frame record.
-    const uint32_t first = whole[128] | whole[129] << 8 | whole[130] << 16;
-    const uint32_t second = whole[128 + first] | whole[129 + first] << 8 | whole[130 + first] << 16;
-    ASSERT_TRUE(fixture_write_file(dir + "/short.fli",
-                                   Bytes(whole.begin(), whole.begin() + 128 + first + second + 40)));
+    const uint32_t first = fixture_u32_at(whole, FLI_HEADER_BYTES);
+    const uint32_t second = fixture_u32_at(whole, FLI_HEADER_BYTES + first);
+    ASSERT_TRUE(fixture_write_file(
+        dir + "/short.fli", Bytes(whole.begin(), whole.begin() + FLI_HEADER_BYTES + first + second + 40)));
     ASSERT_TRUE(fixture_write_file(dir + "/text.fli", Bytes(200, 'x')));
     ASSERT_TRUE(fixture_write_file(dir + "/empty.fli", fixture_file(0, 5, {})));
     ASSERT_TRUE(fixture_write_file(dir + "/out.gif", Bytes{'o', 'l', 'd'}));
@@ -291,8 +290,8 @@ TEST(FlitoolExport, BadInputsFailWithoutTouchingOutputs) {
         {{"export", dir + "/missing.fli", dir + "/out.gif"}, "missing.fli: Can't find file"},
         {{"export", dir + "/empty.fli", dir + "/out.gif"}, "empty.fli: the file has no frames"},
         {{"export", fli, dir + "/out.gif/frames"}, "out.gif/frames"},
-        {{"export", fli, dir + "/full.gif"}, "full.gif: write failed"},
-        {{"export", fli, "--sheet", dir + "/full.png"}, "full.png: write failed"},
+        {{"export", fli, dir + "/full.gif"}, "full.gif: No space left on device"},
+        {{"export", fli, "--sheet", dir + "/full.png"}, "full.png: No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -69,7 +69,7 @@ void expect_fails_cleanly(const ProgramRun& run, const std::string& text) {
 }
 
 TEST(FlitoolMake, IndexedFramesWithOnePaletteKeepPixelsAndPalette) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const Bytes palette = test_palette();
     std::vector<std::string> args{"make", "--speed", "9", dir + "/out.fli"};
     const int frames = 4;
@@ -111,7 +111,7 @@ TEST(FlitoolMake, IndexedFramesWithOnePaletteKeepPixelsAndPalette) {
 }
 
 TEST(FlitoolMake, TrueColourFramesWithFewColoursComeBackExactly) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     std::vector<std::string> args{"make", dir + "/out.fli"};
     std::vector<Bytes> frames;
     for (int f = 0; f < 3; ++f) {
@@ -140,7 +140,7 @@ TEST(FlitoolMake, TrueColourFramesWithFewColoursComeBackExactly) {
 TEST(FlitoolMake, IndexedFramesBeforeATrueColourOneShareTheQuantizedPalette) {
     // Frame 1 alone would keep its palette; frame 2 has none, so both are
     // quantized together and frame 1's colours must be in the palette too.
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     Bytes palette(768, 0), indices(W * H), rgb(W * H * 3);
     for (int e = 0; e < 40; ++e) {
         for (int c = 0; c < 3; ++c)
@@ -165,7 +165,7 @@ TEST(FlitoolMake, IndexedFramesBeforeATrueColourOneShareTheQuantizedPalette) {
 }
 
 TEST(FlitoolMake, FfmpegDecodesTheSameFramesAsOurReader) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     std::vector<std::string> quantized{"make", "--dither", dir + "/photo.fli"};
     std::vector<std::string> indexed{"make", dir + "/indexed.fli"};
     for (int f = 0; f < 5; ++f) {
@@ -199,7 +199,7 @@ TEST(FlitoolMake, FfmpegDecodesTheSameFramesAsOurReader) {
 }
 
 TEST(FlitoolMake, AnimatedGifBecomesTheFramesAViewerShows) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     Bytes table(256 * 3);
     for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i * 5 + 3);
     Bytes full = test_pixels(0);
@@ -228,7 +228,7 @@ TEST(FlitoolMake, AnimatedGifBecomesTheFramesAViewerShows) {
 }
 
 TEST(FlitoolMake, FitScalesToTheFrameAndCentresOnBlackPixelForPixel) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     Bytes narrow(160 * 200 * 3), wide(640 * 400 * 3);
     for (size_t i = 0; i < narrow.size(); i += 3) narrow[i] = 252, narrow[i + 1] = 128;
     for (size_t i = 0; i < wide.size(); i += 3) wide[i + 2] = 252;
@@ -255,7 +255,7 @@ TEST(FlitoolMake, FitScalesToTheFrameAndCentresOnBlackPixelForPixel) {
 }
 
 TEST(FlitoolMake, RefusalsNameTheProblemAndLeaveTheOutputAlone) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     write_indexed_png(dir + "/good.png", W, H, test_pixels(0), test_palette());
     write_rgb_png(dir + "/big.png", 640, 480, Bytes(640 * 480 * 3, 9));
     const Bytes good = file_bytes(dir + "/good.png");
@@ -314,7 +314,7 @@ TEST(FlitoolMake, RefusalsNameTheProblemAndLeaveTheOutputAlone) {
 }
 
 TEST(FlitoolMake, FilesThatCannotBeWrittenGiveTheLibraryText) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     write_indexed_png(dir + "/good.png", W, H, test_pixels(0), test_palette());
     // Permission bits do not stop root, so the directory simply is not there.
     ProgramRun run = run_flitool({"make", dir + "/no/such/dir/out.fli", dir + "/good.png"});
@@ -360,14 +360,14 @@ std::pair<int, int> bright_extent(const Bytes& rgb) {
 }  // namespace
 
 TEST(FlitoolMake, FitKeepsARoundPictureRoundOnTheScreen) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     // On the 4:3 screen a frame pixel is 1.2 times as tall as wide.
     const struct {
         int width, height, radius;
         const char* aspect;
         double shown_height_per_width;
     } cases[] = {
-        {640, 480, 200, "screen", 1.0}, {400, 400, 180, "screen", 1.0}, {1280, 720, 300, "screen", 1.0},
+        {640, 480, 200, "crt", 1.0}, {400, 400, 180, "crt", 1.0}, {1280, 720, 300, "crt", 1.0},
         {640, 480, 200, "square", 1.2}, {400, 400, 180, "square", 1.2},
     };
     for (const auto& c : cases) {
@@ -383,7 +383,7 @@ TEST(FlitoolMake, FitKeepsARoundPictureRoundOnTheScreen) {
 }
 
 TEST(FlitoolMake, GifDelaysSetTheSpeedUnlessItIsGiven) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     Bytes table(256 * 3);
     for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i);
     const struct {
@@ -436,7 +436,7 @@ TEST(FlitoolMake, GifDelaysSetTheSpeedUnlessItIsGiven) {
 }
 
 TEST(FlitoolMake, NeverWritesOverAnInputOrAForgottenOutputName) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     for (int f = 1; f <= 2; ++f)
         write_indexed_png(dir + "/f00" + std::to_string(f) + ".png", W, H, test_pixels(f), test_palette());
     const std::string first = dir + "/f001.png", second = dir + "/f002.png";
@@ -469,7 +469,7 @@ TEST(FlitoolMake, NeverWritesOverAnInputOrAForgottenOutputName) {
 }
 
 TEST(FlitoolMake, JpegPhotosAreFrames) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     Bytes rgb(W * H * 3);
     for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200, rgb[i + 1] = 100, rgb[i + 2] = 40;
     write_rgb_png(dir + "/photo.png", W, H, rgb);
@@ -489,7 +489,7 @@ TEST(FlitoolMake, JpegPhotosAreFrames) {
 }
 
 TEST(FlitoolMake, SaysWhatItMadeAndShowsProgressOnlyOnATerminal) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     std::vector<std::string> args{"make", dir + "/out.fli"};
     for (int f = 0; f < 3; ++f) {
         args.push_back(dir + "/f" + std::to_string(f) + ".png");
@@ -513,7 +513,7 @@ TEST(FlitoolMake, SaysWhatItMadeAndShowsProgressOnlyOnATerminal) {
 }
 
 TEST(FlitoolMake, DitherLeavesNoIsolatedSpecksAndStaysCloseToTheSource) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string make_frames =
         "ffmpeg -nostdin -v error -f lavfi -i mandelbrot=size=320x200:rate=10 -frames:v 4 '" + dir +
         "/m%d.png'";

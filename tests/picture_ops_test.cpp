@@ -1,12 +1,9 @@
 // Scaling to fit, the one-palette quantizer, GIF frame delays, contact
 // sheets and replace-on-success output files.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <set>
 
 #include "tests/media_fixture.h"
@@ -15,7 +12,6 @@
 #include "tools/media/palette_quantize.h"
 #include "tools/media/picture_fit.h"
 #include "tools/media/png_io.h"
-#include "tools/media/replacing_output.h"
 
 namespace {
 
@@ -261,7 +257,7 @@ TEST(FrameDelays, RoundingNeverDrifts) {
 }
 
 TEST(ContactSheet, ThumbnailsInRowsWithTheirNumbers) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const int frames = 13;
     std::array<uint8_t, 768> palette{};
     for (int e = 0; e < 256; ++e)
@@ -304,64 +300,6 @@ TEST(ContactSheet, ThumbnailsInRowsWithTheirNumbers) {
     // The unused cells of the last row stay background.
     EXPECT_EQ(pixel(SHEET_GAP + 5 * SHEET_CELL_WIDTH + 40, SHEET_GAP + SHEET_CELL_HEIGHT + 25, 0),
               SHEET_BACKGROUND);
-}
-
-std::string text_of(const std::string& path) {
-    return file_text(path);
-}
-void write_text(const std::string& path, const std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-}
-
-TEST(ReplacingOutput, TheTargetChangesOnlyOnCommit) {
-    const std::string dir = test_directory();
-    const std::string target = dir + "/out.bin";
-    write_text(target, "old");
-    {
-        ReplacingOutput output(target);
-        ASSERT_TRUE(output.ready()) << output.error();
-        EXPECT_NE(output.write_path(), target);
-        write_text(output.write_path(), "new");
-        EXPECT_EQ(text_of(target), "old");
-    }
-    EXPECT_EQ(text_of(target), "old");
-    EXPECT_EQ(directory_entries(dir), std::vector<std::string>{"out.bin"});
-    {
-        ReplacingOutput output(target);
-        write_text(output.write_path(), "new");
-        ASSERT_TRUE(output.commit()) << output.error();
-    }
-    EXPECT_EQ(text_of(target), "new");
-    EXPECT_EQ(directory_entries(dir), std::vector<std::string>{"out.bin"});
-
-    // Through a symbolic link the file it names is replaced and the link kept.
-    ASSERT_EQ(symlink(target.c_str(), (dir + "/link.bin").c_str()), 0);
-    {
-        ReplacingOutput output(dir + "/link.bin");
-        write_text(output.write_path(), "linked");
-        ASSERT_TRUE(output.commit());
-    }
-    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.bin"));
-    EXPECT_EQ(text_of(target), "linked");
-}
-
-TEST(ReplacingOutput, DevicesAreWrittenInPlaceAndMissingFoldersRefused) {
-    ReplacingOutput device("/dev/null");
-    ASSERT_TRUE(device.ready());
-    EXPECT_EQ(device.write_path(), "/dev/null");
-    EXPECT_TRUE(device.commit());
-    struct stat after {};
-    ASSERT_EQ(stat("/dev/null", &after), 0);
-    EXPECT_TRUE(S_ISCHR(after.st_mode));
-
-    const std::string dir = test_directory();
-    ReplacingOutput missing(dir + "/no/such/folder/out.fli");
-    EXPECT_FALSE(missing.ready());
-    EXPECT_NE(missing.error().find("out.fli"), std::string::npos);
-    ReplacingOutput folder(dir);
-    EXPECT_FALSE(folder.ready());
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -27,6 +26,7 @@
 #include "platform/voice/voice_driver.h"
 #include "platform/voice/voice_driver_seams.h"
 #include "pcsvc/voice_kit.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -35,16 +35,13 @@ using Clock = std::chrono::steady_clock;
 class VoiceDriver : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/voice_driver_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = fixture_temp_dir();
         voice_driver_seams() = VoiceDriverSeams{};
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
     void TearDown() override {
         voice_terminate();
         if (handle_ != 0) file_close(handle_);
-        std::filesystem::remove_all(dir_);
         voice_driver_seams() = VoiceDriverSeams{};
     }
 

@@ -17,6 +17,7 @@
 #include "platform/voice/voice_file.h"
 #include "platform/voice/voice_ring.h"
 #include "pcsvc/voice_kit.h"
+#include "platform/pc.h"
 
 uint16_t sb_base_port = 0x220;
 uint16_t sb_irq = 0;
@@ -86,6 +87,7 @@ void reach_markers() {
         VoiceMarker marker;
         driver.markers.pop(&marker, 1);
         voice_status.store(marker.value);
+        pc_wake();
     }
 }
 
@@ -105,6 +107,7 @@ void SDLCALL audio_callback(void*, Uint8* stream, int length) {
     if (driver.output_active.load() && driver.source_failed.load()) {
         driver.output_active.store(false);
         voice_status.store(0);
+        pc_wake();
     }
     if (driver.output_active.load()) {
         // Primed too when the decoding thread cannot go on: at the end, or
@@ -137,6 +140,7 @@ void SDLCALL audio_callback(void*, Uint8* stream, int length) {
             driver.output_active.store(false);
             driver.last_sample_ns.store(voice_clock_ns());
             voice_status.store(0);
+            pc_wake();
         }
     }
     // A silent speaker gives nothing. While a voice runs, a wait for sound

@@ -1,13 +1,16 @@
 // flitool demo DIR: writes the bundled demo, DIR/demo.fli and DIR/demo.voc.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "anim/errors.h"
 #include "tools/commands/command_line.h"
+#include "pcsvc/file_services.h"
 #include "tools/commands/command_table.h"
 #include "tools/demo/demo_animation.h"
 #include "tools/demo/demo_tune.h"
@@ -15,40 +18,77 @@
 
 namespace {
 
-bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return !file.fail();
-}
-
 int fail(const std::string& message) {
     std::fprintf(stderr, "flitool demo: %s\n", message.c_str());
     return 1;
 }
 
+// The folders of `path` that do not exist yet, made from the outside in.
+// Whatever this run made is taken away again unless the run succeeds.
+class MadeFolders {
+public:
+    ~MadeFolders() {
+        if (keep_) return;
+        for (auto made = made_.rbegin(); made != made_.rend(); ++made) rmdir(made->c_str());
+    }
+
+    bool make(const std::string& path, std::string* error) {
+        for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+            const std::string prefix = path.substr(0, end);
+            if (!prefix.empty() && mkdir(prefix.c_str(), default_folder_mode()) == 0) {
+                made_.push_back(prefix);
+            } else if (!prefix.empty() && errno != EEXIST) {
+                *error = "can't make directory " + prefix + ": " + std::strerror(errno);
+                return false;
+            }
+            if (end == std::string::npos) break;
+        }
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            *error = path + ": not a directory";
+            return false;
+        }
+        return true;
+    }
+
+    void keep() { keep_ = true; }
+
+private:
+    std::vector<std::string> made_;
+    bool keep_ = false;
+};
+
 }  // namespace
 
 // Both files are made whole under temporary names before either takes its
-// real name, so a failed run leaves what was there before.
+// real name, so a failed run leaves what was there before. The names are
+// ours to choose inside DIR, so a link at either is replaced, not followed.
 int flitool_demo(int argc, char** argv) {
     CommandLine line;
     if (const int status = command_line_read(argc, argv, {}, &line); status >= 0) return status;
     if (line.names.size() != 1) return command_usage_error("demo", "give one folder name");
     const std::string dir = line.names[0];
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error) return fail("can't make directory " + dir + ": " + error.message());
+    MadeFolders folders;
+    std::string error;
+    if (!folders.make(dir, &error)) return fail(error);
     const std::string fli = dir + "/demo.fli", voc = dir + "/demo.voc";
 
-    ReplacingOutput fli_output(fli), voc_output(voc);
+    ReplacingOutput fli_output(fli, LinkAtOutput::REPLACE_LINK), voc_output(voc, LinkAtOutput::REPLACE_LINK);
     if (!fli_output.ready()) return fail(fli_output.error());
     if (!voc_output.ready()) return fail(voc_output.error());
-    const ErrCode written = demo_write_animation(fli_output.write_path().c_str());
-    if (written < 0) return fail(fli + ": " + anim_error_text(written));
-    if (!write_bytes(voc_output.write_path(), demo_tune_voc())) return fail(voc + ": can't write the file");
+    const FileHandle handle = file_adopt(dup(fli_output.fd()));
+    const ErrCode written = handle == 0 ? ErrCode{ERR_CREATE} : demo_write_animation(handle);
+    file_close(handle);
+    if (written < 0) return fail(fli + ": " + anim_error_text(written) + fli_output.short_write_reason());
+    const std::vector<uint8_t> tune = demo_tune_voc();
+    std::FILE* voc_file = voc_output.stream();
+    errno = 0;
+    if (voc_file == nullptr || std::fwrite(tune.data(), 1, tune.size(), voc_file) != tune.size()) {
+        return fail(voc + ": " + std::strerror(errno != 0 ? errno : EIO));
+    }
     if (!fli_output.commit()) return fail(fli_output.error());
     if (!voc_output.commit()) return fail(voc_output.error());
+    folders.keep();
 
     std::printf("%s: %d frames and a ring frame, %.1f s a pass\n", fli.c_str(), DEMO_FRAMES,
                 demo_pass_seconds());

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -22,14 +24,17 @@
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
 #include "tools/commands/screen_owner.h"
+#include "tools/inspect/readable_text.h"
 #include "tools/media/contact_sheet.h"
 #include "tools/media/file_identity.h"
 #include "tools/media/file_names.h"
 #include "tools/media/frame_delays.h"
+#include "tools/media/frame_set_output.h"
 #include "tools/media/gif_io.h"
 #include "tools/media/picture.h"
 #include "tools/media/png_io.h"
 #include "tools/media/replacing_output.h"
+#include "tools/media/video_export.h"
 
 namespace {
 
@@ -39,9 +44,10 @@ int fail(const std::string& message) {
 }
 
 // What the output name asks for.
-enum class ExportTarget { NONE, GIF, FOLDER, ONE_PNG, VIDEO };
+enum class ExportTarget { NONE, GIF, FOLDER, ONE_PNG };
 
-constexpr const char* SUPPORTED_OUTPUTS = "NAME.gif, a folder, or NAME.png with --frame N";
+constexpr const char* SUPPORTED_OUTPUTS =
+    "NAME.gif, a folder, NAME.png with --frame N, or a video: NAME.mp4, .mkv, .webm or .mov";
 
 // The target `output` names; on a name that cannot be written, NONE with
 // the reason in `error`.
@@ -60,8 +66,6 @@ ExportTarget export_target(const std::string& output, bool one_frame, std::strin
         target = ExportTarget::GIF;
     } else if (extension == ".png") {
         target = ExportTarget::ONE_PNG;
-    } else if (extension == ".mp4" || extension == ".mkv" || extension == ".webm" || extension == ".mov") {
-        target = ExportTarget::VIDEO;
     } else {
         *error = output + ": can't write " + extension + " files; the output can be " + SUPPORTED_OUTPUTS;
         return ExportTarget::NONE;
@@ -77,28 +81,49 @@ ExportTarget export_target(const std::string& output, bool one_frame, std::strin
     return target;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+// The frame counter is 16 bits.
+constexpr long FLI_MAX_FRAMES = 65535;
+// A file of empty records is small and legitimate, yet exports as a file per
+// record: before a long export a user at a terminal is told how much is coming.
+constexpr int32_t MANY_FRAMES = 1000;
 
-// Closes the file and says whether everything written reached it.
-bool close_checked(FilePtr* file) {
-    std::FILE* raw = file->release();
-    const bool ok = std::ferror(raw) == 0;
-    return std::fclose(raw) == 0 && ok;
+void note_large_output(const std::string& output, int32_t frames) {
+    if (output.empty() || frames < MANY_FRAMES || !isatty(STDERR_FILENO)) return;
+    // Compressed frames rarely take more than their pixels and colour map.
+    const double most_bytes = (double{FLI_PIXEL_BYTES} + 768.0) * frames;
+    std::fprintf(stderr, "flitool export: %s: writing %d frames, up to %s; --max-frames N writes fewer\n",
+                 output.c_str(), static_cast<int>(frames), size_text(most_bytes).c_str());
+}
+
+// The names a folder export gives its frames: frame_0001.png and on.
+bool is_frame_file_name(const std::string& name) {
+    constexpr size_t PREFIX = 6, SUFFIX = 4;  // "frame_", ".png"
+    if (name.size() < PREFIX + 4 + SUFFIX || name.compare(0, PREFIX, "frame_") != 0 ||
+        name.compare(name.size() - SUFFIX, SUFFIX, ".png") != 0) {
+        return false;
+    }
+    for (size_t i = PREFIX; i < name.size() - SUFFIX; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
+}
+
+// One indexed PNG of the frame with its own palette.
+bool write_frame_png(std::FILE* file, const Screen& screen, const std::array<uint8_t, 768>& palette,
+                     std::string* error) {
+    PngRowWriter png(file, FLI_WIDTH, FLI_HEIGHT, PngKind::INDEXED, &palette);
+    bool ok = true;
+    for (int32_t y = 0; y < FLI_HEIGHT && ok; ++y) ok = png.write_row(screen.pixels + y * FLI_WIDTH);
+    if (!ok || !png.finish()) return *error = png.error(), false;
+    return true;
 }
 
 // Everything one export writes. Each file is written beside its final name
-// and takes that name only when every file is complete.
+// and takes that name only when every file is complete; the frames of a
+// folder export take their places as one set.
 class ExportOutputs {
 public:
     explicit ExportOutputs(std::string input) : input_(std::move(input)) {}
-    ~ExportOutputs() {
-        // A folder made for frames that never came is taken away again.
-        frame_outputs_.clear();
-        if (made_directory_ && !committed_) rmdir(directory_.c_str());
-    }
 
     // `frame` is the one frame a ONE_PNG target gets (0 for the first).
     bool open(ExportTarget target, const std::string& output, int32_t frame, const std::string& sheet,
@@ -112,33 +137,35 @@ public:
         }
         switch (target) {
             case ExportTarget::GIF:
-                gif_name_ = output;
                 gif_output_.emplace(output);
                 if (!gif_output_->ready()) return *error = gif_output_->error(), false;
-                gif_ = std::make_unique<GifAnimationWriter>(gif_output_->write_path(), FLI_WIDTH, FLI_HEIGHT);
+                gif_ = std::make_unique<GifAnimationWriter>(dup(gif_output_->fd()), FLI_WIDTH, FLI_HEIGHT);
                 break;
-            case ExportTarget::FOLDER:
-                if (!open_directory(output, error)) return false;
+            case ExportTarget::FOLDER: {
+                struct stat existing {};
+                if (stat(output.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode)) {
+                    return *error = output + ": not a folder (the output can be " + SUPPORTED_OUTPUTS + ")",
+                           false;
+                }
+                folder_ = output;
+                frame_set_.emplace(output, is_frame_file_name);
+                if (!frame_set_->ready()) return *error = frame_set_->error(), false;
                 break;
+            }
             case ExportTarget::ONE_PNG:
-                png_name_ = output;
+                png_output_.emplace(output);
+                if (!png_output_->ready()) return *error = png_output_->error(), false;
                 png_frame_ = frame;
                 break;
-            case ExportTarget::VIDEO:
-                // Video containers go to a video exporter; this build has none.
-                return *error = output + ": video files are not written by this build; the output can be " +
-                                SUPPORTED_OUTPUTS,
-                       false;
             case ExportTarget::NONE:
                 break;
         }
         if (!sheet.empty()) {
-            sheet_name_ = sheet;
             sheet_output_.emplace(sheet);
             if (!sheet_output_->ready()) return *error = sheet_output_->error(), false;
-            sheet_file_.reset(std::fopen(sheet_output_->write_path().c_str(), "wb"));
-            if (!sheet_file_) return *error = sheet + ": " + std::strerror(errno), false;
-            sheet_ = std::make_unique<ContactSheetWriter>(sheet_file_.get(), frames, FLI_WIDTH, FLI_HEIGHT);
+            std::FILE* file = sheet_output_->stream();
+            if (file == nullptr) return *error = sheet + ": " + std::strerror(errno), false;
+            sheet_ = std::make_unique<ContactSheetWriter>(file, frames, FLI_WIDTH, FLI_HEIGHT);
         }
         return true;
     }
@@ -147,80 +174,52 @@ public:
     bool add_frame(const Screen& screen, const std::array<uint8_t, 768>& palette, int32_t index,
                    uint16_t delay_cs, std::string* error) {
         if (gif_ && !gif_->add_frame(screen.pixels, palette, delay_cs)) {
-            return *error = gif_name_ + ": " + gif_->error(), false;
+            return *error = gif_output_->target() + ": " + gif_->error(), false;
         }
-        if (!directory_.empty()) {
+        if (frame_set_) {
             char name[32];
-            std::snprintf(name, sizeof name, "/frame_%04d.png", static_cast<int>(index + 1));
-            if (!write_frame_png(directory_ + name, screen, palette, error)) return false;
+            std::snprintf(name, sizeof name, "frame_%04d.png", static_cast<int>(index + 1));
+            // The input itself may stand in the folder under a frame's name.
+            if (std::string clash = output_replaces_input(folder_ + "/" + name, {input_}); !clash.empty()) {
+                return *error = std::move(clash), false;
+            }
+            const auto write_png = [&](std::FILE* file, std::string* why) {
+                return write_frame_png(file, screen, palette, why);
+            };
+            if (!frame_set_->write_file(name, write_png, error)) return false;
         }
-        if (!png_name_.empty() && index == png_frame_ &&
-            !write_frame_png(png_name_, screen, palette, error)) {
-            return false;
+        if (png_output_ && index == png_frame_) {
+            std::FILE* file = png_output_->stream();
+            if (file == nullptr) return *error = png_output_->target() + ": " + std::strerror(errno), false;
+            if (!write_frame_png(file, screen, palette, error)) {
+                return *error = png_output_->target() + ": " + *error, false;
+            }
         }
         if (sheet_ && !sheet_->add_frame(screen.pixels, palette.data())) {
-            return *error = sheet_name_ + ": " + sheet_->error(), false;
+            return *error = sheet_output_->target() + ": " + sheet_->error(), false;
         }
         return true;
     }
 
     bool finish(std::string* error) {
-        if (gif_ && !gif_->finish()) return *error = gif_name_ + ": " + gif_->error(), false;
-        if (sheet_ && !sheet_->finish()) return *error = sheet_name_ + ": " + sheet_->error(), false;
-        if (sheet_file_ && !close_checked(&sheet_file_)) {
-            return *error = sheet_name_ + ": " + std::strerror(errno), false;
-        }
-        committed_ = true;
+        if (gif_ && !gif_->finish()) return *error = gif_output_->target() + ": " + gif_->error(), false;
+        if (sheet_ && !sheet_->finish())
+            return *error = sheet_output_->target() + ": " + sheet_->error(), false;
         if (gif_output_ && !gif_output_->commit()) return *error = gif_output_->error(), false;
-        for (ReplacingOutput& frame_output : frame_outputs_) {
-            if (!frame_output.commit()) return *error = frame_output.error(), false;
-        }
+        if (frame_set_ && !frame_set_->commit()) return *error = frame_set_->error(), false;
+        if (png_output_ && !png_output_->commit()) return *error = png_output_->error(), false;
         if (sheet_output_ && !sheet_output_->commit()) return *error = sheet_output_->error(), false;
         return true;
     }
 
 private:
-    bool open_directory(const std::string& path, std::string* error) {
-        directory_ = path;
-        struct stat existing {};
-        if (stat(path.c_str(), &existing) == 0) {
-            if (S_ISDIR(existing.st_mode)) return true;
-            return *error = path + ": not a folder (the output can be " + SUPPORTED_OUTPUTS + ")", false;
-        }
-        if (mkdir(path.c_str(), 0777) != 0) return *error = path + ": " + std::strerror(errno), false;
-        made_directory_ = true;
-        return true;
-    }
-
-    // One indexed PNG of the frame with its own palette.
-    bool write_frame_png(const std::string& path, const Screen& screen,
-                         const std::array<uint8_t, 768>& palette, std::string* error) {
-        if (std::string clash = output_replaces_input(path, {input_}); !clash.empty()) {
-            return *error = std::move(clash), false;
-        }
-        frame_outputs_.emplace_back(path);
-        ReplacingOutput& output = frame_outputs_.back();
-        if (!output.ready()) return *error = output.error(), false;
-        FilePtr file(std::fopen(output.write_path().c_str(), "wb"));
-        if (!file) return *error = path + ": " + std::strerror(errno), false;
-        PngRowWriter png(file.get(), FLI_WIDTH, FLI_HEIGHT, PngKind::INDEXED, &palette);
-        bool ok = true;
-        for (int32_t y = 0; y < FLI_HEIGHT && ok; ++y) ok = png.write_row(screen.pixels + y * FLI_WIDTH);
-        if (!ok || !png.finish()) return *error = path + ": " + png.error(), false;
-        if (!close_checked(&file)) return *error = path + ": " + std::strerror(errno), false;
-        return true;
-    }
-
     // Declared in the order that lets each writer close before its file
     // is removed.
-    std::string input_;
-    std::string gif_name_, sheet_name_, directory_, png_name_;
+    std::string input_, folder_;
     int32_t png_frame_ = -1;
-    bool made_directory_ = false, committed_ = false;
-    std::optional<ReplacingOutput> gif_output_, sheet_output_;
+    std::optional<ReplacingOutput> gif_output_, png_output_, sheet_output_;
+    std::optional<FrameSetOutput> frame_set_;
     std::unique_ptr<GifAnimationWriter> gif_;
-    std::vector<ReplacingOutput> frame_outputs_;
-    FilePtr sheet_file_;
     std::unique_ptr<ContactSheetWriter> sheet_;
 };
 
@@ -236,8 +235,10 @@ int32_t frame_number(const std::string& text) {
 }  // namespace
 
 int flitool_export(int argc, char** argv) {
+    // A video container, or an option only videos take, goes to the video exporter.
+    if (video_export_wanted(argc, argv)) return video_export_command(argc, argv);
     static constexpr CommandOption OPTIONS[] = {
-        {"--frame", "N"}, {"--sheet", "SHEET.png"}, {"--strict", nullptr}};
+        {"--frame", "N"}, {"--sheet", "SHEET.png"}, {"--strict", nullptr}, {"--max-frames", "N"}};
     CommandLine line;
     if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
     const std::string sheet = line.has("--sheet") ? line.value("--sheet") : "";
@@ -253,6 +254,12 @@ int flitool_export(int argc, char** argv) {
         if (one_frame < 0)
             return command_usage_error("export", "--frame takes a frame number from 1 to 65535");
     }
+    long max_frames = FLI_MAX_FRAMES;
+    if (line.has("--max-frames")) {
+        max_frames = frame_number(line.value("--max-frames"));
+        if (max_frames < 1)
+            return command_usage_error("export", "--max-frames takes a whole number from 1 to 65535");
+    }
     std::string error;
     const ExportTarget target = export_target(output, one_frame >= 0, &error);
     if (!error.empty()) return fail(error);
@@ -265,12 +272,13 @@ int flitool_export(int argc, char** argv) {
         FileHandle handle;
         ~HandleCloser() { file_close(handle); }
     } closer{handle};
-    const int32_t frames = header.frames;
-    if (frames == 0) return fail(input + ": the file has no frames");
+    if (header.frames == 0) return fail(input + ": the file has no frames");
+    const auto frames = static_cast<int32_t>(std::min<long>(header.frames, max_frames));
     if (one_frame >= frames) {
         return fail(input + ": has " + std::to_string(frames) + " frames, no frame " +
                     std::to_string(one_frame + 1));
     }
+    note_large_output(output, frames);
 
     ScreenOwner screen(screen_alloc_full());
     if (!screen) return fail(anim_error_text(ERR_NO_MEMORY));

@@ -10,6 +10,7 @@
 #include "tools/commands/command_table.h"
 #include "tools/inspect/fli_survey.h"
 #include "tools/inspect/json_text.h"
+#include "tools/inspect/readable_text.h"
 
 namespace {
 
@@ -61,8 +62,9 @@ void print_text(const char* path, const FliSurvey& s) {
     }
     std::printf("ring frame: %s (%zu records for %u frames)\n", s.ring_frame ? "present" : "absent",
                 s.records.size(), h.frames);
-    std::printf("play time: %u frames x %d clock units = %lld units = %.3f s per pass\n", h.frames,
-                s.interval_units, static_cast<long long>(s.pass_units), pass_seconds(s));
+    std::printf("play time: %u frames x %d clock units = %lld units = %s per pass\n", h.frames,
+                s.interval_units, static_cast<long long>(s.pass_units),
+                duration_text(pass_seconds(s), 3).c_str());
     for (const std::string& w : s.warnings) std::printf("warning: %s\n", w.c_str());
 }
 
@@ -110,7 +112,7 @@ int flitool_info(int argc, char** argv) {
     std::vector<uint8_t> file;
     ErrCode result = read_checked_file(path, &file);
     if (result < 0) {
-        std::fprintf(stderr, "%s\n", anim_error_text(result));
+        std::fprintf(stderr, "flitool info: %s: %s\n", path, anim_error_text(result));
         return 1;
     }
     FliSurvey survey = fli_survey(file);
@@ -119,5 +121,5 @@ int flitool_info(int argc, char** argv) {
     } else {
         print_text(path, survey);
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return 0;
 }

@@ -1,6 +1,7 @@
 // flitool make: an FLI animation from PNG or JPEG frames or from an
 // animated GIF.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -57,7 +58,7 @@ int fail(const std::string& message) {
 int parse_options(int argc, char** argv, MakeOptions* options) {
     static constexpr CommandOption OPTIONS[] = {{"--speed", "N"},
                                                 {"--fit", nullptr},
-                                                {"--pixel-aspect", "screen|square"},
+                                                {"--pixel-aspect", "crt|square"},
                                                 {"--dither", nullptr},
                                                 {"--force", nullptr}};
     CommandLine line;
@@ -75,8 +76,8 @@ int parse_options(int argc, char** argv, MakeOptions* options) {
     }
     if (line.has("--pixel-aspect")) {
         const std::string& aspect = line.value("--pixel-aspect");
-        if (aspect != "screen" && aspect != "square") {
-            return command_usage_error("make", "--pixel-aspect is screen or square");
+        if (aspect != "crt" && aspect != "square") {
+            return command_usage_error("make", "--pixel-aspect is crt or square");
         }
         options->shape.aspect = aspect == "square" ? PixelAspect::SQUARE : PixelAspect::SCREEN;
     }
@@ -201,9 +202,14 @@ std::string write_animation(const MakeOptions& options, InputFrames* inputs, Ani
     // The library's text for a file that cannot be made, and the host's reason.
     if (!output.ready()) return std::string(anim_error_text(ERR_CREATE)) + ": " + output.error();
     FliHeader header{};
-    const int16_t created = anim_create(output.write_path().c_str(), &header, timing.speed);
-    if (created < 0) return options.output + ": " + anim_error_text(created);
-    const auto handle = static_cast<FileHandle>(created);
+    const FileHandle handle = file_adopt(dup(output.fd()));
+    if (handle == 0) return options.output + ": " + anim_error_text(ERR_CREATE);
+    struct HandleCloser {
+        FileHandle handle;
+        ~HandleCloser() { file_close(handle); }
+    } closer{handle};
+    const ErrCode begun = anim_begin(handle, &header, timing.speed);
+    if (begun < 0) return options.output + ": " + anim_error_text(begun) + output.short_write_reason();
 
     ScreenOwner current(screen_alloc_full()), previous(screen_alloc_full()), spare(screen_alloc_full());
     ErrCode result = current && previous && spare ? ERR_OK : ERR_NO_MEMORY;
@@ -234,9 +240,8 @@ std::string write_animation(const MakeOptions& options, InputFrames* inputs, Ani
     if (read && result == ERR_OK && pictures != survey.frames)
         error = "the input files changed while they were read";
     if (result == ERR_OK && error.empty()) result = anim_finish(handle, &header, previous.get(), spare.get());
-    file_close(handle);
     if (!error.empty()) return error;
-    if (result < 0) return options.output + ": " + anim_error_text(result);
+    if (result < 0) return options.output + ": " + anim_error_text(result) + output.short_write_reason();
     if (!output.commit()) return output.error();
     return "";
 }

@@ -187,11 +187,10 @@ void demo_draw_frame(int32_t index, Screen* screen) {
     }
 }
 
-ErrCode demo_write_animation(const char* path) {
+ErrCode demo_write_animation(FileHandle handle) {
     FliHeader header;
-    const int16_t opened = anim_create(path, &header, DEMO_SPEED);
-    if (opened < 0) return opened;
-    const FileHandle handle = static_cast<FileHandle>(opened);
+    const ErrCode begun = anim_begin(handle, &header, DEMO_SPEED);
+    if (begun != ERR_OK) return begun;
     Screen* current = screen_alloc_full();
     Screen* previous = screen_alloc_full();
     Screen* spare = screen_alloc_full();
@@ -202,7 +201,6 @@ ErrCode demo_write_animation(const char* path) {
         std::swap(current, previous);
     }
     if (result == ERR_OK) result = anim_finish(handle, &header, previous, spare);
-    file_close(handle);
     for (Screen* screen : {current, previous, spare})
         if (screen) screen_free(screen);
     return result;

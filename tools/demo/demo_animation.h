@@ -5,6 +5,7 @@
 
 #include "anim/errors.h"
 #include "anim/screen.h"
+#include "pcsvc/file_services.h"
 
 constexpr int32_t DEMO_FRAMES = 64;
 // 4 x 65 clock units, about 56 ms a frame: one pass lasts about 3.6 s.
@@ -18,5 +19,6 @@ void demo_draw_frame(int32_t index, Screen* screen);
 // How long one pass of the loop plays.
 double demo_pass_seconds();
 
-// Writes the whole animation, ring frame included, to a new file `path`.
-ErrCode demo_write_animation(const char* path);
+// Writes the whole animation, ring frame included, to an empty file open
+// for reading and writing; the handle stays open.
+ErrCode demo_write_animation(FileHandle handle);

@@ -3,17 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/fli_walk.h"
 #include "anim/play.h"
 
 namespace {
-
-constexpr int32_t FILE_HEADER_BYTES = sizeof(FliHeader);
-constexpr int32_t FRAME_HEADER_BYTES = sizeof(FrameHeader);
-constexpr int32_t CHUNK_HEADER_BYTES = sizeof(ChunkHeader);
-constexpr uint32_t FRAME_DATA_MAX = 0xFFFF;
-
-uint16_t u16_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t u32_at(const uint8_t* p) { return u16_at(p) | static_cast<uint32_t>(u16_at(p + 2)) << 16; }
 
 template <typename... Args>
 void warn(FliSurvey* survey, const char* format, Args... args) {
@@ -32,37 +25,39 @@ void survey_chunks(FliSurvey* survey, SurveyRecord* record, const uint8_t* body,
         }
         return;
     }
-    int32_t position = 0;
-    for (int16_t k = 0; k < count; ++k) {
-        if (body_bytes - position < CHUNK_HEADER_BYTES) {
+    FliChunkWalk walk = fli_chunk_walk(record->chunk_count, body, body_bytes, FLI_CHUNK_SIZE_MASK);
+    FliChunk chunk;
+    for (int k = 1;; ++k) {
+        const FliChunkStep step = fli_next_chunk(&walk, &chunk);
+        if (step == FLI_CHUNK_DONE) break;
+        if (step == FLI_CHUNK_NO_ROOM) {
             warn(survey, "record %d: %d chunks stated, but chunk %d would start past the end of the record",
-                 record->index, count, k + 1);
+                 record->index, count, k);
             return;
         }
-        SurveyChunk chunk{u32_at(body + position), u16_at(body + position + 4)};
-        record->chunks.push_back(chunk);
-        int32_t used = chunk.size & 0xFFFF;
-        if (chunk.size > 0xFFFF) {
-            warn(survey, "record %d, chunk %d: size %u, of which only the low 16 bits (%d) count", record->index,
-                 k + 1, chunk.size, used);
+        record->chunks.push_back({chunk.stored_size, chunk.type});
+        if (chunk.stored_size != chunk.size) {
+            warn(survey, "record %d, chunk %d: size %u, of which only the low 16 bits (%u) count",
+                 record->index, k, chunk.stored_size, chunk.size);
         }
         if (fli_chunk_type_name(chunk.type)[0] == 'u') {
-            warn(survey, "record %d, chunk %d: unknown type %u is passed over", record->index, k + 1, chunk.type);
+            warn(survey, "record %d, chunk %d: unknown type %u is passed over", record->index, k, chunk.type);
         }
-        if (used < CHUNK_HEADER_BYTES) {
-            warn(survey, "record %d, chunk %d: size %d is below the 6 bytes of its own header", record->index, k + 1,
-                 used);
+        if (step == FLI_CHUNK_UNDERSIZED) {
+            warn(survey, "record %d, chunk %d: size %u is below the 6 bytes of its own header", record->index,
+                 k, chunk.size);
             return;
         }
-        if (used > body_bytes - position) {
-            warn(survey, "record %d, chunk %d: size %d points %d bytes past the end of its record", record->index,
-                 k + 1, used, used - (body_bytes - position));
+        const int64_t room = int64_t{body_bytes} - chunk.offset;
+        if (chunk.size > room) {
+            warn(survey, "record %d, chunk %d: size %u points %lld bytes past the end of its record",
+                 record->index, k, chunk.size, static_cast<long long>(chunk.size - room));
             return;
         }
-        position += used;
     }
-    if (position < body_bytes) {
-        warn(survey, "record %d: %d bytes after the last chunk", record->index, body_bytes - position);
+    if (walk.position < body_bytes) {
+        warn(survey, "record %d: %lld bytes after the last chunk", record->index,
+             static_cast<long long>(body_bytes - walk.position));
     }
 }
 
@@ -88,28 +83,37 @@ FliSurvey fli_survey(const std::vector<uint8_t>& file) {
         warn(&survey, "header size %u differs from the file length %d", header.size, survey.file_bytes);
     }
 
-    int32_t position = FILE_HEADER_BYTES;
+    int32_t position = FLI_HEADER_BYTES;
     while (survey.file_bytes - position >= FRAME_HEADER_BYTES) {
         const uint8_t* p = file.data() + position;
-        SurveyRecord record{static_cast<int32_t>(survey.records.size() + 1), position, u32_at(p), u16_at(p + 4),
-                            u16_at(p + 6), {}};
+        FrameHeader header_bytes;
+        std::memcpy(&header_bytes, p, sizeof header_bytes);
+        SurveyRecord record{static_cast<int32_t>(survey.records.size() + 1),
+                            position,
+                            header_bytes.size,
+                            header_bytes.magic,
+                            header_bytes.chunks,
+                            {}};
         survey.records.push_back(record);
         SurveyRecord& last = survey.records.back();
-        if (last.magic != FLI_FRAME_MAGIC) {
+        const FliRecordCheck check = fli_check_record(&header_bytes, FLI_FRAME_DATA_MAX);
+        if (check == FLI_RECORD_BAD_MAGIC || check == FLI_RECORD_PREFIX) {
             warn(&survey, "record %d at offset %d: magic 0x%04X is not a frame's; reading stops here", last.index,
                  position, last.magic);
             position = survey.file_bytes;  // what follows is not records
             break;
         }
-        if (last.size < static_cast<uint32_t>(FRAME_HEADER_BYTES)) {
+        if (check == FLI_RECORD_TOO_SHORT) {
             warn(&survey, "record %d at offset %d: size %u is below the 16 bytes of its own header", last.index,
                  position, last.size);
             position = survey.file_bytes;
             break;
         }
-        if (last.size - FRAME_HEADER_BYTES > FRAME_DATA_MAX) {
-            warn(&survey, "record %d: %u bytes of chunk data are more than one block of 65,535 holds; reading stops here",
-                 last.index, last.size - FRAME_HEADER_BYTES);
+        if (check == FLI_RECORD_TOO_LONG) {
+            warn(&survey,
+                 "record %d: %u bytes of chunk data are more than one block of 65,535 holds; reading stops "
+                 "here",
+                 last.index, fli_record_data_bytes(&header_bytes));
             position = survey.file_bytes;
             break;
         }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/inspect/json_text.h"
+#include "tools/inspect/readable_text.h"
 #include "voc/voc_codec.h"
 
 namespace {
@@ -99,9 +100,9 @@ std::string block_details(const VocBlockInfo& b) {
 
 }  // namespace
 
-void voc_listing_print_text(const char* path, const std::vector<uint8_t>& file, const VocInfo& info) {
+void voc_listing_print_text(const char* path, size_t file_bytes, const VocInfo& info) {
     std::printf("%s: %zu bytes, Creative Voice File %u.%02u, check word 0x%04X, first block at %u\n", path,
-                file.size(), info.header.version >> 8, info.header.version & 0xFF, info.header.check_word,
+                file_bytes, info.header.version >> 8, info.header.version & 0xFF, info.header.check_word,
                 info.header.data_offset);
     for (const VocBlockInfo& b : info.blocks) {
         std::printf("%8lld  type %u %-15s length %8u  %s%s\n", static_cast<long long>(b.block.offset),
@@ -114,13 +115,14 @@ void voc_listing_print_text(const char* path, const std::vector<uint8_t>& file, 
                     static_cast<long long>(info.damaged_tail_bytes));
     }
     if (!info.has_end_block) std::printf("no end block: the end of the file ends the data\n");
-    std::printf("plays %.4f s (repeats played out, an endless one once)\n", voc_info_played_seconds(info));
+    std::printf("plays %s (repeats played out, an endless one once)\n",
+                duration_text(voc_info_played_seconds(info), 4).c_str());
 }
 
-void voc_listing_print_json(const char* path, const std::vector<uint8_t>& file, const VocInfo& info) {
+void voc_listing_print_json(const char* path, size_t file_bytes, const VocInfo& info) {
     std::printf(
         "{\"file\": %s, \"bytes\": %zu, \"version\": \"%u.%02u\", \"check_word\": %u, \"data_offset\": %u,\n",
-        json_text(path).c_str(), file.size(), info.header.version >> 8, info.header.version & 0xFF,
+        json_text(path).c_str(), file_bytes, info.header.version >> 8, info.header.version & 0xFF,
         info.header.check_word, info.header.data_offset);
     std::printf(" \"blocks\": [");
     for (size_t i = 0; i < info.blocks.size(); ++i) {

@@ -24,6 +24,8 @@ bool gif_read_frames(const std::string& path, const std::function<bool(const Pic
 class GifAnimationWriter {
 public:
     GifAnimationWriter(const std::string& path, int32_t width, int32_t height);
+    // Writes to an open descriptor, which the writer takes over and closes.
+    GifAnimationWriter(int fd, int32_t width, int32_t height);
     ~GifAnimationWriter();  // closes the file if finish was not called
     GifAnimationWriter(const GifAnimationWriter&) = delete;
     GifAnimationWriter& operator=(const GifAnimationWriter&) = delete;
@@ -36,6 +38,8 @@ public:
 
 private:
     struct State;
+    static int put_bytes(struct GifFileType* gif, const uint8_t* bytes, int count);
+    std::string problem(int code) const;
     State* state_;
     std::string error_;
 };

@@ -1,12 +1,22 @@
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "tools/media/gif_io.h"
 
 struct GifAnimationWriter::State {
     GifFileType* gif = nullptr;
+    // giflib hands over a few bytes at a time; they are written in pieces
+    // through our own descriptor, so that a refused write keeps its reason.
+    int fd = -1;
+    std::vector<uint8_t> pending;
+    int write_error = 0;
     int32_t width = 0, height = 0;
     bool started = false;
     bool failed = false;
@@ -14,9 +24,27 @@ struct GifAnimationWriter::State {
     std::array<uint8_t, 768> previous_palette{};
     std::vector<uint8_t> previous;  // the screen as the last image left it
     std::vector<GifPixelType> line;
+
+    bool flush();
 };
 
 namespace {
+
+constexpr size_t WRITE_PIECE_BYTES = size_t{1} << 16;
+
+bool write_all(int fd, const uint8_t* bytes, size_t count, int* reason) {
+    while (count > 0) {
+        const ssize_t written = write(fd, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            *reason = written < 0 ? errno : EIO;
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
+}
 
 // Entry numbers of 256-entry palettes need 8 bits.
 constexpr int GIF_COLOR_BITS = 8;
@@ -30,15 +58,46 @@ ColorMapObject* make_table(const std::array<uint8_t, 768>& palette) {
 }  // namespace
 
 GifAnimationWriter::GifAnimationWriter(const std::string& path, int32_t width, int32_t height)
-    : state_(new State) {
-    state_->width = width;
-    state_->height = height;
+    : GifAnimationWriter(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), width, height) {}
+
+GifAnimationWriter::GifAnimationWriter(int fd, int32_t width, int32_t height) : state_(new State) {
+    State& s = *state_;
+    s.width = width;
+    s.height = height;
+    s.fd = fd;
+    if (fd < 0) {
+        s.failed = true;
+        error_ = std::strerror(errno);
+        return;
+    }
     int code = 0;
-    state_->gif = EGifOpenFileName(path.c_str(), false, &code);
-    if (state_->gif == nullptr) {
-        state_->failed = true;
+    s.gif = EGifOpen(state_, &GifAnimationWriter::put_bytes, &code);
+    if (s.gif == nullptr) {
+        s.failed = true;
         error_ = GifErrorString(code);
     }
+}
+
+int GifAnimationWriter::put_bytes(GifFileType* gif, const uint8_t* bytes, int count) {
+    State& s = *static_cast<State*>(gif->UserData);
+    if (s.write_error != 0) return 0;
+    s.pending.insert(s.pending.end(), bytes, bytes + count);
+    if (s.pending.size() >= WRITE_PIECE_BYTES && !s.flush()) return 0;
+    return count;
+}
+
+bool GifAnimationWriter::State::flush() {
+    if (write_error != 0) return false;
+    const bool written = write_all(fd, pending.data(), pending.size(), &write_error);
+    pending.clear();
+    return written;
+}
+
+std::string GifAnimationWriter::problem(int code) const {
+    // The host's reason when the file refused the bytes (a full disk, a size
+    // limit), giflib's otherwise.
+    if (state_->write_error != 0) return std::strerror(state_->write_error);
+    return std::string("write failed (") + GifErrorString(code) + ")";
 }
 
 GifAnimationWriter::~GifAnimationWriter() {
@@ -46,6 +105,7 @@ GifAnimationWriter::~GifAnimationWriter() {
         int ignored = 0;
         EGifCloseFile(state_->gif, &ignored);
     }
+    if (state_->fd >= 0) close(state_->fd);
     delete state_;
 }
 
@@ -55,7 +115,7 @@ bool GifAnimationWriter::add_frame(const uint8_t* pixels, const std::array<uint8
     if (s.failed) return false;
     auto fail = [&]() {
         s.failed = true;
-        error_ = std::string("write failed (") + GifErrorString(s.gif->Error) + ")";
+        error_ = problem(s.gif->Error);
         return false;
     };
     const size_t screen_pixels = static_cast<size_t>(s.width) * s.height;
@@ -127,11 +187,15 @@ bool GifAnimationWriter::finish() {
     State& s = *state_;
     if (s.failed) return false;
     int code = 0;
-    const int closed = EGifCloseFile(s.gif, &code);
+    const bool closed = EGifCloseFile(s.gif, &code) != GIF_ERROR;
     s.gif = nullptr;
-    if (closed == GIF_ERROR) {
+    const bool flushed = closed && s.flush();
+    const bool fd_closed = close(s.fd) == 0;
+    if (!fd_closed && s.write_error == 0) s.write_error = errno;
+    s.fd = -1;
+    if (!flushed || !fd_closed) {
         s.failed = true;
-        error_ = std::string("write failed (") + GifErrorString(code) + ")";
+        error_ = problem(code);
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include <png.h>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "tools/media/png_failure.h"
@@ -54,6 +56,8 @@ bool PngRowWriter::fail(std::string why) {
 }
 
 bool PngRowWriter::fail_in_libpng() {
+    // A file that refused the bytes (a full disk, a size limit) gives the host's reason.
+    if (std::ferror(state_->file) && errno != 0) return fail(std::strerror(errno));
     return fail(std::string("write failed (") + state_->failure.message + ")");
 }
 
@@ -75,6 +79,7 @@ bool PngRowWriter::finish() {
     if (s->failed) return false;
     if (setjmp(png_jmpbuf(s->png))) return fail_in_libpng();
     png_write_end(s->png, nullptr);
-    if (std::fflush(s->file) != 0 || std::ferror(s->file)) return fail("write failed");
+    if (std::fflush(s->file) != 0 || std::ferror(s->file))
+        return fail(errno != 0 ? std::strerror(errno) : "write failed");
     return true;
 }

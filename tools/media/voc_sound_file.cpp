@@ -3,8 +3,11 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "voc/voc_info.h"
 #include "voc/voc_resample.h"
@@ -12,22 +15,32 @@
 
 namespace {
 
+constexpr uint32_t WAV_HEADER_BYTES = 44;
 // A WAV file's RIFF sizes are 32-bit.
-constexpr uint64_t WAV_DATA_MAX = 0xFFFFFFFFull - 44;
+constexpr uint64_t WAV_DATA_MAX = 0xFFFFFFFFull - WAV_HEADER_BYTES;
 constexpr int32_t SAMPLES = 8192;
 
 struct SoundFileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
 
-// Collects output frames in the file's channel count and writes them out.
+// Collects output frames in the file's channel count and writes them out,
+// up to `limit_frames`; a put that reaches the limit sets `full` and returns
+// false like a failed one, so that the sound ends there.
 struct SoundSink {
     SNDFILE* file;
     uint16_t channels;
+    double limit_frames;
+    double written_frames = 0;
+    bool full = false;
     std::vector<int16_t> pending;
 
     // `frames` frames of `in_channels` samples; a null `samples` repeats `hold`.
     bool put(const int16_t* samples, int32_t frames, uint8_t in_channels, const int16_t* hold) {
+        if (written_frames + frames >= limit_frames) {
+            full = true;
+            frames = static_cast<int32_t>(limit_frames - written_frames);
+        }
         pending.clear();
         for (int32_t f = 0; f < frames; ++f) {
             const int16_t* frame = samples != nullptr ? samples + f * in_channels : hold;
@@ -35,7 +48,8 @@ struct SoundSink {
             const bool stereo_in = (samples != nullptr ? in_channels : 2) == 2;
             if (channels == 2) pending.push_back(stereo_in ? frame[1] : frame[0]);
         }
-        return sf_writef_short(file, pending.data(), frames) == frames;
+        written_frames += frames;
+        return sf_writef_short(file, pending.data(), frames) == frames && !full;
     }
 };
 
@@ -119,9 +133,29 @@ bool write_resampled(VocStream& stream, uint32_t rate_hz, SoundSink& sink) {
     return true;
 }
 
+// The host's reason for a failed write, such as a full disk, or the
+// library's when the host gave none.
+std::string write_problem(SNDFILE* file) {
+    return errno != 0 ? std::strerror(errno) : sf_strerror(file);
+}
+
 }  // namespace
 
-bool voc_write_sound_file(const std::vector<uint8_t>& voc, const std::string& path, SoundFileKind kind,
+VocSoundFormat voc_sound_format(const VocInfo& info) {
+    const RateChoice choice = choose_rate(info);
+    VocSoundFormat format{};
+    format.channels = choice.any_stereo ? 2 : 1;
+    format.resampled = !choice.all_same;
+    const double hz = choice.any_sound ? voc_rate_hz(choice.highest) : 8000.0;
+    format.rate_hz = static_cast<uint32_t>(std::clamp(std::lround(hz), 1l, 0x7FFFFFFFl));
+    return format;
+}
+
+double voc_sound_bytes(const VocSoundFormat& format, double seconds) {
+    return WAV_HEADER_BYTES + std::floor(seconds * format.rate_hz) * 2.0 * format.channels;
+}
+
+bool voc_write_sound_file(std::span<const uint8_t> voc, int fd, SoundFileKind kind, double max_seconds,
                           VocSoundFormat& format, std::string& error) {
     VocInfo info;
     if (!voc_read_info(voc.data(), static_cast<int64_t>(voc.size()), info)) {
@@ -129,14 +163,11 @@ bool voc_write_sound_file(const std::vector<uint8_t>& voc, const std::string& pa
         return false;
     }
     const RateChoice choice = choose_rate(info);
-    format.channels = choice.any_stereo ? 2 : 1;
-    format.resampled = !choice.all_same;
-    const double hz = choice.any_sound ? voc_rate_hz(choice.highest) : 8000.0;
-    format.rate_hz = static_cast<uint32_t>(std::clamp(std::lround(hz), 1l, 0x7FFFFFFFl));
+    format = voc_sound_format(info);
 
-    const double frame_bytes = 2.0 * format.channels;
+    const double seconds = std::min(voc_info_played_seconds(info), max_seconds);
     if (kind == SoundFileKind::WAV &&
-        voc_info_played_seconds(info) * format.rate_hz * frame_bytes > static_cast<double>(WAV_DATA_MAX)) {
+        voc_sound_bytes(format, seconds) - WAV_HEADER_BYTES > static_cast<double>(WAV_DATA_MAX)) {
         error = "the sound is too long for a WAV file";
         return false;
     }
@@ -149,9 +180,11 @@ bool voc_write_sound_file(const std::vector<uint8_t>& voc, const std::string& pa
                 std::to_string(format.rate_hz) + " Hz sound";
         return false;
     }
-    std::unique_ptr<SNDFILE, SoundFileCloser> file(sf_open(path.c_str(), SFM_WRITE, &layout));
+    errno = 0;
+    // The descriptor stays open: it belongs to the caller.
+    std::unique_ptr<SNDFILE, SoundFileCloser> file(sf_open_fd(fd, SFM_WRITE, &layout, 0));
     if (!file) {
-        error = sf_strerror(nullptr);
+        error = write_problem(nullptr);
         return false;
     }
 
@@ -160,18 +193,18 @@ bool voc_write_sound_file(const std::vector<uint8_t>& voc, const std::string& pa
     VocStream stream;
     voc_stream_begin(stream, voc_memory_source(memory), window.data(), static_cast<int32_t>(window.size()),
                      info.header.data_offset, true);
-    SoundSink sink{file.get(), format.channels, {}};
+    SoundSink sink{file.get(), format.channels, std::floor(max_seconds * format.rate_hz), 0, false, {}};
     const bool whole =
         format.resampled
             ? write_resampled(stream, format.rate_hz, sink)
             : write_at_own_rate(stream, choice.any_sound ? choice.highest : VocRate{8000, 1}, sink);
-    if (!whole) {
-        error = std::string("write failed (") + sf_strerror(file.get()) + ")";
+    if (!whole && !sink.full) {
+        error = write_problem(file.get());
         return false;
     }
     // Closing writes the header's sizes and the last of the data.
     if (sf_close(file.release()) != 0) {
-        error = "write failed";
+        error = write_problem(nullptr);
         return false;
     }
     return true;

@@ -3,8 +3,10 @@
 // its highest rate, resampled, when the sound blocks differ.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
+
+#include "voc/voc_info.h"
 
 enum class SoundFileKind { WAV, FLAC };
 
@@ -14,6 +16,14 @@ struct VocSoundFormat {
     bool resampled;
 };
 
-// Writes the sound file at `path`; false with a one-line reason.
-bool voc_write_sound_file(const std::vector<uint8_t>& voc, const std::string& path, SoundFileKind kind,
+// The sound file's format for the blocks of a VOC file.
+VocSoundFormat voc_sound_format(const VocInfo& info);
+// How many bytes the sound takes uncompressed when it lasts `seconds`.
+double voc_sound_bytes(const VocSoundFormat& format, double seconds);
+
+// Writes the sound file through `fd`, which must be able to seek back to its
+// start for the sizes; the sound ends after `max_seconds` (infinity for all
+// of it). False with a one-line reason (the host's, for a write the file
+// refused).
+bool voc_write_sound_file(std::span<const uint8_t> voc, int fd, SoundFileKind kind, double max_seconds,
                           VocSoundFormat& format, std::string& error);

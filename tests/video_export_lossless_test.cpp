@@ -1,0 +1,141 @@
+// Lossless exports read back frame by frame and sample by sample: every
+// picture is the one our decoder gives for the frame the play loop shows
+// then (each pixel repeated, the 6-bit levels widened as the player widens
+// them), at the instant the schedule gives, and the sound is `flitool voc`'s
+// WAV resampled to 48 kHz by our resampler, to the last sample.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+#include "tests/media_fixture.h"
+#include "tests/video_export_fixture.h"
+#include "tools/media/video_schedule.h"
+#include "voc/voc_resample.h"
+
+namespace {
+
+constexpr int16_t SPEED = 5;
+// 1,000,000 / 90 Hz: an odd rate that no rounding may touch.
+constexpr uint8_t TIME_CONSTANT = 0xA6;
+constexpr int BURST_FRAMES = 2000;
+constexpr uint32_t SILENCE_FRAMES = 1500;
+constexpr uint16_t REPEATS = 2;  // three plays
+// Burst and silence once before the repeat and three times in it: 14,000
+// frames of 90 us, 1.26 s, which is 60,480 samples at 48 kHz.
+constexpr int64_t INPUT_FRAMES = (BURST_FRAMES + SILENCE_FRAMES) * (1 + REPEATS + 1);
+constexpr int64_t EXPECTED_SAMPLES = 60480;
+
+struct Expected {
+    int64_t ticks;  // in the container's time base
+    std::vector<uint8_t> rgb;
+};
+
+// The frames the file must hold: the play loop's frames up to the voice's
+// end, with a frame that looks like the one before folded into it.
+std::vector<Expected> expected_frames(const std::string& fli, int64_t samples, int repeat_x, int repeat_y,
+                                      int64_t ticks_per_second) {
+    const int frames = static_cast<int>(held_frame_images().size());
+    const std::vector<ReadFrame> records = read_fli_frames(fli, frames + 1);
+    const VideoSchedule schedule = video_schedule_for(static_cast<uint16_t>(frames), SPEED);
+    std::vector<Expected> expected;
+    const int64_t shown = video_schedule_frames_before(schedule, samples, 48000);
+    for (int64_t k = 0; k < shown; ++k) {
+        const ReadFrame& record = records[static_cast<size_t>(video_schedule_record(schedule, k))];
+        std::vector<uint8_t> rgb = shown_rgb(record.pixels, record.colors, repeat_x, repeat_y);
+        if (!expected.empty() && expected.back().rgb == rgb) continue;
+        const int64_t ticks = av_rescale_rnd(video_schedule_instant_cycles(schedule, k), ticks_per_second,
+                                             VIDEO_TIMER_HZ, AV_ROUND_NEAR_INF);
+        expected.push_back({ticks, std::move(rgb)});
+    }
+    return expected;
+}
+
+// `flitool voc`'s WAV of the voice, resampled to 48 kHz stereo at the
+// voice's exact rate.
+std::vector<int16_t> wav_at_48k(const std::string& wav) {
+    int channels = 0;
+    const std::vector<int16_t> in = wav_samples(wav, channels);
+    EXPECT_EQ(channels, 1);
+    EXPECT_EQ(static_cast<int64_t>(in.size()), INPUT_FRAMES);
+    VocResampler resampler;
+    voc_resample_begin(resampler, 48000);
+    std::vector<int16_t> out(2 * 8192), all;
+    const VocRate rate = voc_rate_from_time_constant(TIME_CONSTANT);
+    const int16_t* next = in.data();
+    int32_t left = static_cast<int32_t>(in.size());
+    while (left > 0) {
+        int32_t consumed = 0;
+        const int32_t written = voc_resample(resampler, next, left, 1, rate, out.data(), 8192, consumed);
+        all.insert(all.end(), out.begin(), out.begin() + 2 * written);
+        next += consumed;
+        left -= consumed;
+    }
+    int32_t written = 0;
+    do {
+        written = voc_resample_finish(resampler, out.data(), 8192);
+        all.insert(all.end(), out.begin(), out.begin() + 2 * written);
+    } while (written == 8192);
+    return all;
+}
+
+TEST(VideoExportLossless, EveryFrameAndSampleIsThePlayersOwn) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        int repeat_x, repeat_y;
+        int64_t ticks_per_second;
+        bool exact_sound;
+    };
+    const Case cases[] = {
+        // The default Matroska export: FFV1 and FLAC, milliseconds.
+        {"out.mkv", {}, 5, 6, 1000, true},
+        // H.264 RGB and ALAC, timed in the timer's own cycles.
+        {"out.mp4", {"--lossless", "--native"}, 1, 1, VIDEO_TIMER_HZ, true},
+        // VP9 RGB; WebM holds no lossless sound.
+        {"out.webm", {"--lossless", "--native"}, 1, 1, 1000, false},
+    };
+    const std::string dir = fixture_temp_dir();
+    const std::string fli = dir + "/held.fli", voc = dir + "/voice.voc", wav = dir + "/voice.wav";
+    ASSERT_TRUE(fixture_write_file(fli, fixture_animation(held_frame_images(), SPEED)));
+    ASSERT_TRUE(fixture_write_file(voc, mixed_voice(TIME_CONSTANT, REPEATS, BURST_FRAMES, SILENCE_FRAMES)));
+    const ProgramRun voc_run = run_flitool({"voc", voc, wav});
+    ASSERT_EQ(voc_run.exit_status, 0) << voc_run.err;
+    const std::vector<int16_t> stereo = wav_at_48k(wav);
+    ASSERT_EQ(static_cast<int64_t>(stereo.size()), 2 * EXPECTED_SAMPLES);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir + "/" + c.name;
+        std::vector<std::string> arguments{"export", fli, "--voice", voc};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(out);
+        const ProgramRun run = run_flitool(arguments);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+
+        const DecodedFile decoded = decode_export(out, AV_PIX_FMT_RGB24);
+        ASSERT_TRUE(decoded.ok) << decoded.error;
+        const std::vector<Expected> expected =
+            expected_frames(fli, EXPECTED_SAMPLES, c.repeat_x, c.repeat_y, c.ticks_per_second);
+        ASSERT_EQ(decoded.frames.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(std::llround(decoded.frames[i].seconds * static_cast<double>(c.ticks_per_second)),
+                      expected[i].ticks)
+                << "frame " << i;
+            EXPECT_TRUE(decoded.frames[i].planes == expected[i].rgb) << "frame " << i;
+        }
+        if (!c.exact_sound) continue;
+        // A mono voice is exported in mono: the left channel of the resampled WAV.
+        ASSERT_EQ(decoded.channels, 1);
+        ASSERT_EQ(static_cast<int64_t>(decoded.samples.size()), EXPECTED_SAMPLES);
+        std::vector<int16_t> left(EXPECTED_SAMPLES);
+        for (int64_t i = 0; i < EXPECTED_SAMPLES; ++i) left[i] = stereo[2 * i];
+        EXPECT_TRUE(decoded.samples == left);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include "tools/media/video_export.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "tools/media/video_audio.h"
+#include "tools/media/video_frames.h"
+#include "tools/media/video_output.h"
+#include "tools/media/video_progress.h"
+#include "tools/media/video_track.h"
+#include "tools/media/video_voice.h"
+#include "tools/media/replacing_output.h"
+
+namespace {
+
+struct PacketRelease {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using PacketOwner = std::unique_ptr<AVPacket, PacketRelease>;
+
+struct CodecRelease {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+using CodecOwner = std::unique_ptr<AVCodecContext, CodecRelease>;
+
+double cycles_to_seconds(int64_t cycles) {
+    return static_cast<double>(cycles) / VIDEO_TIMER_HZ;
+}
+
+// Frames shown and the end, from the voice's length or the passes asked for.
+bool plan_timeline(const VideoExportRequest& request, VideoTimeline& timeline, VideoVoiceMeasure& voice,
+                   std::string& error) {
+    VideoFrames frames;
+    if (!frames.open(request.animation, error)) return false;
+    timeline.schedule = video_schedule_for(frames.header().frames, frames.header().speed);
+    if (timeline.schedule.frames == 0) {
+        error = request.animation + ": the file has no frames";
+        return false;
+    }
+    if (!video_schedule_usable(timeline.schedule)) {
+        error = request.animation + ": speed " + std::to_string(frames.header().speed) +
+                " shows frames without waiting, as fast as they decode, so they have no times to export";
+        return false;
+    }
+    voice = VideoVoiceMeasure{0, false, false};
+    if (request.voice.empty()) {
+        timeline.frames_shown = video_schedule_frames_in_passes(timeline.schedule, request.loops);
+        timeline.end_cycles = video_schedule_instant_cycles(timeline.schedule, timeline.frames_shown);
+    } else {
+        if (!video_voice_measure(request.voice, VIDEO_AUDIO_RATE_HZ, voice, error)) return false;
+        const int64_t sound_frames = voice.frames;
+        if (sound_frames == 0) {
+            error = request.voice + ": the voice plays no sound, so the player shows no frame";
+            return false;
+        }
+        if (voice.endless) {
+            std::fprintf(stderr, "flitool export: %s: a repeat without end plays once here\n",
+                         request.voice.c_str());
+        }
+        timeline.frames_shown =
+            video_schedule_frames_before(timeline.schedule, sound_frames, VIDEO_AUDIO_RATE_HZ);
+        // The nearest cycle to the last sample's end.
+        timeline.end_cycles = (sound_frames * VIDEO_TIMER_HZ + VIDEO_AUDIO_RATE_HZ / 2) / VIDEO_AUDIO_RATE_HZ;
+    }
+    timeline.passes_repeat = false;
+    if (timeline.frames_shown > timeline.schedule.frames &&
+        !video_frames_repeat_each_pass(request.animation, timeline.passes_repeat, error)) {
+        return false;
+    }
+    return true;
+}
+
+// Writes the picture track with the sound woven in by time. Each frame
+// lasts until the next one starts, the last until the end.
+bool write_tracks(const VideoTimeline& timeline, VideoTrack& pictures, VideoAudioTrack* sound,
+                  VideoOutput& output, VideoExportSummary& summary, std::string& error) {
+    VideoProgress progress(cycles_to_seconds(timeline.end_cycles), timeline.frames_shown);
+    PacketOwner held(av_packet_alloc()), next(av_packet_alloc());
+    if (!held || !next) {
+        error = "out of memory";
+        return false;
+    }
+    bool holding = false;
+    const int64_t cycles_per_frame = video_schedule_instant_cycles(timeline.schedule, 1);
+    for (;;) {
+        const bool more = pictures.next(next.get(), error);
+        if (!more && !error.empty()) return false;
+        if (holding) {
+            const int64_t end = more ? next->pts : timeline.end_cycles;
+            held->duration = end - held->pts;
+            if (sound != nullptr && !sound->write_until(cycles_to_seconds(end), output, error)) return false;
+            if (!output.write(held.get(), VideoOutput::VIDEO, error)) return false;
+            av_packet_unref(held.get());
+            ++summary.frames;
+            progress.update(cycles_to_seconds(end), std::min(end / cycles_per_frame, timeline.frames_shown));
+        }
+        if (!more) break;
+        av_packet_move_ref(held.get(), next.get());
+        holding = true;
+    }
+    progress.finish();
+    return sound == nullptr || sound->finish(output, error);
+}
+
+}  // namespace
+
+bool video_export(const VideoExportRequest& request, VideoExportSummary& summary, std::string& error) {
+    VideoContainer container{};
+    if (!video_container_for(request.output, container)) {
+        error = request.output + ": flitool export writes " + video_container_list();
+        return false;
+    }
+    VideoCodecPlan plan{};
+    if (!video_codec_plan(container, request.encode, plan, error)) return false;
+    VideoLayout layout{};
+    if (!video_layout_for(request.size, FLI_WIDTH, FLI_HEIGHT, layout, error)) return false;
+    VideoTimeline timeline{};
+    VideoVoiceMeasure voice{};
+    if (!plan_timeline(request, timeline, voice, error)) return false;
+
+    const bool global_header = VideoOutput::wants_global_header(plan.muxer);
+    VideoTrack pictures;
+    if (!pictures.begin(request.animation, timeline, plan, request.encode, layout, global_header, error))
+        return false;
+    CodecOwner audio_encoder;
+    VideoAudioTrack sound;
+    if (!request.voice.empty()) {
+        const int channels = voice.stereo ? 2 : 1;
+        audio_encoder.reset(
+            video_open_audio_encoder(plan, VIDEO_AUDIO_RATE_HZ, channels, global_header, error));
+        if (!audio_encoder || !sound.begin(request.voice, audio_encoder.get(), voice.frames, error))
+            return false;
+    }
+
+    ReplacingOutput file(request.output);
+    if (!file.ready()) {
+        error = file.error();
+        return false;
+    }
+    {
+        VideoOutput output;
+        // The muxer writes, and reopens to move its index, the very file the
+        // descriptor made, never whatever may stand at a name.
+        const std::string path = "/proc/self/fd/" + std::to_string(file.fd());
+        if (!output.begin(path, request.output, plan.muxer, pictures.encoder(),
+                          audio_encoder.get(), error) ||
+            !write_tracks(timeline, pictures, request.voice.empty() ? nullptr : &sound, output, summary,
+                          error) ||
+            !output.finish(error)) {
+            return false;
+        }
+    }
+    if (!file.commit()) {
+        error = file.error();
+        return false;
+    }
+    summary.seconds = cycles_to_seconds(timeline.end_cycles);
+    summary.frames_shown = timeline.frames_shown;
+    summary.pictures_encoded = pictures.pictures_encoded();
+    summary.sound_frames = voice.frames;
+    summary.width = layout.frame_width;
+    summary.height = layout.frame_height;
+    summary.codecs =
+        request.voice.empty() ? plan.video_name : std::string(plan.video_name) + " + " + plan.audio_name;
+    return true;
+}

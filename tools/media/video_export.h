@@ -1,0 +1,42 @@
+// flitool export to a video file: the animation as the player shows it,
+// frame 1 once and then its passes for as long as the voice sounds, each
+// frame at the instant the player's clock schedules it, with the voice as
+// the player's driver plays it.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "tools/media/video_codecs.h"
+#include "tools/media/video_picture.h"
+
+struct VideoExportRequest {
+    std::string animation;
+    std::string voice;  // empty: no sound, and `loops` passes
+    std::string output;
+    VideoSizeRequest size;
+    VideoEncodeOptions encode;
+    int32_t loops = 1;
+};
+
+struct VideoExportSummary {
+    double seconds = 0;
+    int64_t frames = 0;  // video frames in the file
+    int64_t frames_shown = 0;
+    int64_t pictures_encoded = 0;
+    int64_t sound_frames = 0;
+    int32_t width = 0, height = 0;
+    std::string codecs;
+};
+
+// The sample rate of the voice in every export.
+constexpr int32_t VIDEO_AUDIO_RATE_HZ = 48000;
+
+// Writes the file under a temporary name and gives it its name only when it
+// is whole; false with a one-line reason, nothing left behind.
+bool video_export(const VideoExportRequest& request, VideoExportSummary& summary, std::string& error);
+
+// Whether the arguments of `flitool export` ask for a video: a video option
+// or an output name that names a video container.
+bool video_export_wanted(int argc, char** argv);
+// flitool export ANIM.fli [--voice VOICE.voc] [options] OUT.mp4|.mkv|.webm|.mov
+int video_export_command(int argc, char** argv);

@@ -1,0 +1,178 @@
+#include "tools/media/video_picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// A 4:3 screen shows 320 x 200 pixels 5 wide to 6 high; square pixels give 16:10.
+constexpr int32_t CRT_SHAPE_X = 4, CRT_SHAPE_Y = 3;
+constexpr int32_t DEFAULT_REPEAT_X = 5, DEFAULT_REPEAT_CRT_Y = 6, DEFAULT_REPEAT_SQUARE_Y = 5;
+constexpr int32_t SIDE_MIN = 16, SIDE_MAX = 8192;
+
+int32_t round_down_even(int32_t value) {
+    return value & ~1;
+}
+
+uint8_t level_shown(uint8_t level) {
+    const auto six = static_cast<uint8_t>(level & 0x3F);
+    return static_cast<uint8_t>((six << 2) | (six >> 4));
+}
+
+}  // namespace
+
+bool video_format_is_rgb(AVPixelFormat format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    return descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+}
+
+bool video_layout_for(const VideoSizeRequest& request, int32_t source_width, int32_t source_height,
+                      VideoLayout& layout, std::string& error) {
+    const bool crt = request.aspect == VideoPixelAspect::CRT;
+    // The picture's shape, width to height.
+    const int32_t shape_x = crt ? CRT_SHAPE_X * source_height : source_width;
+    const int32_t shape_y = crt ? CRT_SHAPE_Y * source_height : source_height;
+    layout = VideoLayout{};
+    if (request.native) {
+        if (request.width != 0) {
+            error = "--native keeps the file's own size; leave out --size";
+            return false;
+        }
+        layout.frame_width = layout.picture_width = source_width;
+        layout.frame_height = layout.picture_height = source_height;
+        layout.repeat_x = layout.repeat_y = 1;
+        // Pixels as wide as the shape over the source's columns, as high as
+        // the shape over its rows.
+        av_reduce(&layout.sample_aspect.num, &layout.sample_aspect.den, int64_t{shape_x} * source_height,
+                  int64_t{shape_y} * source_width, 1 << 30);
+        return true;
+    }
+    layout.sample_aspect = AVRational{1, 1};
+    if (request.width == 0) {
+        layout.repeat_x = DEFAULT_REPEAT_X;
+        layout.repeat_y = crt ? DEFAULT_REPEAT_CRT_Y : DEFAULT_REPEAT_SQUARE_Y;
+        layout.frame_width = layout.picture_width = source_width * layout.repeat_x;
+        layout.frame_height = layout.picture_height = source_height * layout.repeat_y;
+        return true;
+    }
+    if (request.width < SIDE_MIN || request.height < SIDE_MIN || request.width > SIDE_MAX ||
+        request.height > SIDE_MAX || request.width % 2 != 0 || request.height % 2 != 0) {
+        error = "--size takes even sides from 16 to 8192, such as 1920x1080";
+        return false;
+    }
+    layout.frame_width = request.width;
+    layout.frame_height = request.height;
+    // The largest picture of the shape that fits, in even numbers so that
+    // subsampled colour lines up with it.
+    if (int64_t{request.width} * shape_y >= int64_t{request.height} * shape_x) {
+        layout.picture_height = request.height;
+        layout.picture_width = round_down_even(
+            static_cast<int32_t>((int64_t{request.height} * shape_x + shape_y / 2) / shape_y));
+    } else {
+        layout.picture_width = request.width;
+        layout.picture_height =
+            round_down_even(static_cast<int32_t>((int64_t{request.width} * shape_y + shape_x / 2) / shape_x));
+    }
+    layout.picture_width = std::clamp(layout.picture_width, 2, request.width);
+    layout.picture_height = std::clamp(layout.picture_height, 2, request.height);
+    layout.picture_x = round_down_even((request.width - layout.picture_width) / 2);
+    layout.picture_y = round_down_even((request.height - layout.picture_height) / 2);
+    layout.repeat_x = std::max(1, (layout.picture_width + source_width - 1) / source_width);
+    layout.repeat_y = std::max(1, (layout.picture_height + source_height - 1) / source_height);
+    return true;
+}
+
+VideoPictureConverter::~VideoPictureConverter() {
+    av_free(rgb_);
+    sws_freeContext(scaler_);
+}
+
+bool VideoPictureConverter::begin(const VideoLayout& layout, int32_t source_width, int32_t source_height,
+                                  AVPixelFormat format, std::string& error) {
+    layout_ = layout;
+    source_width_ = source_width;
+    source_height_ = source_height;
+    format_ = format;
+    enlarged_width_ = source_width * layout.repeat_x;
+    enlarged_height_ = source_height * layout.repeat_y;
+    rgb_ = static_cast<uint8_t*>(av_malloc(static_cast<size_t>(enlarged_width_) * enlarged_height_ * 3));
+    const bool reduce = enlarged_width_ != layout.picture_width || enlarged_height_ != layout.picture_height;
+    // Repeated pixels need no filter; a reduction averages areas, so every
+    // source pixel keeps the same share of the picture.
+    const int flags =
+        (reduce ? SWS_AREA : SWS_POINT) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+    scaler_ = sws_getContext(enlarged_width_, enlarged_height_, AV_PIX_FMT_RGB24, layout.picture_width,
+                             layout.picture_height, format, flags, nullptr, nullptr, nullptr);
+    if (rgb_ == nullptr || scaler_ == nullptr) {
+        error = "cannot convert pictures to " + std::string(av_get_pix_fmt_name(format));
+        return false;
+    }
+    if (!video_format_is_rgb(format)) {
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        int* in_table = nullptr;
+        int* out_table = nullptr;
+        int in_full = 0, out_full = 0, brightness = 0, contrast = 0, saturation = 0;
+        sws_getColorspaceDetails(scaler_, &in_table, &in_full, &out_table, &out_full, &brightness, &contrast,
+                                 &saturation);
+        sws_setColorspaceDetails(scaler_, bt709, 1, bt709, 0, brightness, contrast, saturation);
+    }
+    return true;
+}
+
+bool VideoPictureConverter::convert(const uint8_t* pixels, const uint8_t* color_map, AVFrame* frame) {
+    uint8_t shown[768];
+    for (int i = 0; i < 768; ++i) shown[i] = level_shown(color_map[i]);
+    const size_t row_bytes = static_cast<size_t>(enlarged_width_) * 3;
+    for (int32_t y = 0; y < source_height_; ++y) {
+        uint8_t* row = rgb_ + static_cast<size_t>(y) * layout_.repeat_y * row_bytes;
+        uint8_t* out = row;
+        for (int32_t x = 0; x < source_width_; ++x) {
+            const uint8_t* rgb = shown + 3 * pixels[y * source_width_ + x];
+            for (int32_t r = 0; r < layout_.repeat_x; ++r, out += 3) std::memcpy(out, rgb, 3);
+        }
+        for (int32_t r = 1; r < layout_.repeat_y; ++r) std::memcpy(row + r * row_bytes, row, row_bytes);
+    }
+    if (av_frame_make_writable(frame) < 0) return false;
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format_);
+    const bool planar = (descriptor->flags & AV_PIX_FMT_FLAG_PLANAR) != 0;
+    uint8_t* planes[4] = {};
+    for (int p = 0; p < 4 && frame->data[p] != nullptr; ++p) {
+        const bool chroma = !video_format_is_rgb(format_) && (p == 1 || p == 2);
+        const int32_t x = chroma ? layout_.picture_x >> descriptor->log2_chroma_w : layout_.picture_x;
+        const int32_t y = chroma ? layout_.picture_y >> descriptor->log2_chroma_h : layout_.picture_y;
+        const int32_t bytes_per_sample = planar ? 1 : descriptor->comp[0].step;
+        planes[p] = frame->data[p] + static_cast<ptrdiff_t>(y) * frame->linesize[p] + x * bytes_per_sample;
+    }
+    const uint8_t* in_planes[1] = {rgb_};
+    const int in_strides[1] = {static_cast<int>(row_bytes)};
+    sws_scale(scaler_, in_planes, in_strides, 0, enlarged_height_, planes, frame->linesize);
+    return true;
+}
+
+AVFrame* video_frame_alloc(const VideoLayout& layout, AVPixelFormat format) {
+    AVFrame* frame = av_frame_alloc();
+    if (frame == nullptr) return nullptr;
+    frame->format = format;
+    frame->width = layout.frame_width;
+    frame->height = layout.frame_height;
+    const AVColorRange range = video_format_is_rgb(format) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    if (av_frame_get_buffer(frame, 0) < 0) {
+        av_frame_free(&frame);
+        return nullptr;
+    }
+    const ptrdiff_t linesizes[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2],
+                                    frame->linesize[3]};
+    if (av_image_fill_black(frame->data, linesizes, format, range, frame->width, frame->height) < 0) {
+        av_frame_free(&frame);
+        return nullptr;
+    }
+    frame->color_range = range;
+    return frame;
+}

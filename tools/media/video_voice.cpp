@@ -1,0 +1,155 @@
+#include "tools/media/video_voice.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "voc/voc_format.h"
+
+namespace {
+
+// The driver's disk buffer: 16 units of 4 KB.
+constexpr int32_t WINDOW_BYTES = 16 * 4096;
+constexpr int32_t DECODE_SAMPLES = 4096;
+// The driver plays nothing from a file shorter than this.
+constexpr int32_t SHORTEST_VOICE = 32;
+
+int32_t descriptor_read_at(void* context, int64_t position, uint8_t* buffer, int32_t count) {
+    const int descriptor = *static_cast<int*>(context);
+    int32_t done = 0;
+    while (done < count) {
+        const ssize_t got =
+            pread(descriptor, buffer + done, static_cast<size_t>(count - done), position + done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<int32_t>(got);
+    }
+    return done;
+}
+
+}  // namespace
+
+VideoVoice::VideoVoice() : window_(new uint8_t[WINDOW_BYTES]), samples_(new int16_t[DECODE_SAMPLES]) {}
+
+VideoVoice::~VideoVoice() {
+    if (descriptor_ >= 0) close(descriptor_);
+}
+
+bool VideoVoice::open(const std::string& path, uint32_t rate_hz, std::string& error) {
+    descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor_ < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    uint8_t head[SHORTEST_VOICE];
+    const int32_t got = descriptor_read_at(&descriptor_, 0, head, SHORTEST_VOICE);
+    if (got < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    voc_resample_begin(resampler_, rate_hz);
+    if (got < SHORTEST_VOICE) return true;  // plays nothing, as the driver does
+    VocHeader header{};
+    if (!voc_check_header(head, got, header)) {
+        error = path + ": not a Creative Voice File (header check failed)";
+        return false;
+    }
+    voc_stream_begin(stream_, VocSource{descriptor_read_at, &descriptor_}, window_.get(), WINDOW_BYTES,
+                     header.data_offset, true);
+    playing_ = true;
+    return true;
+}
+
+// Takes the next piece of sound or silence; false at the end of the sound or
+// when the file fails.
+bool VideoVoice::next_piece() {
+    for (;;) {
+        VocPiece piece{};
+        const VocPieceKind kind = voc_stream_next(stream_, samples_.get(), DECODE_SAMPLES, piece);
+        for (int i = 0; i < stream_.repeat_depth; ++i)
+            met_endless_ = met_endless_ || stream_.repeats[i].endless;
+        switch (kind) {
+            case VOC_PIECE_SOUND:
+            case VOC_PIECE_SILENCE:
+                input_ = kind == VOC_PIECE_SOUND ? samples_.get() : nullptr;
+                input_frames_ = piece.frames;
+                input_channels_ = kind == VOC_PIECE_SOUND ? piece.channels : 1;
+                met_stereo_ = met_stereo_ || input_channels_ == 2;
+                input_rate_ = piece.rate;
+                return true;
+            case VOC_PIECE_MARKER:
+                // The status word takes the marker's value where the output
+                // reaches it; a 0 there ends the play.
+                if (piece.marker == 0 && stop_frame_ == ~uint64_t{0}) {
+                    stop_frame_ = frames_out_ + static_cast<uint64_t>(voc_resample_pending(resampler_));
+                }
+                break;
+            case VOC_PIECE_FAILED:
+                failed_ = true;
+                return false;
+            case VOC_PIECE_END:
+                return false;
+        }
+    }
+}
+
+int32_t VideoVoice::read(int16_t* out, int32_t capacity) {
+    if (failed_) return -1;
+    int32_t written = 0;
+    while (written < capacity && frames_out_ + static_cast<uint64_t>(written) < stop_frame_) {
+        const auto room = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(capacity - written),
+                                                                  stop_frame_ - frames_out_ - written));
+        if (finishing_) {
+            const int32_t got = voc_resample_finish(resampler_, out + 2 * written, room);
+            written += got;
+            if (got < room) {
+                finishing_ = false;
+                playing_ = false;
+                stop_frame_ = frames_out_ + static_cast<uint64_t>(written);
+            }
+            continue;
+        }
+        if (input_frames_ == 0) {
+            if (!playing_) break;
+            if (!next_piece()) {
+                if (failed_) return -1;
+                finishing_ = true;
+            }
+            continue;
+        }
+        int32_t consumed = 0;
+        const int32_t got = voc_resample(resampler_, input_, input_frames_, input_channels_, input_rate_,
+                                         out + 2 * written, room, consumed);
+        written += got;
+        input_frames_ -= consumed;
+        if (input_ != nullptr) input_ += consumed * input_channels_;
+        if (got == 0 && consumed == 0) input_frames_ = 0;  // a rate that cannot play
+    }
+    frames_out_ += static_cast<uint64_t>(written);
+    return written;
+}
+
+bool video_voice_measure(const std::string& path, uint32_t rate_hz, VideoVoiceMeasure& measure,
+                         std::string& error) {
+    VideoVoice voice;
+    if (!voice.open(path, rate_hz, error)) return false;
+    constexpr int32_t CHUNK = 8192;
+    std::unique_ptr<int16_t[]> buffer(new int16_t[2 * CHUNK]);
+    measure = VideoVoiceMeasure{0, false, false};
+    for (;;) {
+        const int32_t got = voice.read(buffer.get(), CHUNK);
+        if (got < 0) {
+            error = path + ": read failed";
+            return false;
+        }
+        if (got == 0) break;
+        measure.frames += got;
+    }
+    measure.stereo = voice.met_stereo();
+    measure.endless = voice.met_endless_repeat();
+    return true;
+}

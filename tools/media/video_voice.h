@@ -1,0 +1,62 @@
+// A voice file's sound as the player's voice driver plays it, at one output
+// rate: decoded block by block (silence as the held level, repeats played
+// out, markers and text passed over), resampled once, in stereo. A marker
+// of 0 ends it there, as the player stops at a status of 0. An endless
+// repeat plays once, or the sound would never end.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "voc/voc_resample.h"
+#include "voc/voc_stream.h"
+
+class VideoVoice {
+public:
+    VideoVoice();
+    ~VideoVoice();
+    VideoVoice(const VideoVoice&) = delete;
+    VideoVoice& operator=(const VideoVoice&) = delete;
+
+    // False with a one-line reason when the file cannot be read or is not a
+    // Creative Voice File.
+    bool open(const std::string& path, uint32_t rate_hz, std::string& error);
+    // Up to `capacity` stereo frames into `out`: fewer only at the end (0
+    // after it), -1 when the file fails to read.
+    int32_t read(int16_t* out, int32_t capacity);
+    // Set once an endless repeat, or stereo sound, has been met.
+    bool met_endless_repeat() const { return met_endless_; }
+    bool met_stereo() const { return met_stereo_; }
+
+private:
+    bool next_piece();
+
+    int descriptor_ = -1;
+    std::unique_ptr<uint8_t[]> window_;
+    std::unique_ptr<int16_t[]> samples_;
+    VocStream stream_{};
+    VocResampler resampler_{};
+    bool playing_ = false;  // false: a file too short to hold sound, or the end
+    bool finishing_ = false;
+    bool failed_ = false;
+    bool met_endless_ = false;
+    bool met_stereo_ = false;
+    // The piece being resampled: samples (null for silence) and frames left.
+    const int16_t* input_ = nullptr;
+    int32_t input_frames_ = 0;
+    uint8_t input_channels_ = 1;
+    VocRate input_rate_{0, 1};
+    uint64_t frames_out_ = 0;
+    uint64_t stop_frame_ = ~uint64_t{0};
+};
+
+struct VideoVoiceMeasure {
+    int64_t frames;  // at the output rate
+    bool stereo;     // any of it; else both channels are always the same
+    bool endless;    // it holds a repeat without end
+};
+
+// Plays the whole voice file once to measure it; false with a reason when it
+// cannot be read.
+bool video_voice_measure(const std::string& path, uint32_t rate_hz, VideoVoiceMeasure& measure,
+                         std::string& error);
