@@ -115,6 +115,14 @@ FileHandle file_adopt(int descriptor) {
     return adopt_descriptor(descriptor);
 }
 
+FileHandle file_duplicate(FileHandle handle) {
+    if (!handed_out(handle)) {
+        errno = EBADF;
+        return 0;
+    }
+    return adopt_descriptor(fcntl(handle, F_DUPFD_CLOEXEC, FIRST_HANDLE));
+}
+
 void file_close(FileHandle handle) {
     if (handed_out(handle)) close(handle);
 }

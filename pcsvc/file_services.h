@@ -18,6 +18,9 @@ FileHandle file_create(const char* name);
 // handle); 0 on failure.
 FileHandle file_adopt(int descriptor);
 void file_close(FileHandle handle);
+// A second handle to the same open file, sharing its position; 0 on failure
+// (errno says why).
+FileHandle file_duplicate(FileHandle handle);
 // Totals below the count asked for mean failure; 0 or negative counts move nothing.
 int32_t file_read(FileHandle handle, void* buffer, int32_t count);
 int32_t file_write(FileHandle handle, const void* buffer, int32_t count);

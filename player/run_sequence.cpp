@@ -141,6 +141,11 @@ int trelk_run(int argc, char** argv) {
         print_usage();
         return EXIT_RUN_USAGE;
     }
+    const char* card = nullptr;
+    if (!voice_card_setting_valid(card)) {
+        std::fprintf(stderr, "trelk: TRELK_SB_FILTER must be none, sb1, sb2 or sbpro, not \"%s\"\n", card);
+        return EXIT_RUN_FAILED;
+    }
     pc_power_on();
     // Only a terminal gets the screen set up; piped output holds just the
     // messages. Its colours are put back however the run ends.

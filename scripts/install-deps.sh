@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config clang libclang-rt-14-dev
     libsdl2-dev libgtest-dev googletest libbenchmark-dev
-    libpng-dev libgif-dev libimagequant-dev libsndfile1-dev libjpeg62-turbo-dev
+    libpng-dev libgif-dev libimagequant-dev libsndfile1-dev libjpeg62-turbo-dev libsoxr-dev
     ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev sox
     xvfb xauth imagemagick x11-utils
     clang-format clang-tidy
@@ -13,6 +13,7 @@ packages=(
     dpkg-dev lintian
     python3 bsdutils
     emscripten chromium nodejs
+    pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -18,7 +18,7 @@
 #include "platform/display/display.h"
 #include "platform/display/display_testing.h"
 #include "voc/voc_write.h"
-#include "platform/voice/voice_driver_seams.h"
+#include "platform/voice/voice_testing.h"
 #include "player/run_sequence.h"
 #include "pcsvc/voice_kit.h"
 #include "tests/fli_fixture.h"

@@ -52,6 +52,16 @@ bool set_option(AVCodecContext* context, const char* name, const std::string& va
     return result >= 0;
 }
 
+constexpr const char* X264_PRESETS[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
+                                        "medium",    "slow",      "slower",   "veryslow", "placebo"};
+
+bool is_x264_preset(const std::string& name) {
+    for (const char* preset : X264_PRESETS) {
+        if (name == preset) return true;
+    }
+    return false;
+}
+
 bool is_h264(const VideoCodecPlan& plan) {
     return std::string(plan.video_encoder).rfind("libx264", 0) == 0;
 }
@@ -137,6 +147,11 @@ bool video_codec_plan(VideoContainer container, const VideoEncodeOptions& option
     }
     if (!options.preset.empty() && !is_h264(plan)) {
         error = "--preset is for H.264 (.mp4 and .mov)";
+        return false;
+    }
+    if (!options.preset.empty() && !is_x264_preset(options.preset)) {
+        error = "--preset " + options.preset + ": x264's presets are";
+        for (const char* name : X264_PRESETS) error += std::string(" ") + name;
         return false;
     }
     return true;

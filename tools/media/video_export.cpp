@@ -160,7 +160,6 @@ bool video_export(const VideoExportRequest& request, VideoExportSummary& summary
     summary.seconds = cycles_to_seconds(timeline.end_cycles);
     summary.frames_shown = timeline.frames_shown;
     summary.pictures_encoded = pictures.pictures_encoded();
-    summary.sound_frames = voice.frames;
     summary.width = layout.frame_width;
     summary.height = layout.frame_height;
     summary.codecs =

@@ -23,7 +23,6 @@ struct VideoExportSummary {
     int64_t frames = 0;  // video frames in the file
     int64_t frames_shown = 0;
     int64_t pictures_encoded = 0;
-    int64_t sound_frames = 0;
     int32_t width = 0, height = 0;
     std::string codecs;
 };

@@ -10,6 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "tools/media/picture.h"
+
 namespace {
 
 // A 4:3 screen shows 320 x 200 pixels 5 wide to 6 high; square pixels give 16:10.
@@ -19,11 +21,6 @@ constexpr int32_t SIDE_MIN = 16, SIDE_MAX = 8192;
 
 int32_t round_down_even(int32_t value) {
     return value & ~1;
-}
-
-uint8_t level_shown(uint8_t level) {
-    const auto six = static_cast<uint8_t>(level & 0x3F);
-    return static_cast<uint8_t>((six << 2) | (six >> 4));
 }
 
 }  // namespace
@@ -128,7 +125,7 @@ bool VideoPictureConverter::begin(const VideoLayout& layout, int32_t source_widt
 
 bool VideoPictureConverter::convert(const uint8_t* pixels, const uint8_t* color_map, AVFrame* frame) {
     uint8_t shown[768];
-    for (int i = 0; i < 768; ++i) shown[i] = level_shown(color_map[i]);
+    for (int i = 0; i < 768; ++i) shown[i] = level_expand_6bit(color_map[i] & 0x3F);
     const size_t row_bytes = static_cast<size_t>(enlarged_width_) * 3;
     for (int32_t y = 0; y < source_height_; ++y) {
         uint8_t* row = rgb_ + static_cast<size_t>(y) * layout_.repeat_y * row_bytes;

@@ -99,17 +99,20 @@ bool VideoVoice::next_piece() {
 
 int32_t VideoVoice::read(int16_t* out, int32_t capacity) {
     if (failed_) return -1;
-    int32_t written = 0;
-    while (written < capacity && frames_out_ + static_cast<uint64_t>(written) < stop_frame_) {
-        const auto room = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(capacity - written),
-                                                                  stop_frame_ - frames_out_ - written));
+    const uint64_t start = frames_out_;
+    // frames_out_ moves with every frame written, so that a marker met on the
+    // way is placed after them.
+    while (frames_out_ - start < static_cast<uint64_t>(capacity) && frames_out_ < stop_frame_) {
+        int16_t* at = out + 2 * (frames_out_ - start);
+        const auto room = static_cast<int32_t>(std::min<uint64_t>(
+            static_cast<uint64_t>(capacity) - (frames_out_ - start), stop_frame_ - frames_out_));
         if (finishing_) {
-            const int32_t got = voc_resample_finish(resampler_, out + 2 * written, room);
-            written += got;
+            const int32_t got = voc_resample_finish(resampler_, at, room);
+            frames_out_ += static_cast<uint64_t>(got);
             if (got < room) {
                 finishing_ = false;
                 playing_ = false;
-                stop_frame_ = frames_out_ + static_cast<uint64_t>(written);
+                stop_frame_ = frames_out_;
             }
             continue;
         }
@@ -122,15 +125,14 @@ int32_t VideoVoice::read(int16_t* out, int32_t capacity) {
             continue;
         }
         int32_t consumed = 0;
-        const int32_t got = voc_resample(resampler_, input_, input_frames_, input_channels_, input_rate_,
-                                         out + 2 * written, room, consumed);
-        written += got;
+        const int32_t got =
+            voc_resample(resampler_, input_, input_frames_, input_channels_, input_rate_, at, room, consumed);
+        frames_out_ += static_cast<uint64_t>(got);
         input_frames_ -= consumed;
         if (input_ != nullptr) input_ += consumed * input_channels_;
         if (got == 0 && consumed == 0) input_frames_ = 0;  // a rate that cannot play
     }
-    frames_out_ += static_cast<uint64_t>(written);
-    return written;
+    return static_cast<int32_t>(frames_out_ - start);
 }
 
 bool video_voice_measure(const std::string& path, uint32_t rate_hz, VideoVoiceMeasure& measure,
