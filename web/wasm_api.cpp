@@ -45,6 +45,12 @@ constexpr double CLOCK_UNITS_PER_SECOND = 1193182.0 / 256.0;
 constexpr int32_t CHUNK_TYPES = 256;
 constexpr int32_t CHUNK_TOTAL = -1;
 
+struct FrameRecord {
+    int64_t data_offset;
+    uint32_t data_bytes;
+    uint16_t chunks;
+};
+
 struct WebAnim {
     bool open;
     FlicReader reader;
@@ -55,6 +61,9 @@ struct WebAnim {
     int32_t chunk_counts[CHUNK_TYPES];
     int32_t chunk_total;
     std::vector<uint8_t> rgba;
+    // For the decode benchmark: the file's bytes and its frame records.
+    std::vector<uint8_t> bytes;
+    std::vector<FrameRecord> records;
 };
 
 WebAnim anim;
@@ -65,6 +74,7 @@ WebAnim anim;
 void count_chunks(const uint8_t* bytes, int32_t size) {
     anim.chunk_total = 0;
     for (int32_t& count : anim.chunk_counts) count = 0;
+    anim.records.clear();
     const bool flc = anim.reader.info.variant == FLIC_VARIANT_FLC;
     int64_t record = anim.reader.info.frame1_offset;
     while (size - record >= FRAME_HEADER_BYTES) {
@@ -75,6 +85,7 @@ void count_chunks(const uint8_t* bytes, int32_t size) {
         const uint32_t data_bytes = fli_record_data_bytes(&header);
         if (int64_t{data_bytes} > size - record - FRAME_HEADER_BYTES) return;
         if (check == FLI_RECORD_FRAME) {
+            anim.records.push_back({record + FRAME_HEADER_BYTES, data_bytes, header.chunks});
             FliChunkWalk walk =
                 fli_chunk_walk(header.chunks, bytes + record + FRAME_HEADER_BYTES,
                                static_cast<int32_t>(data_bytes), flc ? ~0u : FLI_CHUNK_SIZE_MASK);
@@ -178,6 +189,7 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_load(const uint8_t* bytes, int32_t size) {
         return allocated;
     }
     anim.rgba.assign(static_cast<size_t>(info().width) * info().height * RGBA_BYTES, 0);
+    anim.bytes.assign(bytes, bytes + size);
     count_chunks(bytes, size);
     reset_picture();
     const ErrCode first = show_next();
@@ -278,8 +290,9 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_anim_picture() {
     return anim.rgba.data();
 }
 
-// Benchmark: `passes` times over every record after the first, as the play
-// loop reads them. Leaves the picture where the last pass ended.
+// Benchmarks. Leave the picture where the last pass ended.
+// `passes` times over every record after the first, as the play loop reads
+// them through the reader and the file layer.
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_decode_passes(int32_t passes) {
     if (!anim.open) return ERR_NO_FILE;
     for (int32_t p = 0; p < passes; ++p) {
@@ -289,6 +302,26 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_decode_passes(int32_t passes) {
         }
     }
     return ERR_OK;
+}
+
+// `passes` times over every frame record after the first, decoded straight
+// from the file's bytes in memory: the decoders alone.
+EMSCRIPTEN_KEEPALIVE int32_t web_anim_decode_records(int32_t passes) {
+    if (!anim.open) return ERR_NO_FILE;
+    for (int32_t p = 0; p < passes; ++p) {
+        for (size_t r = 1; r < anim.records.size(); ++r) {
+            const FrameRecord& record = anim.records[r];
+            flic_decode_frame(&anim.picture->canvas, info().variant, record.chunks,
+                              anim.bytes.data() + record.data_offset,
+                              static_cast<int32_t>(record.data_bytes));
+        }
+    }
+    return ERR_OK;
+}
+
+// Frame records in the file, frame 1 and the ring frame included.
+EMSCRIPTEN_KEEPALIVE int32_t web_anim_record_count() {
+    return static_cast<int32_t>(anim.records.size());
 }
 
 // Takes a copy of a voice file. 1 when its header passes the check, else 0.
