@@ -136,3 +136,42 @@ test('320 x 200 is shown at 4:3 with crisp scaling, and fills the window as it c
     const width = await page.evaluate(() => document.getElementById('picture').getBoundingClientRect().width);
     assert.equal(width, 1600);
 });
+
+test('keys: Space pauses sound and pictures together, Escape stops, F goes full screen and back', async () => {
+    const {page, errors} = await open_page(browser, server.origin, '?fli=demo.fli&voc=demo.voc');
+    const status = () => page.evaluate(() => document.getElementById('status').textContent);
+    const audio_state = () => page.evaluate(() => trelk_page.state.audio.state);
+    const still = async () => {
+        const before = await shown(page);
+        await page.waitForTimeout(300);  // more than five frame intervals of the demo
+        return (await shown(page)) === before;
+    };
+    await page.waitForFunction(() => trelk_page.frames_shown() > 3);
+    await page.keyboard.press('Space');
+    assert.equal(await status(), 'paused');
+    await page.waitForFunction(() => trelk_page.state.audio.state === 'suspended');
+    assert.ok(await still(), 'pictures stop while paused');
+    await page.keyboard.press('Space');
+    assert.equal(await status(), 'playing');
+    assert.equal(await audio_state(), 'running');
+    const paused_at = await shown(page);
+    await page.waitForFunction((n) => trelk_page.frames_shown() > n, paused_at, {timeout: 5000});
+
+    await page.keyboard.press('Escape');
+    assert.equal(await status(), 'stopped');
+    assert.ok(await still(), 'pictures stop after Escape');
+    assert.equal(await page.evaluate(() => trelk_page.state.voice), null);
+    // Space after a stop plays again from frame 1.
+    await page.keyboard.press('Space');
+    assert.equal(await status(), 'playing');
+    assert.ok((await shown(page)) <= 2);
+
+    await page.keyboard.press('f');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
+    await settled(page);
+    const box = await page.evaluate(() => document.getElementById('picture').getBoundingClientRect());
+    assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, JSON.stringify(box));
+    await page.keyboard.press('F');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    assert.deepEqual(errors, []);
+});
