@@ -19,7 +19,6 @@
 #include "anim/fli_walk.h"
 #include "anim/flic_reader.h"
 #include "anim/play.h"
-#include "pcsvc/block_ops.h"
 #include "pcsvc/file_services.h"
 #include "voc/voc_info.h"
 #include "voc/voc_stream.h"
@@ -68,10 +67,10 @@ struct WebAnim {
 
 WebAnim anim;
 
-// The chunk mix of the facts panel: every chunk of every whole frame record
-// from frame 1 on, walked as the reader walks them. A record that cannot be
-// read ends the count.
-void count_chunks(const uint8_t* bytes, int32_t size) {
+// The frame records from frame 1 on, and the chunk mix of the facts panel:
+// every chunk of every whole frame record, walked as the reader walks them.
+// A record that cannot be read ends the survey.
+void survey_records(const uint8_t* bytes, int32_t size) {
     anim.chunk_total = 0;
     for (int32_t& count : anim.chunk_counts) count = 0;
     anim.records.clear();
@@ -190,7 +189,7 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_load(const uint8_t* bytes, int32_t size) {
     }
     anim.rgba.assign(static_cast<size_t>(info().width) * info().height * RGBA_BYTES, 0);
     anim.bytes.assign(bytes, bytes + size);
-    count_chunks(bytes, size);
+    survey_records(bytes, size);
     reset_picture();
     const ErrCode first = show_next();
     if (first < 0) close_anim();

@@ -170,7 +170,9 @@ async function sound_segments() {
     }
     try {
         const decoded = await audio_context().decodeAudioData(sound.bytes.slice().buffer);
-        return {segments: new DecodedSegments(decoded), facts: null};
+        const facts = {blocks: `${decoded.numberOfChannels} channels at ${decoded.sampleRate} Hz`,
+            seconds: decoded.duration, endless: false};
+        return {segments: new DecodedSegments(decoded), facts};
     } catch {
         return {error: `${sound.name}: the browser cannot decode this sound`};
     }
