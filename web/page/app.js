@@ -84,7 +84,7 @@ function show_facts(sound_facts) {
     ];
     if (state.sound !== null) rows.push(['sound', state.sound.name]);
     if (sound_facts !== null) {
-        rows.push(['blocks', sound_facts.blocks]);
+        rows.push([state.sound.kind === 'voc' ? 'blocks' : 'format', sound_facts.blocks]);
         rows.push(['plays', sound_facts.endless ? 'without end' : `${sound_facts.seconds.toFixed(2)} s`]);
     }
     const list = element('facts');
