@@ -36,7 +36,8 @@ ProgramRun shell(const std::string& line) {
     return run_program({"/bin/bash", "-c", line}, {}, capture_dir, 120);
 }
 
-std::string quoted(const std::string& text) {
+// One word for the shell, as it stands.
+std::string shell_word(const std::string& text) {
     return "'" + text + "'";
 }
 
@@ -138,8 +139,8 @@ TEST_F(FlitoolOutputs, AFileSizeLimitEndsWithTheHostsReasonAndLeavesWhatWasThere
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (!c.output.empty()) write_text(c.output, "old");
-        std::string line = "ulimit -f " + std::to_string(c.limit_kb) + "; exec " + quoted(FLITOOL);
-        for (const std::string& arg : c.args) line += " " + quoted(arg);
+        std::string line = "ulimit -f " + std::to_string(c.limit_kb) + "; exec " + shell_word(FLITOOL);
+        for (const std::string& arg : c.args) line += " " + shell_word(arg);
         const ProgramRun run = shell(line);
         EXPECT_EQ(run.exit_status, 1) << run.err;
         EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
@@ -158,8 +159,8 @@ TEST_F(FlitoolOutputs, StandardOutputOnAFullDeviceIsAFailureWithAMessage) {
         {"voc", "--json", voc_}, {"demo", dir_ + "/more"}, {"--help"},
     };
     for (const std::vector<std::string>& args : commands) {
-        std::string line = "exec " + quoted(FLITOOL);
-        for (const std::string& arg : args) line += " " + quoted(arg);
+        std::string line = "exec " + shell_word(FLITOOL);
+        for (const std::string& arg : args) line += " " + shell_word(arg);
         SCOPED_TRACE(line);
         const ProgramRun run = shell(line + " > /dev/full");
         EXPECT_EQ(run.exit_status, 1);
@@ -216,10 +217,43 @@ TEST_F(FlitoolOutputs, MessagesNameTheCommandAndTheUsersFile) {
 
     // A demo that fails takes away the folders it made, and only those.
     const ProgramRun demo =
-        shell("ulimit -f 8; exec " + quoted(FLITOOL) + " demo " + quoted(dir_ + "/a/b/c"));
+        shell("ulimit -f 8; exec " + shell_word(FLITOOL) + " demo " + shell_word(dir_ + "/a/b/c"));
     EXPECT_EQ(demo.exit_status, 1);
     EXPECT_FALSE(fs::exists(dir_ + "/a"));
     EXPECT_TRUE(fs::exists(dir_ + "/demo/demo.fli"));
+}
+
+TEST_F(FlitoolOutputs, ALongWriteFirstSaysHowMuchIsComingOnATerminal) {
+    // 1,000 empty records: a tiny file that exports as 1,000 frames.
+    const std::vector<FixtureBytes> records(1000, fixture_frame({}));
+    const std::string many = dir_ + "/many.fli";
+    ASSERT_TRUE(fixture_write_file(many, fixture_file(1000, 5, records)));
+    VocBytes long_voc = voc_file_header();
+    voc_put_repeat(long_voc, 0xFFFE);
+    voc_put_sound(long_voc, voc_time_constant_for(8000), VOC_CODEC_PCM8, std::vector<uint8_t>(8000, 0x90));
+    voc_put_repeat_end(long_voc);
+    const std::string voc = dir_ + "/long.voc";
+    ASSERT_TRUE(fixture_write_file(voc, long_voc));
+    struct Case {
+        std::vector<std::string> args;
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {{"export", many, dir_ + "/many.gif"}, "writing 1000 frames, up to "},
+        {{"voc", voc, dir_ + "/long.wav", "--max-seconds", "7000"}, "writing 112.0 MB (7000.0 s of sound)"},
+    };
+    for (const Case& c : cases) {
+        std::string line = shell_word(FLITOOL);
+        for (const std::string& arg : c.args) line += " " + shell_word(arg);
+        SCOPED_TRACE(line);
+        // Through script(1) standard error is a terminal; through a file it is not.
+        const ProgramRun terminal = shell("script -qec \"" + line + "\" /dev/null");
+        EXPECT_EQ(terminal.exit_status, 0) << terminal.out;
+        EXPECT_NE(terminal.out.find(c.note), std::string::npos) << terminal.out;
+        const ProgramRun piped = run_flitool(c.args);
+        EXPECT_EQ(piped.exit_status, 0) << piped.err;
+        EXPECT_EQ(piped.err, "");
+    }
 }
 
 // A started flitool that can be killed.
