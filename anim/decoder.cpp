@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "anim/detail/chunk_decoders.h"
+#include "anim/fli_walk.h"
 #include "pcsvc/block_ops.h"
+#include "pcsvc/byte_order.h"
 #include "pcsvc/video_timer.h"
 
 // Damaged data is handled in two ways, chosen so that every well-formed frame
@@ -20,14 +22,6 @@
 
 namespace {
 
-constexpr int32_t LINE_BYTES = FLI_WIDTH;
-constexpr int32_t COLOR_ENTRIES = 256;
-constexpr int32_t CHUNK_HEADER_BYTES = sizeof(ChunkHeader);
-
-uint16_t read_u16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
 // Forward-only view of a payload.
 struct PayloadCursor {
     const uint8_t* next;
@@ -39,7 +33,7 @@ struct PayloadCursor {
         return *next++;
     }
     uint16_t u16() {
-        uint16_t value = read_u16(next);
+        uint16_t value = le_u16(next);
         next += 2;
         left -= 2;
         return value;
@@ -116,7 +110,7 @@ inline bool put_run(PayloadCursor& in, uint8_t* pixels, int32_t pixel_bytes, int
     return true;
 }
 
-// Calls sink(first_entry, triples, count) for each packet of an FLI_COLOR
+// Calls sink(first_entry, triples, count) for each packet of a colour
 // payload, with the count cut to the entries that exist (0 to 255) and to
 // the triples that the payload holds. A packet that is cut ends the walk:
 // the running entry number only grows, so nothing after it could fit.
@@ -130,9 +124,9 @@ void walk_color_packets(const uint8_t* payload, int32_t payload_bytes, Sink sink
         if (!in.has(2)) return;
         entry += in.byte();
         int32_t count = in.byte();
-        if (count == 0) count = COLOR_ENTRIES;
+        if (count == 0) count = FLI_COLOR_ENTRIES;
         int32_t usable = count;
-        if (usable > COLOR_ENTRIES - entry) usable = COLOR_ENTRIES - entry;
+        if (usable > FLI_COLOR_ENTRIES - entry) usable = FLI_COLOR_ENTRIES - entry;
         if (usable > in.left / 3) usable = in.left / 3;
         if (usable > 0) sink(entry, in.next, usable);
         if (usable < count) return;
@@ -141,20 +135,104 @@ void walk_color_packets(const uint8_t* payload, int32_t payload_bytes, Sink sink
     }
 }
 
-// FLI_COPY and FLI_BLACK cover the whole 64,000-byte image, but never more
-// than the Screen's own pixel area.
-int32_t whole_image_bytes(const Screen* screen) {
-    return std::clamp(screen->pixel_count, 0, FLI_PIXEL_BYTES);
-}
-
-void copy_image(const uint8_t* source, uint8_t* pixels, int32_t n) {
-    copy_words(source, pixels, static_cast<uint16_t>(n / 2));
-    if (n % 2 != 0) copy_bytes(source + n - 1, pixels + n - 1, 1);
-}
-
 void clear_image(uint8_t* pixels, int32_t n) {
     clear_words(pixels, static_cast<uint16_t>(n / 2));
     if (n % 2 != 0) clear_bytes(pixels + n - 1, 1);
+}
+
+// Whole pictures of any size: the word operations take at most 65,535 words
+// a call.
+constexpr int32_t WHOLE_PIECE_BYTES = 0xFFFE;
+
+void copy_image(const uint8_t* source, uint8_t* pixels, int32_t n) {
+    for (int32_t done = 0; done < n; done += WHOLE_PIECE_BYTES) {
+        const int32_t piece = std::min(n - done, WHOLE_PIECE_BYTES);
+        copy_words(source + done, pixels + done, static_cast<uint16_t>(piece / 2));
+        if (piece % 2 != 0) copy_bytes(source + done + piece - 1, pixels + done + piece - 1, 1);
+    }
+}
+
+void clear_picture(uint8_t* pixels, int32_t n) {
+    for (int32_t done = 0; done < n; done += WHOLE_PIECE_BYTES)
+        clear_image(pixels + done, std::min(n - done, WHOLE_PIECE_BYTES));
+}
+
+// 6-bit levels to 8 bits; a level above 63 keeps the low 8 bits of its
+// shifted value, as other players show it.
+uint8_t widen_level(uint8_t level) {
+    const auto shifted = static_cast<uint8_t>(level << 2);
+    return static_cast<uint8_t>(shifted | shifted >> 6);
+}
+uint8_t narrow_level(uint8_t level) {
+    return static_cast<uint8_t>(level >> 2);
+}
+
+// A 16-bit pixel pair written `count` times from `position`, clipped to the area.
+inline void fill_pairs(const ChunkTarget& target, int32_t position, uint8_t low, uint8_t high,
+                       int32_t count) {
+    const int32_t end = std::min(position + 2 * count, target.pixel_bytes);
+    for (int32_t at = position; at < end; at += 2) {
+        target.pixels[at] = low;
+        if (at + 1 < end) target.pixels[at + 1] = high;
+    }
+}
+
+// What a frame's chunks mean, by kind of file.
+struct ChunkRules {
+    uint32_t size_mask;
+    bool upload_colors;
+    bool all_types;        // COLOR_256 and DELTA_FLC as well as the five FLI types
+    bool bound_by_chunk;   // payloads end at their chunk's size, not at the frame's end
+    bool whole_copy_only;  // an FLI_COPY shorter than the picture is passed over
+    ColorLevels color64;   // FLI_COLOR levels into the map
+    ColorLevels color256;  // COLOR_256 levels into the map
+    BrunLineEnd brun_line_end;
+};
+
+// Applies a frame's chunks in file order. Unknown types are passed over by
+// their size; a chunk whose header does not fit in the frame's data, or
+// whose size is below its own 6 header bytes, ends the frame.
+void apply_chunks(const ChunkRules& rules, const ChunkTarget& target, int32_t whole_bytes, uint8_t* color_map,
+                  uint16_t chunk_count, const uint8_t* data, int32_t data_bytes) {
+    FliChunkWalk walk = fli_chunk_walk(chunk_count, data, data_bytes, rules.size_mask);
+    FliChunk chunk;
+    while (fli_next_chunk(&walk, &chunk) == FLI_CHUNK_NEXT) {
+        // The decoders read as far as their packets go, which in a damaged
+        // chunk may be past the chunk's own size: harmless while it stays
+        // inside the frame's data, so that is their bound for classic files.
+        int32_t payload_bytes = chunk.payload_bytes;
+        if (rules.bound_by_chunk) {
+            payload_bytes = static_cast<int32_t>(
+                std::min<int64_t>(payload_bytes, int64_t{chunk.size} - CHUNK_HEADER_BYTES));
+        }
+        switch (chunk.type) {
+            case FLI_COLOR:
+                if (rules.upload_colors) colors_to_dac(chunk.payload, payload_bytes);
+                colors_to_map(chunk.payload, payload_bytes, color_map, rules.color64);
+                break;
+            case FLC_COLOR_256:
+                if (rules.all_types) colors_to_map(chunk.payload, payload_bytes, color_map, rules.color256);
+                break;
+            case FLI_LC:
+                unpack_delta(chunk.payload, payload_bytes, target);
+                break;
+            case FLC_DELTA:
+                if (rules.all_types) unpack_delta_flc(chunk.payload, payload_bytes, target);
+                break;
+            case FLI_BLACK:
+                clear_picture(target.pixels, whole_bytes);
+                break;
+            case FLI_BRUN:
+                unpack_brun(chunk.payload, payload_bytes, target, rules.brun_line_end);
+                break;
+            case FLI_COPY:
+                if (rules.whole_copy_only && payload_bytes < whole_bytes) break;
+                copy_image(chunk.payload, target.pixels, std::min(whole_bytes, payload_bytes));
+                break;
+            default:
+                break;  // unknown chunk types, and thumbnails, are passed over
+        }
+    }
 }
 
 }  // namespace
@@ -173,22 +251,34 @@ void colors_to_dac(const uint8_t* payload, int32_t payload_bytes) {
                        });
 }
 
-void colors_to_map(const uint8_t* payload, int32_t payload_bytes, uint8_t* color_map) {
+void colors_to_map(const uint8_t* payload, int32_t payload_bytes, uint8_t* color_map, ColorLevels levels) {
+    if (levels == COLOR_LEVELS_AS_STORED) {
+        walk_color_packets(
+            payload, payload_bytes, [color_map](int32_t first_entry, const uint8_t* triples, int32_t count) {
+                copy_bytes(triples, color_map + 3 * first_entry, static_cast<uint16_t>(3 * count));
+            });
+        return;
+    }
+    uint8_t (*const convert)(uint8_t) = levels == COLOR_LEVELS_WIDEN ? widen_level : narrow_level;
     walk_color_packets(payload, payload_bytes,
-                       [color_map](int32_t first_entry, const uint8_t* triples, int32_t count) {
-                           copy_bytes(triples, color_map + 3 * first_entry, static_cast<uint16_t>(3 * count));
+                       [=](int32_t first_entry, const uint8_t* triples, int32_t count) {
+                           uint8_t* out = color_map + 3 * first_entry;
+                           for (int32_t i = 0; i < 3 * count; ++i) out[i] = convert(triples[i]);
                        });
 }
 
-void unpack_delta(const uint8_t* payload, int32_t payload_bytes, uint8_t* pixels, int32_t pixel_bytes) {
+void unpack_delta(const uint8_t* payload, int32_t payload_bytes, const ChunkTarget& target) {
+    uint8_t* const pixels = target.pixels;
+    const int32_t pixel_bytes = target.pixel_bytes;
+    const int32_t line_bytes = target.line_bytes;
     PayloadCursor in{payload, payload_bytes};
     if (!in.has(4)) return;
-    int32_t line_start = in.u16() * LINE_BYTES;
+    int64_t line_start = int64_t{in.u16()} * line_bytes;
     uint16_t line_count = in.u16();
-    for (uint16_t line = 0; line < line_count; ++line, line_start += LINE_BYTES) {
+    for (uint16_t line = 0; line < line_count; ++line, line_start += line_bytes) {
         // Lines only go down: once one starts below the image, all do.
         if (line_start >= pixel_bytes || !in.has(1)) return;
-        int32_t position = line_start;
+        auto position = static_cast<int32_t>(line_start);
         for (uint8_t packets = in.byte(); packets > 0; --packets) {
             if (!in.has(2)) return;
             position += in.byte();
@@ -200,68 +290,135 @@ void unpack_delta(const uint8_t* payload, int32_t payload_bytes, uint8_t* pixels
     }
 }
 
-void unpack_brun(const uint8_t* payload, int32_t payload_bytes, uint8_t* pixels, int32_t pixel_bytes,
-                 int32_t line_count) {
+namespace {
+
+// The two line ends as separate loops, so that the classic one keeps its
+// single count test per packet.
+// One BRUN packet at `*position`; false when the payload ends inside it.
+inline bool put_brun_packet(PayloadCursor& in, uint8_t* pixels, int32_t pixel_bytes, int32_t* position) {
+    if (!in.has(1)) return false;
+    // BRUN's signs are the reverse of LC's; a run of 0 still consumes its
+    // pixel byte, so the walk always moves on through the payload.
+    auto size = static_cast<int8_t>(in.byte());
+    return size >= 0 ? put_run(in, pixels, pixel_bytes, position, size)
+                     : put_literal(in, pixels, pixel_bytes, position, -size);
+}
+
+// The two line ends as separate loops, so that the classic one keeps its
+// single count test per packet.
+template <BrunLineEnd LINE_END>
+void unpack_brun_lines(const uint8_t* payload, int32_t payload_bytes, const ChunkTarget& target) {
+    uint8_t* const pixels = target.pixels;
+    const int32_t pixel_bytes = target.pixel_bytes;
+    const int32_t line_bytes = target.line_bytes;
+    const int32_t lines = target.lines;
+    const int32_t width = target.width;
     PayloadCursor in{payload, payload_bytes};
     int32_t line_start = 0;
-    for (int32_t line = 0; line < line_count; ++line, line_start += LINE_BYTES) {
+    for (int32_t line = 0; line < lines; ++line, line_start += line_bytes) {
         if (line_start >= pixel_bytes || !in.has(1)) return;
         int32_t position = line_start;
-        for (uint8_t packets = in.byte(); packets > 0; --packets) {
-            if (!in.has(1)) return;
-            // BRUN's signs are the reverse of LC's; a run of 0 still
-            // consumes its pixel byte.
-            auto size = static_cast<int8_t>(in.byte());
-            const bool whole = size >= 0 ? put_run(in, pixels, pixel_bytes, &position, size)
-                                         : put_literal(in, pixels, pixel_bytes, &position, -size);
-            if (!whole) return;
+        if constexpr (LINE_END == BRUN_BY_WIDTH) {
+            // The count byte is read past: the line ends once its pixels
+            // are filled.
+            in.skip(1);
+            while (position < line_start + width) {
+                if (!put_brun_packet(in, pixels, pixel_bytes, &position)) return;
+            }
+        } else {
+            for (uint8_t packets = in.byte(); packets > 0; --packets) {
+                if (!put_brun_packet(in, pixels, pixel_bytes, &position)) return;
+            }
         }
+    }
+}
+
+}  // namespace
+
+void unpack_brun(const uint8_t* payload, int32_t payload_bytes, const ChunkTarget& target,
+                 BrunLineEnd line_end) {
+    if (line_end == BRUN_BY_WIDTH) {
+        unpack_brun_lines<BRUN_BY_WIDTH>(payload, payload_bytes, target);
+    } else {
+        unpack_brun_lines<BRUN_BY_PACKET_COUNT>(payload, payload_bytes, target);
+    }
+}
+
+void unpack_delta_flc(const uint8_t* payload, int32_t payload_bytes, const ChunkTarget& target) {
+    PayloadCursor in{payload, payload_bytes};
+    if (!in.has(2)) return;
+    const int32_t coded_lines = in.u16();
+    int32_t line = 0;
+    for (int32_t coded = 0; coded < coded_lines;) {
+        if (line >= target.lines || !in.has(2)) return;
+        const uint16_t word = in.u16();
+        const int64_t line_start = int64_t{line} * target.line_bytes;
+        switch (word & FLC_OPCODE_MASK) {
+            case FLC_OPCODE_SKIP_LINES:
+                line += 0x10000 - word;
+                continue;
+            case FLC_OPCODE_LAST_PIXEL:
+                // The line's own last pixel, which a word packet cannot
+                // reach when the width is odd.
+                if (target.width > 0 && line_start + target.width <= target.pixel_bytes) {
+                    target.pixels[line_start + target.width - 1] = static_cast<uint8_t>(word);
+                }
+                continue;
+            case FLC_OPCODE_PACKETS:
+                break;
+            default:
+                return;  // top bits 01 mean nothing: the chunk is damaged
+        }
+        auto position = static_cast<int32_t>(line_start);
+        for (uint16_t packets = word; packets > 0; --packets) {
+            if (!in.has(2)) return;
+            position += in.byte();
+            const auto count = static_cast<int8_t>(in.byte());
+            if (count >= 0) {
+                if (!put_literal(in, target.pixels, target.pixel_bytes, &position, 2 * count)) return;
+            } else {
+                if (!in.has(2)) return;
+                const uint8_t low = in.byte();
+                const uint8_t high = in.byte();
+                if (position < target.pixel_bytes) fill_pairs(target, position, low, high, -count);
+                position += -2 * count;
+            }
+        }
+        ++line;
+        ++coded;
     }
 }
 
 void decode_frame(Screen* screen, const FrameHeader* header, const uint8_t* data, int32_t data_bytes,
                   int16_t upload_colors) {
     if (upload_colors != 0) wait_retrace_start();
-    // The count is signed: 0 and every value from 0x8000 up apply nothing.
-    auto chunks = static_cast<int16_t>(header->chunks);
-    int32_t position = 0;
-    for (int16_t applied = 0; applied < chunks; ++applied) {
-        if (data_bytes - position < CHUNK_HEADER_BYTES) return;
-        const uint8_t* chunk = data + position;
-        // Only the low 16 bits of a chunk's size count. A size below the
-        // header's own 6 bytes would leave the walk standing on the same
-        // chunk, so it ends the frame.
-        int32_t chunk_bytes = read_u16(chunk);
-        if (chunk_bytes < CHUNK_HEADER_BYTES) return;
-        uint16_t type = read_u16(chunk + 4);
-        // The decoders read as far as their packets go, which in a damaged
-        // chunk may be past the chunk's own size: harmless while it stays
-        // inside the frame's data, so that is their bound.
-        const uint8_t* payload = chunk + CHUNK_HEADER_BYTES;
-        int32_t payload_bytes = data_bytes - position - CHUNK_HEADER_BYTES;
-        switch (type) {
-            case FLI_COLOR:
-                if (upload_colors != 0) colors_to_dac(payload, payload_bytes);
-                colors_to_map(payload, payload_bytes, screen->color_map);
-                break;
-            case FLI_LC:
-                unpack_delta(payload, payload_bytes, screen->pixels, screen->pixel_count);
-                break;
-            case FLI_BLACK:
-                clear_image(screen->pixels, whole_image_bytes(screen));
-                break;
-            case FLI_BRUN:
-                unpack_brun(payload, payload_bytes, screen->pixels, screen->pixel_count, screen->height);
-                break;
-            case FLI_COPY: {
-                int32_t n = whole_image_bytes(screen);
-                if (n > payload_bytes) n = payload_bytes;
-                copy_image(payload, screen->pixels, n);
-                break;
-            }
-            default:
-                break;  // unknown chunk types are passed over
-        }
-        position += chunk_bytes;
-    }
+    // Lines are 320 bytes apart whatever the Screen's width says; FLI_COPY and
+    // FLI_BLACK cover the 64,000-byte image, but never more than the Screen's
+    // own pixel area.
+    static constexpr ChunkRules CLASSIC = {
+        FLI_CHUNK_SIZE_MASK, false, false, false, false, COLOR_LEVELS_AS_STORED, COLOR_LEVELS_AS_STORED,
+        BRUN_BY_PACKET_COUNT};
+    ChunkRules rules = CLASSIC;
+    rules.upload_colors = upload_colors != 0;
+    const ChunkTarget target{screen->pixels, screen->pixel_count, FLI_WIDTH, FLI_WIDTH, screen->height};
+    apply_chunks(rules, target, std::clamp(screen->pixel_count, 0, FLI_PIXEL_BYTES), screen->color_map,
+                 header->chunks, data, data_bytes);
+}
+
+void flic_decode_frame(const FlicCanvas* canvas, FlicVariant variant, uint16_t chunk_count,
+                       const uint8_t* data, int32_t data_bytes) {
+    // Pictures of any size in lines of their own width; 6-bit maps for FLI
+    // files and 8-bit maps for FLC files, each chunk's levels brought to them.
+    const bool flc = variant == FLIC_VARIANT_FLC;
+    const ChunkRules rules = {flc ? UINT32_MAX : FLI_CHUNK_SIZE_MASK,
+                              false,
+                              true,
+                              true,
+                              true,
+                              flc ? COLOR_LEVELS_WIDEN : COLOR_LEVELS_AS_STORED,
+                              flc ? COLOR_LEVELS_AS_STORED : COLOR_LEVELS_NARROW,
+                              flc ? BRUN_BY_WIDTH : BRUN_BY_PACKET_COUNT};
+    const int32_t picture_bytes = canvas->width * canvas->height;
+    const ChunkTarget target{canvas->pixels, picture_bytes, canvas->width, canvas->width, canvas->height};
+    apply_chunks(rules, target, picture_bytes, canvas->color_map, chunk_count, data, data_bytes);
 }

@@ -1,14 +1,10 @@
 #include "anim/reader.h"
 
 #include "anim/decoder.h"
+#include "anim/fli_walk.h"
 #include "pcsvc/block_ops.h"
 
 namespace {
-
-constexpr int32_t FLI_HEADER_BYTES = sizeof(FliHeader);
-constexpr int32_t FRAME_HEADER_BYTES = sizeof(FrameHeader);
-// One frame's chunk data is held in one block, and blocks have 16-bit sizes.
-constexpr uint32_t FRAME_DATA_MAX = 0xFFFF;
 
 constexpr uint16_t ACCESS_READ = 0;
 
@@ -27,15 +23,23 @@ int16_t anim_open(const char* name, FliHeader* header) {
 ErrCode anim_read_frame(FileHandle handle, Screen* screen, int16_t upload_colors) {
     FrameHeader header;
     if (file_read(handle, &header, FRAME_HEADER_BYTES) != FRAME_HEADER_BYTES) return ERR_SHORT_FILE;
-    if (header.magic != FLI_FRAME_MAGIC) return ERR_DAMAGED;
-    // A size below 16 would make the body's length negative: the record is
-    // too short to hold even its own header.
-    if (header.size < static_cast<uint32_t>(FRAME_HEADER_BYTES)) return ERR_SHORT_FILE;
-    uint32_t data_bytes = header.size - FRAME_HEADER_BYTES;
+    switch (fli_check_record(&header, FLI_FRAME_DATA_MAX)) {
+        case FLI_RECORD_FRAME:
+            break;
+        case FLI_RECORD_PREFIX:  // only frames belong in an FLI file
+        case FLI_RECORD_BAD_MAGIC:
+            return ERR_DAMAGED;
+        case FLI_RECORD_TOO_SHORT:
+            // The body's length would be negative: the record is too short
+            // to hold even its own header.
+            return ERR_SHORT_FILE;
+        case FLI_RECORD_TOO_LONG:
+            // A body that no block can hold is refused like a block that
+            // cannot be had; the body is left unread.
+            return ERR_NO_MEMORY;
+    }
+    const uint32_t data_bytes = fli_record_data_bytes(&header);
     if (data_bytes == 0) return ERR_OK;
-    // A body that no block can hold is refused like a block that cannot be
-    // had; the body is left unread.
-    if (data_bytes > FRAME_DATA_MAX) return ERR_NO_MEMORY;
 
     auto* data = static_cast<uint8_t*>(far_alloc(static_cast<uint16_t>(data_bytes)));
     if (data == nullptr) return ERR_NO_MEMORY;

@@ -5,29 +5,27 @@
 #include "animwrite/pack.h"
 #include "pcsvc/block_ops.h"
 
-namespace {
-
-constexpr int32_t FLI_HEADER_BYTES = 128;
-constexpr uint16_t FLAGS_FINISHED = 3;
-
-}  // namespace
-
 int16_t anim_create(const char* name, FliHeader* header, int16_t speed) {
     const FileHandle handle = file_create(name);
     if (handle == 0) return ERR_CREATE;
+    const ErrCode begun = anim_begin(handle, header, speed);
+    if (begun != ERR_OK) {
+        file_close(handle);
+        return begun;
+    }
+    return static_cast<int16_t>(handle);
+}
 
+ErrCode anim_begin(FileHandle handle, FliHeader* header, int16_t speed) {
     clear_bytes(header, FLI_HEADER_BYTES);
     header->size = FLI_HEADER_BYTES;
     header->magic = FLI_FILE_MAGIC;
     header->width = FLI_WIDTH;
     header->height = FLI_HEIGHT;
-    header->depth = 8;
+    header->depth = FLI_DEPTH;
     header->speed = speed;
-    if (file_write(handle, header, FLI_HEADER_BYTES) != FLI_HEADER_BYTES) {
-        file_close(handle);
-        return ERR_WRITE;
-    }
-    return static_cast<int16_t>(handle);
+    if (file_write(handle, header, FLI_HEADER_BYTES) != FLI_HEADER_BYTES) return ERR_WRITE;
+    return ERR_OK;
 }
 
 ErrCode anim_write_frame(FileHandle handle, FliHeader* header, const Screen* screen, const Screen* previous,
@@ -68,7 +66,7 @@ ErrCode anim_finish(FileHandle handle, FliHeader* header, const Screen* last, Sc
     if (result < 0) return result;
 
     if (file_seek(handle, 0, SEEK_FROM_START) < 0) return ERR_SEEK;
-    header->flags = FLAGS_FINISHED;
+    header->flags = FLI_FLAGS_FINISHED;
     if (file_write(handle, header, FLI_HEADER_BYTES) != FLI_HEADER_BYTES) return ERR_WRITE;
     return ERR_OK;
 }

@@ -9,6 +9,9 @@
 
 // The handle positioned at offset 128, or ERR_CREATE / ERR_WRITE.
 int16_t anim_create(const char* name, FliHeader* header, int16_t speed);
+// The same on a file the caller has made and opened for reading and
+// writing; the handle stays open whatever the result.
+ErrCode anim_begin(FileHandle handle, FliHeader* header, int16_t speed);
 // ERR_UNKNOWN, with nothing written, when `previous` is null for a kind
 // other than FLI_BRUN.
 ErrCode anim_write_frame(FileHandle handle, FliHeader* header, const Screen* screen, const Screen* previous,

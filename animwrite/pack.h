@@ -2,8 +2,13 @@
 #pragma once
 #include <cstdint>
 
-// Largest frame pack_frame builds: header, full colour chunk, FLI_COPY chunk.
-constexpr int32_t FRAME_BUF_SIZE = 16 + 778 + 64006;
+#include "anim/fli_format.h"
+
+// Largest frame pack_frame builds: header, full colour chunk (packet count,
+// one packet head, the map), FLI_COPY chunk.
+constexpr int32_t FRAME_BUF_SIZE = FRAME_HEADER_BYTES + (CHUNK_HEADER_BYTES + 4 + FLI_COLOR_MAP_BYTES) +
+                                   (CHUNK_HEADER_BYTES + FLI_PIXEL_BYTES);
+static_assert(FRAME_BUF_SIZE == 64800);
 // pack_lc gives up when its line data reaches this many bytes.
 constexpr int32_t LC_DATA_LIMIT = 60000;
 
@@ -28,8 +33,8 @@ uint8_t* pack_lc(const uint8_t* previous, const uint8_t* pixels, uint8_t* payloa
 // The packet count byte at `output`, then the line's packets; returns the
 // position after them (not padded). Only for lines that differ somewhere.
 uint8_t* pack_lc_line(const uint8_t* previous_line, const uint8_t* line, uint8_t* output, int16_t width);
-// Widest line that pack_brun encodes.
-constexpr int16_t BRUN_LINE_MAX = 1024;
+// Widest line that pack_brun encodes: the widest FLC picture.
+constexpr int16_t BRUN_LINE_MAX = FLC_SIDE_MAX;
 // Smallest FLI_BRUN payload line by line: every line is exactly `width`
 // pixels of packets, no packet crosses a line's end, and among the smallest
 // encodings the one with fewest packets is taken. The image is passed twice
@@ -40,3 +45,23 @@ constexpr int16_t BRUN_LINE_MAX = 1024;
 // length.
 uint8_t* pack_brun(const uint8_t* pixels, const uint8_t* same_pixels, uint8_t* payload, int16_t width,
                    int16_t height);
+
+// The bounds of one byte-run payload: packets in a line, and bytes in all.
+struct BrunLimits {
+    int32_t packets_per_line_max;
+    int64_t payload_bytes_max;
+};
+// pack_brun's smallest encoding for lines of any width up to BRUN_LINE_MAX;
+// null beyond the limits. A line of more than 255 packets gets the count
+// byte 0, for readers that fill lines by width.
+uint8_t* pack_brun_lines(const uint8_t* pixels, uint8_t* payload, int32_t width, int32_t height,
+                         const BrunLimits& limits);
+
+// DELTA_FLC from one picture of `width` x `height` to the next: unchanged
+// lines skipped by opcode, each changed line packed as the cheapest word
+// packets found. Returns `payload` when nothing changed, null when the
+// payload would pass `limit_bytes`, else its end (not padded). Never uses the
+// last-pixel opcode: on odd widths the word over a line's last pixel carries
+// the next line's first pixel (of the new picture) as its second half.
+uint8_t* pack_flc_delta(const uint8_t* previous, const uint8_t* pixels, uint8_t* payload, int32_t width,
+                        int32_t height, int64_t limit_bytes);

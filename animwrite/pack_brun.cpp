@@ -11,13 +11,13 @@ namespace {
 
 constexpr int32_t RUN_MAX = 127;      // a positive size byte
 constexpr int32_t LITERAL_MAX = 128;  // a negative size byte
-constexpr int32_t PACKETS_PER_LINE_MAX = 255;
+constexpr int32_t PACKETS_PER_LINE_MAX = FLI_LINE_PACKETS_MAX;
 // Beyond this the frame would not fit its buffer beside a full colour chunk.
-constexpr int32_t BRUN_PAYLOAD_LIMIT = 64000;
+constexpr int32_t BRUN_PAYLOAD_LIMIT = FLI_PIXEL_BYTES;
 
 // A line's cost orders by bytes first and packets second. Packets per line
-// stay below 2048, so one integer holds both.
-constexpr int32_t COST_PER_BYTE = 2048;
+// stay below 8192, so one integer holds both.
+constexpr int32_t COST_PER_BYTE = 8192;
 static_assert(BRUN_LINE_MAX < COST_PER_BYTE);
 constexpr int32_t RUN_COST = 2 * COST_PER_BYTE + 1;
 constexpr int32_t COST_NONE = INT32_MAX / 2;
@@ -114,7 +114,9 @@ void plan_line(const uint8_t* line, int32_t width, LinePlan* plan) {
 }
 
 uint8_t* write_line(const uint8_t* line, const LinePlan& plan, uint8_t* out) {
-    *out++ = static_cast<uint8_t>(plan.packets);
+    // A count the byte cannot hold is written as 0: such lines are read by
+    // width (FLC), never by their count.
+    *out++ = static_cast<uint8_t>(plan.packets <= PACKETS_PER_LINE_MAX ? plan.packets : 0);
     const uint8_t* pixel = line;
     for (int32_t k = 0; k < plan.packets; ++k) {
         const int16_t step = plan.steps[k];
@@ -136,20 +138,25 @@ uint8_t* write_line(const uint8_t* line, const LinePlan& plan, uint8_t* out) {
 
 }  // namespace
 
-uint8_t* pack_brun(const uint8_t* pixels, const uint8_t*, uint8_t* payload, int16_t width, int16_t height) {
+uint8_t* pack_brun_lines(const uint8_t* pixels, uint8_t* payload, int32_t width, int32_t height,
+                         const BrunLimits& limits) {
     if (width <= 0 || width > BRUN_LINE_MAX || height <= 0) return nullptr;
     LinePlan plan;
     uint8_t* out = payload;
-    int32_t payload_bytes = 0;
+    int64_t payload_bytes = 0;
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* line = pixels + static_cast<int32_t>(width) * y;
+        const uint8_t* line = pixels + int64_t{width} * y;
         plan_line(line, width, &plan);
         // Only lines wider than about 500 pixels can need more packets than
-        // the count byte holds; such an image is left to the raw fallback.
-        if (plan.packets > PACKETS_PER_LINE_MAX) return nullptr;
+        // the count byte holds.
+        if (plan.packets > limits.packets_per_line_max) return nullptr;
         payload_bytes += plan.bytes;
-        if (payload_bytes > BRUN_PAYLOAD_LIMIT) return nullptr;
+        if (payload_bytes > limits.payload_bytes_max) return nullptr;
         out = write_line(line, plan, out);
     }
     return pad_to_even(out);
+}
+
+uint8_t* pack_brun(const uint8_t* pixels, const uint8_t*, uint8_t* payload, int16_t width, int16_t height) {
+    return pack_brun_lines(pixels, payload, width, height, {PACKETS_PER_LINE_MAX, BRUN_PAYLOAD_LIMIT});
 }

@@ -1,15 +1,16 @@
 // FLI_COLOR payloads: the whole colour map, or packets of changed entries.
+#include "anim/fli_format.h"
 #include "animwrite/pack.h"
 #include "animwrite/pack_bytes.h"
 #include "pcsvc/block_ops.h"
 
 uint8_t* pack_colors_full(uint8_t* payload, const uint8_t* map) {
     // One packet, skip 0, count 0 standing for 256 entries.
-    put_u16(payload, 1);
+    le_store_u16(payload, 1);
     payload[2] = 0;
     payload[3] = 0;
-    copy_bytes(map, payload + 4, 768);
-    return ptr_normalise(payload + 772);
+    copy_bytes(map, payload + 4, FLI_COLOR_MAP_BYTES);
+    return ptr_normalise(payload + 4 + FLI_COLOR_MAP_BYTES);
 }
 
 namespace {
@@ -62,6 +63,6 @@ uint8_t* pack_colors_delta(const uint8_t* previous_map, const uint8_t* map, uint
         entry = static_cast<uint16_t>(entry + run);
         ++packets;
     }
-    put_u16(payload, packets);
+    le_store_u16(payload, packets);
     return pad_to_even(out);
 }

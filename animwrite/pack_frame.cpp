@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr uint32_t FRAME_HEADER_BYTES = 16;
-constexpr uint32_t CHUNK_HEADER_BYTES = 6;
 // A chunk this long carries nothing but an empty packet count.
 constexpr uint32_t EMPTY_CHUNK_BYTES = CHUNK_HEADER_BYTES + 2;
 constexpr uint32_t COPY_CHUNK_BYTES = CHUNK_HEADER_BYTES + FLI_PIXEL_BYTES;
@@ -15,8 +13,8 @@ constexpr uint32_t COPY_CHUNK_BYTES = CHUNK_HEADER_BYTES + FLI_PIXEL_BYTES;
 // Writes the chunk header and tells whether the chunk carries anything.
 bool close_chunk(uint8_t* chunk, const uint8_t* end, uint16_t type) {
     const uint32_t size = byte_distance(chunk, end);
-    put_u32(chunk, size);
-    put_u16(chunk + 4, type);
+    le_store_u32(chunk, size);
+    le_store_u16(chunk + 4, type);
     return size != EMPTY_CHUNK_BYTES;
 }
 
@@ -52,8 +50,8 @@ uint32_t pack_frame(uint8_t* buffer, const uint8_t* previous_pixels, const uint8
     }
 
     const uint32_t size = byte_distance(buffer, chunk);
-    put_u32(buffer, size);
-    put_u16(buffer + 4, FLI_FRAME_MAGIC);
-    put_u16(buffer + 6, chunks);
+    le_store_u32(buffer, size);
+    le_store_u16(buffer + 4, FLI_FRAME_MAGIC);
+    le_store_u16(buffer + 6, chunks);
     return size;
 }

@@ -86,7 +86,7 @@ uint8_t* pack_lc(const uint8_t* previous, const uint8_t* pixels, uint8_t* payloa
     while (first < height && line_unchanged(first)) ++first;
     if (first == height) return payload + 2;
 
-    put_u16(payload, static_cast<uint16_t>(first));
+    le_store_u16(payload, static_cast<uint16_t>(first));
     uint8_t* out = payload + 4;
     uint8_t* end_of_last_changed = out;
     uint16_t line_count = 0;
@@ -106,6 +106,6 @@ uint8_t* pack_lc(const uint8_t* previous, const uint8_t* pixels, uint8_t* payloa
         data_bytes += static_cast<int32_t>(byte_distance(line_start, out));
         if (data_bytes >= LC_DATA_LIMIT) return nullptr;
     }
-    put_u16(payload + 2, line_count);
+    le_store_u16(payload + 2, line_count);
     return pad_to_even(end_of_last_changed);
 }

@@ -2,21 +2,26 @@
 // on indexed PNGs (palette used as it stands), on true-colour PNGs (one
 // palette quantized for all frames, with and without dithering) and on one
 // animated GIF. Reports frames per second of wall time, decoding, palette
-// making, compression and writing included.
+// making, compression and writing included, and the program's CPU time
+// (user and system, all its threads) per second of wall time: a value near 1
+// means no thread burns CPU while it waits.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tools/gif_io.h"
-#include "tools/png_io.h"
+#include "tools/media/gif_io.h"
+#include "tools/media/png_io.h"
 
 extern char** environ;
 
@@ -41,6 +46,22 @@ void draw_scene(int frame, std::vector<uint8_t>* rgb) {
                 const bool stripe = ((x + frame * 2) / 16 + y / 12) % 2 == 0;
                 p[0] = stripe ? 30 : 60, p[1] = static_cast<uint8_t>(stripe ? 140 : 110 + (x % 7)), p[2] = 40;
             }
+        }
+    }
+}
+
+// Smooth waves of colour that move each frame: tens of thousands of colours
+// a frame, so that making the palette is real work.
+void draw_waves(int frame, std::vector<uint8_t>* rgb) {
+    rgb->resize(W * H * 3);
+    const double t = frame * 0.05;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            uint8_t* p = &(*rgb)[(static_cast<size_t>(y) * W + x) * 3];
+            const double u = x / 40.0, v = y / 30.0;
+            p[0] = static_cast<uint8_t>(127.5 + 127.5 * std::sin(u + t));
+            p[1] = static_cast<uint8_t>(127.5 + 127.5 * std::sin(v * 1.3 - t * 0.7 + u * 0.4));
+            p[2] = static_cast<uint8_t>(127.5 + 127.5 * std::sin((u + v) * 0.8 + t * 1.1));
         }
     }
 }
@@ -82,7 +103,7 @@ bool write_png(const std::string& path, PngKind kind, const std::vector<uint8_t>
 
 struct Inputs {
     std::string dir;
-    std::vector<std::string> indexed_pngs, rgb_pngs;
+    std::vector<std::string> indexed_pngs, rgb_pngs, wave_pngs;
     std::string gif;
 };
 
@@ -105,6 +126,10 @@ const Inputs& inputs() {
             draw_scene(f, &rgb);
             if (!write_png(in.dir + name, PngKind::RGB, rgb, nullptr)) std::abort();
             in.rgb_pngs.push_back(in.dir + name);
+            std::snprintf(name, sizeof name, "/w%03d.png", f);
+            draw_waves(f, &rgb);
+            if (!write_png(in.dir + name, PngKind::RGB, rgb, nullptr)) std::abort();
+            in.wave_pngs.push_back(in.dir + name);
             if (!gif.add_frame(indices.data(), palette, 4)) std::abort();
         }
         if (!gif.finish()) std::abort();
@@ -114,27 +139,38 @@ const Inputs& inputs() {
     return made;
 }
 
-bool run_make(std::vector<std::string> args) {
+double seconds_of(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// Runs flitool make; adds the child's wall and CPU seconds to the totals.
+bool run_make(std::vector<std::string> args, double* wall_seconds, double* cpu_seconds) {
     args.insert(args.begin(), {std::string(TRELK_BIN_DIR) + "/tools/flitool", "make"});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    *wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *cpu_seconds += seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void make_benchmark(benchmark::State& state, const std::vector<std::string>& options,
                     const std::vector<std::string>& files) {
     const std::string out = inputs().dir + "/out.fli";
+    double wall_seconds = 0, cpu_seconds = 0;
     for (auto _ : state) {
         std::vector<std::string> args = options;
         args.push_back(out);
         args.insert(args.end(), files.begin(), files.end());
-        if (!run_make(args)) state.SkipWithError("flitool make failed");
+        if (!run_make(args, &wall_seconds, &cpu_seconds)) state.SkipWithError("flitool make failed");
     }
+    state.counters["cpu_per_wall"] = wall_seconds > 0 ? cpu_seconds / wall_seconds : 0;
     state.counters["frames_per_s"] =
         benchmark::Counter(static_cast<double>(FRAMES * state.iterations()), benchmark::Counter::kIsRate);
     state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(out));
@@ -149,6 +185,9 @@ void BM_MakeTrueColourPngs(benchmark::State& state) {
 void BM_MakeTrueColourPngsDithered(benchmark::State& state) {
     make_benchmark(state, {"--dither"}, inputs().rgb_pngs);
 }
+void BM_MakeManyColourPngs(benchmark::State& state) {
+    make_benchmark(state, {}, inputs().wave_pngs);
+}
 void BM_MakeAnimatedGif(benchmark::State& state) {
     make_benchmark(state, {}, {inputs().gif});
 }
@@ -156,6 +195,7 @@ void BM_MakeAnimatedGif(benchmark::State& state) {
 BENCHMARK(BM_MakeIndexedPngs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MakeTrueColourPngs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MakeTrueColourPngsDithered)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MakeManyColourPngs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MakeAnimatedGif)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

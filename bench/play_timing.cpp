@@ -1,9 +1,15 @@
 // Plays an FLI file on the display with the real clock and reports how well
 // the play loop keeps the file's pace and what it costs:
 //   the achieved interval between frames against the file's (median, 99th
-//   percentile and largest error), and the CPU time used per second played.
+//   percentile and largest error), and the CPU time used per second played;
+//   then, over 40 short plays, how soon the play ends after a stand-in voice
+//   thread sets its status to 0 and wakes the PC, as the voice driver does:
+//   apart for the status falling while the loop waits, and while it reads
+//   and shows a frame (the decoder's wait for retrace included), which the
+//   loop finishes before it asks again.
 //
-// usage: play_timing [SECONDS [SPEED [FILE.fli]]]
+// usage: play_timing [--windowed] [SECONDS [SPEED [FILE.fli]]]
+//   --windowed  a 960 x 720 window instead of the whole screen
 //   SECONDS  how long to play (default 10)
 //   SPEED    speed units per frame, as the play loop's speed argument
 //            (default 1: the shortest interval, 65 clock units)
@@ -13,17 +19,22 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "anim/play.h"
 #include "pcsvc/video_timer.h"
 #include "platform/display/display.h"
+#include "platform/display/display_testing.h"
+#include "platform/pc.h"
 #include "tests/fli_fixture.h"
 
 namespace {
@@ -86,6 +97,72 @@ void report_intervals(const char* what, const std::vector<Clock::time_point>& ti
         percentile(errors, 1.0));
 }
 
+// The stand-in voice: nonzero while it sounds; every stop-test call is kept.
+std::atomic<uint16_t> voice_status{0};
+struct VoiceCall {
+    Clock::time_point at;
+    int16_t frame_number;
+};
+std::vector<VoiceCall> voice_calls;
+
+int16_t voice_sounds(int16_t frame_number, int16_t, int16_t) {
+    voice_calls.push_back({Clock::now(), frame_number});
+    return voice_status.load() != 0 ? 1 : 0;
+}
+
+struct VoiceEnd {
+    double delay_ms;     // from the status falling to 0 to the play's return
+    bool during_a_wait;  // false: it fell while a frame was read and shown
+};
+
+// Plays until a thread silences the voice at a random moment.
+bool one_voice_end(const std::string& path, int16_t speed, std::mt19937& random, VoiceEnd* end) {
+    voice_status.store(0xFFFF);
+    voice_calls.clear();
+    const auto sounds_for =
+        std::chrono::microseconds(std::uniform_int_distribution<int>(150'000, 400'000)(random));
+    Clock::time_point fell_silent;
+    std::thread voice([&] {
+        std::this_thread::sleep_for(sounds_for);
+        fell_silent = Clock::now();
+        voice_status.store(0);
+        pc_wake();
+    });
+    const ErrCode result = anim_play_until(path.c_str(), speed, voice_sounds);
+    const Clock::time_point ended = Clock::now();
+    voice.join();
+    if (result != ERR_OK || voice_calls.size() < 2) return false;
+    // The last call saw the silence. If the one before it asked about the
+    // same frame, the status fell while the loop waited; otherwise while it
+    // read and showed the frame before, which the loop finishes first.
+    const VoiceCall& before = voice_calls[voice_calls.size() - 2];
+    end->delay_ms = std::chrono::duration<double, std::milli>(ended - fell_silent).count();
+    end->during_a_wait = before.frame_number == voice_calls.back().frame_number && before.at <= fell_silent;
+    return true;
+}
+
+void report_delays(const char* what, const std::vector<double>& delays) {
+    if (delays.empty()) {
+        std::printf("%-18s none\n", what);
+        return;
+    }
+    std::printf("%-18s %zu plays: median %.3f ms, p99 %.3f ms, max %.3f ms\n", what, delays.size(),
+                percentile(delays, 0.5), percentile(delays, 0.99), percentile(delays, 1.0));
+}
+
+void report_voice_ends(const std::string& path, int16_t speed) {
+    constexpr int PLAYS = 40;
+    std::mt19937 random(12345);
+    std::vector<double> in_waits, in_frames;
+    for (int i = 0; i < PLAYS; ++i) {
+        VoiceEnd end{};
+        if (!one_voice_end(path, speed, random, &end)) continue;
+        (end.during_a_wait ? in_waits : in_frames).push_back(end.delay_ms);
+    }
+    report_delays("end after voice", in_waits);
+    report_delays("  during a frame", in_frames);
+}
+
 std::string built_in_file() {
     std::vector<FixtureImage> images;
     for (int i = 0; i < 24; ++i) images.push_back(fixture_test_image(i));
@@ -97,12 +174,18 @@ std::string built_in_file() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pc_power_on();
+    if (argc > 1 && std::string(argv[1]) == "--windowed") {
+        display_set_fullscreen(false);
+        --argc;
+        ++argv;
+    }
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     const auto speed = static_cast<int16_t>(argc > 2 ? std::atoi(argv[2]) : 1);
     const bool own_file = argc > 3;
     const std::string path = own_file ? argv[3] : built_in_file();
     if (path.empty() || seconds <= 0 || speed < 0) {
-        std::fprintf(stderr, "usage: play_timing [SECONDS > 0 [SPEED >= 0 [FILE.fli]]]\n");
+        std::fprintf(stderr, "usage: play_timing [--windowed] [SECONDS > 0 [SPEED >= 0 [FILE.fli]]]\n");
         return 2;
     }
 
@@ -133,9 +216,13 @@ int main(int argc, char** argv) {
     // One clock unit is 256 cycles of the 1,193,182 Hz timer.
     const double file_interval_ms = speed * CLOCK_UNITS_PER_SPEED * 256.0 / 1193182.0 * 1000.0;
     const char* driver = std::getenv("SDL_VIDEODRIVER");
-    std::printf("display            %s\n", display_backend() == DISPLAY_HEADLESS ? "headless"
-                                           : driver != nullptr                   ? driver
-                                                                                 : "SDL default");
+    std::printf("display            %s%s\n",
+                display_backend() == DISPLAY_HEADLESS ? "headless"
+                : driver != nullptr                   ? driver
+                                                      : "SDL default",
+                display_backend() == DISPLAY_HEADLESS ? ""
+                : display_is_fullscreen()             ? ", full screen"
+                                                      : ", window");
     std::printf("file               %s, speed %d\n", own_file ? path.c_str() : "built-in 24 frames", speed);
     std::printf("played             %.2f s, %zu frames, %d pictures shown\n", wall, run.frame_shown.size(),
                 showings);
@@ -151,6 +238,9 @@ int main(int argc, char** argv) {
     std::printf("host load          %.2f (1-minute average)\n", load);
     std::printf("CPU                %.2f%% of one core (%.3f s CPU per s played)\n", 100.0 * cpu / wall,
                 cpu / wall);
+    video_set_mode(VIDEO_MODE_13H);
+    report_voice_ends(path, speed);
+    video_set_mode(VIDEO_MODE_TEXT);
     if (!own_file) std::filesystem::remove_all(std::filesystem::path(path).parent_path());
     return 0;
 }

@@ -61,6 +61,7 @@ void decode(benchmark::State& state, bool resample) {
                 in += consumed;
             }
         }
+        voc_resample_end(resampler);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["sound_s_per_s"] =

@@ -15,7 +15,7 @@
 
 #include "voc/voc_format.h"
 #include "voc/voc_write.h"
-#include "platform/voice/voice_driver_seams.h"
+#include "platform/voice/voice_testing.h"
 #include "pcsvc/voice_kit.h"
 
 namespace {
@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
         figures.play_minus_sound_ms.push_back(ms(seen_zero - t.start_ns) - sound_seconds * 1000);
     }
     voice_terminate();
-    std::printf("%d runs of %.3f s of sound, device at %u Hz\n", runs, sound_seconds, voice_driver_times().device_rate_hz);
+    std::printf("%d runs of %.3f s of sound, device at %u Hz in buffers of %u frames\n", runs, sound_seconds,
+                voice_driver_times().device_rate_hz, voice_driver_times().device_frames);
     summary("start: voice_start_file to first sound handed", figures.start_ms);
     summary("end: last sample handed to status seen 0", figures.end_after_last_ms);
     summary("play: start to status 0, minus sound length", figures.play_minus_sound_ms);

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "anim/decoder.h"
-#include "platform/clock/emulated_time.h"
+#include "platform/clock/clock_testing.h"
+#include "pcsvc/byte_order.h"
 
 namespace {
 
@@ -29,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int16_t height = data[1] == 0 ? FLI_HEIGHT : static_cast<int16_t>(data[1] % FLI_HEIGHT);
     FrameHeader header{};
     header.magic = FLI_FRAME_MAGIC;
-    header.chunks = static_cast<uint16_t>(data[2] | (data[3] << 8));
+    header.chunks = le_u16(data + 2);
     const auto upload_colors = static_cast<int16_t>(data[4] & 1);
     const auto data_bytes = static_cast<int32_t>(size - SETUP_BYTES);
-    header.size = static_cast<uint32_t>(sizeof(FrameHeader)) + static_cast<uint32_t>(data_bytes);
+    header.size = static_cast<uint32_t>(FRAME_HEADER_BYTES) + static_cast<uint32_t>(data_bytes);
 
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
     std::vector<uint8_t> color_map(FLI_COLOR_MAP_BYTES);

@@ -7,8 +7,8 @@
 #include "anim/play.h"
 #include "anim/reader.h"
 #include "fuzz/fuzz_input_file.h"
-#include "pcsvc/block_ops.h"
-#include "platform/clock/emulated_time.h"
+#include "pcsvc/block_ops_testing.h"
+#include "platform/clock/clock_testing.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tools/fli_survey.h"
+#include "tools/inspect/fli_survey.h"
+#include "pcsvc/byte_order.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < sizeof(FliHeader)) return 0;
+    if (size < FLI_HEADER_BYTES) return 0;
     std::vector<uint8_t> file(data, data + size);
-    file[4] = static_cast<uint8_t>(FLI_FILE_MAGIC);
-    file[5] = static_cast<uint8_t>(FLI_FILE_MAGIC >> 8);
+    le_store_u16(file.data() + offsetof(FliHeader, magic), FLI_FILE_MAGIC);
     const FliSurvey survey = fli_survey(file);
-    int64_t previous_end = sizeof(FliHeader);
+    int64_t previous_end = FLI_HEADER_BYTES;
     for (const SurveyRecord& record : survey.records) {
         // Records follow each other and start inside the file.
         if (record.offset != previous_end || record.offset >= static_cast<int64_t>(size)) std::abort();

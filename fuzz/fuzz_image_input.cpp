@@ -6,7 +6,7 @@
 
 #include "anim/fli_format.h"
 #include "fuzz/fuzz_input_file.h"
-#include "tools/input_frames.h"
+#include "tools/media/input_frames.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int frames = 0;
     std::string error;
     const bool read = for_each_input_frame(
-        {input.path}, FLI_WIDTH, FLI_HEIGHT, true,
+        {input.path}, FrameShape{FLI_WIDTH, FLI_HEIGHT, true, PixelAspect::SCREEN},
         [&frames](const Picture& picture) {
             check_frame(picture);
             return ++frames < FRAMES_MAX;

@@ -96,6 +96,7 @@ void play(const std::vector<uint8_t>& file, uint8_t setup) {
         if (written < 0 || written > OUTPUT_CAPACITY) std::abort();
         produced += written;
     }
+    voc_resample_end(resampler);
 }
 
 void inspect(const std::vector<uint8_t>& file) {

@@ -10,10 +10,11 @@
 #include "anim/reader.h"
 #include "animwrite/create.h"
 #include "pcsvc/block_ops.h"
+#include "tools/media/gif_io.h"
+#include "tools/media/png_io.h"
+#include "pcsvc/byte_order.h"
 #include "voc/voc_format.h"
 #include "voc/voc_write.h"
-#include "tools/gif_io.h"
-#include "tools/png_io.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ void draw_frame(Screen* screen, int k) {
     for (int y = 0; y < FLI_HEIGHT; ++y) {
         for (int x = 0; x < FLI_WIDTH; ++x) {
             uint8_t value = static_cast<uint8_t>(y / 25);
-            if (y >= 4 && y < 8 && x >= 100 && x < 132) value = static_cast<uint8_t>((x * 37 + y * 11 + k) % 251);
+            if (y >= 4 && y < 8 && x >= 100 && x < 132)
+                value = static_cast<uint8_t>((x * 37 + y * 11 + k) % 251);
             if (x >= 10 + 15 * k && x < 30 + 15 * k && y >= 30 + 5 * k && y < 50 + 5 * k) value = 200;
             screen->pixels[y * FLI_WIDTH + x] = value;
         }
@@ -66,7 +68,8 @@ bool write_animation(const fs::path& path, int frames, uint16_t kind, int16_t sp
         ok = anim_write_frame(static_cast<FileHandle>(handle), &header, screen, previous,
                               k == 0 ? FLI_BRUN : kind, 1) == ERR_OK;
     }
-    ok = ok && anim_finish(static_cast<FileHandle>(handle), &header, screens[(frames + 1) % 2], spare) == ERR_OK;
+    ok = ok &&
+         anim_finish(static_cast<FileHandle>(handle), &header, screens[(frames + 1) % 2], spare) == ERR_OK;
     if (handle >= 0) file_close(static_cast<FileHandle>(handle));
     screen_free(screens[0]);
     screen_free(screens[1]);
@@ -79,9 +82,10 @@ std::vector<Bytes> frame_records(const Bytes& file) {
     std::vector<Bytes> records;
     size_t at = sizeof(FliHeader);
     while (at + sizeof(FrameHeader) <= file.size()) {
-        const uint32_t size = file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) | (uint32_t{file[at + 3]} << 24);
+        const uint32_t size = le_u32(&file[at]);
         if (size < sizeof(FrameHeader) || size > file.size() - at) break;
-        records.emplace_back(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + size));
+        records.emplace_back(file.begin() + static_cast<long>(at),
+                             file.begin() + static_cast<long>(at + size));
         at += size;
     }
     return records;
@@ -91,9 +95,10 @@ std::vector<Bytes> frame_records(const Bytes& file) {
 void append_chunk(Bytes& frame, uint16_t type, Bytes payload) {
     if (payload.size() % 2 != 0) payload.push_back(0);
     const auto size = static_cast<uint32_t>(sizeof(ChunkHeader) + payload.size());
-    const uint8_t head[6] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), 0, 0,
-                             static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8)};
-    frame.insert(frame.end(), head, head + 6);
+    uint8_t head[CHUNK_HEADER_BYTES];
+    le_store_u32(head, size);
+    le_store_u16(head + 4, type);
+    frame.insert(frame.end(), head, head + CHUNK_HEADER_BYTES);
     frame.insert(frame.end(), payload.begin(), payload.end());
 }
 
@@ -142,7 +147,8 @@ bool fli_seeds(const fs::path& corpus) {
 
 Bytes ramp(size_t n, int step) {
     Bytes bytes(n);
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(128 + ((static_cast<int>(i) * step) % 96) - 48);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<uint8_t>(128 + ((static_cast<int>(i) * step) % 96) - 48);
     return bytes;
 }
 
@@ -161,13 +167,15 @@ bool voc_seeds(const fs::path& corpus) {
         files.emplace_back("sound_codec" + std::to_string(codec), file);
     }
     // Type 9 blocks with the codecs only they carry, mono and stereo.
-    for (uint16_t codec : {VOC_CODEC_PCM8, VOC_CODEC_PCM16, VOC_CODEC_ALAW, VOC_CODEC_MULAW, VOC_CODEC_ADPCM16_4}) {
+    for (uint16_t codec :
+         {VOC_CODEC_PCM8, VOC_CODEC_PCM16, VOC_CODEC_ALAW, VOC_CODEC_MULAW, VOC_CODEC_ADPCM16_4}) {
         for (uint8_t channels = 1; channels <= 2; ++channels) {
             const uint8_t bits = codec == VOC_CODEC_PCM16 ? 16 : codec == VOC_CODEC_ADPCM16_4 ? 4 : 8;
             Bytes file = voc_file_header(0x0114);
             voc_put_sound_ext(file, 22050, bits, channels, codec, data);
             voc_put_end(file);
-            files.emplace_back("sound_ext_codec" + std::to_string(codec) + "_ch" + std::to_string(channels), file);
+            files.emplace_back("sound_ext_codec" + std::to_string(codec) + "_ch" + std::to_string(channels),
+                               file);
         }
     }
     // Stereo through type 8, silence, markers, text, nested repeats.
@@ -221,7 +229,8 @@ bool png_seed(const fs::path& path, PngKind kind) {
         const int32_t row_bytes = kind == PngKind::INDEXED ? width : 3 * width;
         std::vector<uint8_t> row(static_cast<size_t>(row_bytes));
         for (int32_t y = 0; y < height && ok; ++y) {
-            for (int32_t x = 0; x < row_bytes; ++x) row[static_cast<size_t>(x)] = static_cast<uint8_t>(x * 13 + y * 29);
+            for (int32_t x = 0; x < row_bytes; ++x)
+                row[static_cast<size_t>(x)] = static_cast<uint8_t>(x * 13 + y * 29);
             ok = writer.write_row(row.data());
         }
         ok = ok && writer.finish();
@@ -232,7 +241,8 @@ bool png_seed(const fs::path& path, PngKind kind) {
 bool image_seeds(const fs::path& corpus) {
     const fs::path dir = corpus / "fuzz_image_input";
     fs::create_directories(dir);
-    if (!png_seed(dir / "indexed.png", PngKind::INDEXED) || !png_seed(dir / "rgb.png", PngKind::RGB)) return false;
+    if (!png_seed(dir / "indexed.png", PngKind::INDEXED) || !png_seed(dir / "rgb.png", PngKind::RGB))
+        return false;
 
     constexpr int32_t width = 16;
     constexpr int32_t height = 10;
@@ -241,7 +251,8 @@ bool image_seeds(const fs::path& corpus) {
     std::vector<uint8_t> pixels(width * height);
     bool ok = true;
     for (int k = 0; k < 3 && ok; ++k) {
-        for (int32_t i = 0; i < width * height; ++i) pixels[static_cast<size_t>(i)] = static_cast<uint8_t>(i % 5 + (i / width > 3 + k ? 9 : 0));
+        for (int32_t i = 0; i < width * height; ++i)
+            pixels[static_cast<size_t>(i)] = static_cast<uint8_t>(i % 5 + (i / width > 3 + k ? 9 : 0));
         // The last frame changes the palette, so it is stored whole.
         if (k == 2) palette[3] = 255;
         ok = writer.add_frame(pixels.data(), palette, static_cast<uint16_t>(10 + k));

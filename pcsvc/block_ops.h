@@ -8,12 +8,6 @@
 void* far_alloc(uint16_t size_bytes);
 void far_free(void* block);
 
-// Test seam: the next `successes` calls of far_alloc succeed, then every call
-// fails until the seam is reset with -1 (the default: never fail).
-void far_alloc_fail_after(int32_t successes);
-// Blocks obtained from far_alloc and not yet freed (for leak checks in tests).
-int32_t far_alloc_live_blocks();
-
 uint16_t ptr_offset(uint32_t value);
 uint16_t ptr_segment(uint32_t value);
 uint32_t ptr_make(uint16_t offset, uint16_t segment);

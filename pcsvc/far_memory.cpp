@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "pcsvc/block_ops.h"
+#include "pcsvc/block_ops_testing.h"
 
 namespace {
 

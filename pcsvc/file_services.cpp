@@ -6,6 +6,7 @@
 // terminal nor close a standard stream. Handles stay below 32,768 so that
 // callers can pass them on as non-negative signed 16-bit results.
 #include "pcsvc/file_services.h"
+#include "pcsvc/file_services_testing.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,6 +109,18 @@ FileHandle file_open(const char* name, uint16_t access_mode) {
 
 FileHandle file_create(const char* name) {
     return adopt_descriptor(open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+}
+
+FileHandle file_adopt(int descriptor) {
+    return adopt_descriptor(descriptor);
+}
+
+FileHandle file_duplicate(FileHandle handle) {
+    if (!handed_out(handle)) {
+        errno = EBADF;
+        return 0;
+    }
+    return adopt_descriptor(fcntl(handle, F_DUPFD_CLOEXEC, FIRST_HANDLE));
 }
 
 void file_close(FileHandle handle) {

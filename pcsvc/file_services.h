@@ -14,28 +14,19 @@ enum : uint16_t { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 
 FileHandle file_open(const char* name, uint16_t access_mode);
 // Creates or truncates; open for reading and writing.
 FileHandle file_create(const char* name);
+// Takes over a descriptor the caller opened (closing it when it cannot be a
+// handle); 0 on failure.
+FileHandle file_adopt(int descriptor);
 void file_close(FileHandle handle);
+// A second handle to the same open file, sharing its position; 0 on failure
+// (errno says why).
+FileHandle file_duplicate(FileHandle handle);
 // Totals below the count asked for mean failure; 0 or negative counts move nothing.
 int32_t file_read(FileHandle handle, void* buffer, int32_t count);
 int32_t file_write(FileHandle handle, const void* buffer, int32_t count);
 // New position from the start of the file, or -1.
 int32_t file_seek(FileHandle handle, int32_t position, uint16_t origin);
 int32_t file_tell(FileHandle handle);
-
-// Test seam: the pieces that the latest file_read or file_write of this thread
-// handed to the host, in order: where each began in the caller's buffer and
-// how many bytes it asked for. Only the first FILE_PIECE_LOG_MAX are kept;
-// `pieces` counts them all.
-constexpr int32_t FILE_PIECE_LOG_MAX = 16;
-struct FilePiece {
-    int32_t buffer_offset;
-    int32_t size_bytes;
-};
-struct FilePieceLog {
-    int32_t pieces;
-    FilePiece piece[FILE_PIECE_LOG_MAX];
-};
-const FilePieceLog& file_last_transfer();
 
 // 1 done, 0 failed.
 int16_t file_delete(const char* name);

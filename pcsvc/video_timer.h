@@ -1,5 +1,6 @@
 // Video mode, VGA palette and retrace, the fine clock and the keyboard, as the
-// animation library sees them. The stand-in PC in platform/ provides them.
+// animation library sees them. The stand-in PC carries them out, all in
+// platform/pc.cpp.
 #pragma once
 #include <cstdint>
 
@@ -38,7 +39,10 @@ uint16_t key_read();
 uint16_t key_peek();
 uint16_t key_shift_state();
 
-// Lets a waiting loop give up the processor briefly: when `units_left` until
-// its deadline leave room for a host sleep, sleeps for at most about a
-// millisecond and wakes before the deadline; otherwise returns at once.
+// The wait of a loop that polls the clock towards a deadline `units_left`
+// clock units after its latest clock_read. Gives the processor up until the
+// deadline, or earlier when the loop has something to look at: the voice
+// status changed, a window event came, or a retrace is due to show a new
+// picture. The loop then polls again, so it must call this again while the
+// deadline has not come.
 void clock_yield(int32_t units_left);

@@ -7,10 +7,10 @@
 #include "anim/play.h"
 #include "pcsvc/file_services.h"
 #include "pcsvc/video_timer.h"
-#include "platform/console/console.h"
-#include "platform/display/display.h"
-#include "platform/voice/voice_driver.h"
 #include "pcsvc/voice_kit.h"
+#include "platform/console/console.h"
+#include "platform/pc.h"
+#include "platform/voice/voice_driver.h"
 
 char fli_path[PATH_BUFFER_SIZE];
 char voc_path[PATH_BUFFER_SIZE];
@@ -25,11 +25,12 @@ bool driver_error_has_dos_error(uint16_t code) {
 }
 
 void print_usage() {
-    console_print("TRELK -- Orvane FLI/VOC Player\n"
-                  "usage: trelk ANIMATION.FLI VOICE.VOC\n"
-                  "Plays the voice file and shows the animation full-screen beside it,\n"
-                  "looping the animation for as long as the voice sounds.\n"
-                  "Press Escape or close the window to stop early.\n");
+    console_print(
+        "TRELK -- Orvane FLI/VOC Player\n"
+        "usage: trelk ANIMATION.FLI VOICE.VOC\n"
+        "Plays the voice file and shows the animation full-screen beside it,\n"
+        "looping the animation for as long as the voice sounds.\n"
+        "Press Escape or close the window to stop early.\n");
 }
 
 // Copies a command-line name whole, or refuses it when the host could not
@@ -48,6 +49,32 @@ bool store_path(const char* name, char* buffer) {
 // test ends the run the ordinary way.
 void stop_voice_on_quit() {
     voice_stop_output();
+}
+
+// The FLC variant of the format starts like an FLI file with its own magic
+// word at offset 4; the player shows FLI files only.
+constexpr uint16_t FLC_FILE_MAGIC = 0xAF12;
+constexpr int32_t MAGIC_OFFSET = 4;
+
+bool is_flc_file(const char* name) {
+    const FileHandle handle = file_open(name, READ_ONLY);
+    if (handle == 0) return false;
+    uint8_t head[MAGIC_OFFSET + 2];
+    const bool read = file_read(handle, head, sizeof head) == static_cast<int32_t>(sizeof head);
+    file_close(handle);
+    return read && (head[MAGIC_OFFSET] | head[MAGIC_OFFSET + 1] << 8) == FLC_FILE_MAGIC;
+}
+
+// Standard output has the library's text; standard error gets one line more
+// where the host knows why, or where another program of ours plays the file.
+void explain_animation_error(ErrCode result, int open_reason) {
+    if (result == ERR_NO_FILE && open_reason != ENOENT) {
+        std::fprintf(stderr, "trelk: can't open animation file %s: %s\n", fli_path,
+                     open_reason != 0 ? std::strerror(open_reason) : "not a readable file");
+    } else if (result == ERR_NOT_FLI && is_flc_file(fli_path)) {
+        std::fprintf(stderr, "trelk: %s is an FLC file, which trelk does not show; flitool play plays it\n",
+                     fli_path);
+    }
 }
 
 }  // namespace
@@ -73,10 +100,14 @@ int play_animation_screen() {
         console_print("Not a vga/mcga display\n");
         return EXIT_RUN_FAILED;
     }
+    errno = 0;
     const ErrCode result = play_until_voice_ends(fli_path);
+    // A file that does not open fails before anything else touches errno.
+    const int open_reason = errno;
     video_set_mode(saved_mode);
     if (result < 0) {
         console_print("%s\n", anim_error_text(result));
+        explain_animation_error(result, open_reason);
         return EXIT_RUN_FAILED;
     }
     return EXIT_RUN_OK;
@@ -99,7 +130,7 @@ int play_with_voice(const char* name) {
         console_print("Open %s file error\n", name);
         return EXIT_RUN_FAILED;
     }
-    display_set_quit_handler(stop_voice_on_quit);
+    pc_set_quit_handler(stop_voice_on_quit);
     const int status = play_animation_screen();
     file_close(handle);
     return status;
@@ -110,9 +141,22 @@ int trelk_run(int argc, char** argv) {
         print_usage();
         return EXIT_RUN_USAGE;
     }
-    // Only a terminal gets the screen set up; piped output holds just the messages.
-    console_prepare_text_screen();
-    if (!store_path(argv[1], fli_path) || !store_path(argv[2], voc_path)) return EXIT_RUN_FAILED;
+    const char* card = nullptr;
+    if (!voice_card_setting_valid(card)) {
+        std::fprintf(stderr, "trelk: TRELK_SB_FILTER must be none, sb1, sb2 or sbpro, not \"%s\"\n", card);
+        return EXIT_RUN_FAILED;
+    }
+    pc_power_on();
+    // Only a terminal gets the screen set up; piped output holds just the
+    // messages. Its colours are put back however the run ends.
+    const bool screen_prepared = console_prepare_text_screen();
+    const int status = run_voice_and_animation(argv[1], argv[2]);
+    if (screen_prepared) console_restore_attributes();
+    return status;
+}
+
+int run_voice_and_animation(const char* fli_name, const char* voc_name) {
+    if (!store_path(fli_name, fli_path) || !store_path(voc_name, voc_path)) return EXIT_RUN_FAILED;
 
     sb_base_port = SB_BASE_PORT;
     if ((sb_detect_card() & SB_FOUND_DSP) == 0) {

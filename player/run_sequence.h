@@ -27,6 +27,8 @@ enum : int {
 
 // The whole run; returns the process exit status.
 int trelk_run(int argc, char** argv);
+// The run from the two names on, once the text screen is prepared.
+int run_voice_and_animation(const char* fli_name, const char* voc_name);
 
 // Opens the voice file, starts it, plays the animation, closes the file.
 // Returns the exit status of what it met.

@@ -13,8 +13,8 @@
 #include "anim/play.h"
 #include "anim/reader.h"
 #include "animwrite/create.h"
-#include "pcsvc/block_ops.h"
-#include "platform/clock/emulated_time.h"
+#include "pcsvc/block_ops_testing.h"
+#include "platform/clock/clock_testing.h"
 #include "tests/hardening_fixture.h"
 
 namespace {

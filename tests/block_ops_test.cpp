@@ -1,4 +1,4 @@
-#include "pcsvc/block_ops.h"
+#include "pcsvc/block_ops_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "pcsvc/byte_order.h"
 
 namespace {
 
@@ -152,9 +154,7 @@ TEST(CountScans, MatchElementByElementLoops) {
         ASSERT_EQ(count_run_bytes(pa, n), run);
 
         const uint16_t words = n / 2;
-        auto word_at = [](const uint8_t* p, size_t i) {
-            return static_cast<uint16_t>(p[2 * i] | p[2 * i + 1] << 8);
-        };
+        auto word_at = [](const uint8_t* p, size_t i) { return le_u16(p + 2 * i); };
         uint16_t wsame = 0, wdiff = 0, wrun = 0;
         while (wsame < words && word_at(pa, wsame) == word_at(pb, wsame)) ++wsame;
         while (wdiff < words && word_at(pa, wdiff) != word_at(pb, wdiff)) ++wdiff;

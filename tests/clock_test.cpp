@@ -5,8 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "pcsvc/video_timer.h"
-#include "platform/clock/emulated_time.h"
+#include "platform/clock/clock_testing.h"
 
 namespace {
 
@@ -15,10 +14,7 @@ constexpr double UNITS_PER_SECOND = 4660.8671875;
 
 class ClockTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        clock_set_read_hook(nullptr);
-        clock_use_real();
-    }
+    void TearDown() override { clock_use_real(); }
 };
 
 double seconds_between(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
@@ -27,17 +23,17 @@ double seconds_between(std::chrono::steady_clock::time_point a, std::chrono::ste
 
 TEST_F(ClockTest, CountsAbout4661UnitsASecondAndNeverStepsBack) {
     const auto before_start = std::chrono::steady_clock::now();
-    const int32_t start = clock_read();
+    const int32_t start = clock_take_reading();
     const auto after_start = std::chrono::steady_clock::now();
     int32_t previous = start;
     // Read continually for a while: every reading is at or after the last.
     while (seconds_between(after_start, std::chrono::steady_clock::now()) < 1.0) {
-        const int32_t value = clock_read();
+        const int32_t value = clock_take_reading();
         ASSERT_GE(value, previous);
         previous = value;
     }
     const auto before_end = std::chrono::steady_clock::now();
-    const int32_t end = clock_read();
+    const int32_t end = clock_take_reading();
     const auto after_end = std::chrono::steady_clock::now();
     EXPECT_GE(start, 0);
     // Each reading lies between the host times taken either side of it, so
@@ -51,16 +47,17 @@ TEST_F(ClockTest, CountsAbout4661UnitsASecondAndNeverStepsBack) {
 TEST_F(ClockTest, VirtualClockMovesOnlyWhenDriven) {
     clock_use_virtual(1000);
     EXPECT_TRUE(clock_is_virtual());
-    EXPECT_EQ(clock_read(), 1000);
-    EXPECT_EQ(clock_read(), 1000);
+    EXPECT_EQ(clock_take_reading(), 1000);
+    EXPECT_EQ(clock_take_reading(), 1000);
     clock_virtual_advance(25);
-    EXPECT_EQ(clock_read(), 1025);
+    EXPECT_EQ(clock_take_reading(), 1025);
     EXPECT_EQ(clock_cycles_now(), 1025 * CYCLES_PER_CLOCK_UNIT);
 
     // With a step, each reading gives the current value and then moves on.
     clock_virtual_set_step(3);
-    EXPECT_EQ(clock_read(), 1025);
-    EXPECT_EQ(clock_read(), 1028);
+    EXPECT_EQ(clock_take_reading(), 1025);
+    EXPECT_EQ(clock_take_reading(), 1028);
+    EXPECT_EQ(clock_latest_reading(), 1028);  // the value read, not where the step moved on to
     EXPECT_EQ(clock_cycles_now(), 1031 * CYCLES_PER_CLOCK_UNIT);
 
     // Waiting jumps forward, never back.
@@ -71,41 +68,17 @@ TEST_F(ClockTest, VirtualClockMovesOnlyWhenDriven) {
 
     // A fresh virtual clock starts still, whatever step came before.
     clock_use_virtual(0);
-    EXPECT_EQ(clock_read(), 0);
-    EXPECT_EQ(clock_read(), 0);
+    EXPECT_EQ(clock_take_reading(), 0);
+    EXPECT_EQ(clock_take_reading(), 0);
 
     clock_use_real();
     EXPECT_FALSE(clock_is_virtual());
-}
-
-int hook_calls = 0;
-void count_hook_call() {
-    ++hook_calls;
-}
-
-TEST_F(ClockTest, EveryReadingGivesTheHookItsTurn) {
-    hook_calls = 0;
-    clock_set_read_hook(count_hook_call);
-    clock_read();
-    clock_read();
-    EXPECT_EQ(hook_calls, 2);
-    clock_set_read_hook(nullptr);
-    clock_read();
-    EXPECT_EQ(hook_calls, 2);
 }
 
 TEST_F(ClockTest, RealWaitReachesItsTarget) {
     const int64_t target = clock_cycles_now() + TIMER_HZ / 50;  // 20 ms on
     clock_wait_until(target);
     EXPECT_GE(clock_cycles_now(), target);
-}
-
-TEST_F(ClockTest, YieldSleepsAtMostAboutAMillisecondWhateverTheDeadline) {
-    // A deadline 10 s away: the wait gives the processor up briefly and
-    // comes back to poll, rather than sleeping towards the deadline.
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 10; ++i) clock_yield(46609);
-    EXPECT_LT(seconds_between(start, std::chrono::steady_clock::now()), 1.0);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "anim/reader.h"
 #include "animwrite/pack.h"
 #include "fli_fixture.h"
+#include "pcsvc/block_ops_testing.h"
 #include "pcsvc/block_ops.h"
+#include "pcsvc/byte_order.h"
 
 namespace {
 
@@ -57,8 +59,7 @@ TEST_F(CreateTest, NewFileHoldsOnlyTheProvisionalHeader) {
         Bytes expected(128, 0);
         const uint8_t fields[] = {128, 0, 0, 0, 0x11, 0xAF, 0, 0, 0x40, 0x01, 200, 0, 8, 0, 0, 0};
         std::memcpy(expected.data(), fields, sizeof fields);
-        expected[16] = static_cast<uint8_t>(speed);
-        expected[17] = static_cast<uint8_t>(static_cast<uint16_t>(speed) >> 8);
+        le_store_u16(&expected[16], static_cast<uint16_t>(speed));
         EXPECT_EQ(file_bytes(name), expected) << "speed " << speed;
         EXPECT_EQ(std::memcmp(&header, expected.data(), 128), 0) << "header in memory, speed " << speed;
     }

@@ -1,3 +1,5 @@
+#include "anim/decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "anim/decoder.h"
 #include "anim/detail/chunk_decoders.h"
 #include "anim/fli_format.h"
 #include "anim/screen.h"
+#include "pcsvc/byte_order.h"
 #include "pcsvc/video_timer.h"
-#include "platform/clock/emulated_time.h"
+#include "platform/clock/clock_testing.h"
 #include "platform/vga/vga.h"
 #include "tests/fli_fixture.h"
 
@@ -132,8 +134,8 @@ void expect_case(const ChunkCase& c) {
 
 FixtureBytes lc(int first_line, int line_count, std::initializer_list<FixtureBytes> lines) {
     FixtureBytes out;
-    fixture_put_u16(out, static_cast<uint16_t>(first_line));
-    fixture_put_u16(out, static_cast<uint16_t>(line_count));
+    le_append_u16(out, first_line);
+    le_append_u16(out, line_count);
     fixture_append(out, join(lines));
     return out;
 }
@@ -449,13 +451,14 @@ TEST(ChunkDecoders, StopAtTheEndsTheyAreGiven) {
     uint8_t pixels[400 + 8];
     std::memset(pixels, 0xCC, sizeof pixels);
     const FixtureBytes delta = lc(1, 1, {bytes({1, 70, 0x80, 5})});
-    unpack_delta(delta.data(), static_cast<int32_t>(delta.size()), pixels, 400);
+    const ChunkTarget target{pixels, 400, FLI_WIDTH, FLI_WIDTH, 2};
+    unpack_delta(delta.data(), static_cast<int32_t>(delta.size()), target);
     EXPECT_EQ(FixtureBytes(pixels + 390, pixels + 400), repeat(5, 10));
     EXPECT_EQ(pixels[389], 0xCC);
     EXPECT_EQ(pixels[400], 0xCC);
 
     const FixtureBytes run = bytes({1, 100, 3, 1, 100, 4});
-    unpack_brun(run.data(), static_cast<int32_t>(run.size()), pixels, 400, 2);
+    unpack_brun(run.data(), static_cast<int32_t>(run.size()), target, BRUN_BY_PACKET_COUNT);
     EXPECT_EQ(FixtureBytes(pixels, pixels + 100), repeat(3, 100));
     EXPECT_EQ(FixtureBytes(pixels + 320, pixels + 400), repeat(4, 80));
     EXPECT_EQ(pixels[400], 0xCC);

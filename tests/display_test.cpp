@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "pcsvc/video_timer.h"
-#include "platform/clock/emulated_time.h"
+#include "platform/clock/clock_testing.h"
+#include "platform/display/display_testing.h"
+#include "platform/pc.h"
 #include "platform/vga/vga.h"
 
 namespace {
@@ -63,11 +65,11 @@ TEST_F(HeadlessDisplayTest, PictureAppearsAtTheFirstRetraceAfterItWasWritten) {
     set_colour(1, 63, 0, 32);
     std::memset(vga_memory, 1, VGA_MEMORY_BYTES / 2);
     clock_wait_until(cycles_into_retrace(10, 9000));
-    clock_read();
+    pc_service();
     EXPECT_EQ(display_shown_count(), shown_at_open);
 
     clock_wait_until(cycles_into_retrace(11, 100));
-    clock_read();
+    pc_service();
     EXPECT_EQ(display_shown_count(), shown_at_open + 1);
     EXPECT_EQ(display_last_shown_retrace(), 11);
     const uint32_t* shown = display_last_shown_pixels();
@@ -77,11 +79,11 @@ TEST_F(HeadlessDisplayTest, PictureAppearsAtTheFirstRetraceAfterItWasWritten) {
 
     // An unchanged picture is not shown again; a colour change alone is.
     clock_wait_until(cycles_into_retrace(12, 100));
-    clock_read();
+    pc_service();
     EXPECT_EQ(display_shown_count(), shown_at_open + 1);
     set_colour(1, 0, 63, 0);
     clock_wait_until(cycles_into_retrace(13, 100));
-    clock_read();
+    pc_service();
     EXPECT_EQ(display_shown_count(), shown_at_open + 2);
     EXPECT_EQ(display_last_shown_pixels()[0], 0x00FF00u);
 }
@@ -118,7 +120,7 @@ TEST_F(HeadlessDisplayTest, RetraceWaitsEndAtTheRetraceEdges) {
 TEST_F(HeadlessDisplayTest, DecodersRetraceWaitShowsThePictureBeforeTheNextFrame) {
     video_set_mode(VIDEO_MODE_13H);
     clock_wait_until(cycles_into_retrace(20, 100));
-    clock_read();
+    pc_service();
     const int32_t shown_before = display_shown_count();
 
     // A frame written late in period 20; the decoder then waits for retrace
@@ -135,11 +137,11 @@ TEST_F(HeadlessDisplayTest, DecodersRetraceWaitShowsThePictureBeforeTheNextFrame
     // The next frame, written during that retrace, waits for retrace 22.
     std::memset(vga_memory, 0, VGA_MEMORY_BYTES / 2);
     clock_wait_until(cycles_into_retrace(21, 8000));
-    clock_read();
+    pc_service();
     EXPECT_EQ(display_last_shown_retrace(), 21);
     EXPECT_EQ(display_last_shown_pixels()[0], 0x285179u);
     clock_wait_until(cycles_into_retrace(22, 1));
-    clock_read();
+    pc_service();
     EXPECT_EQ(display_last_shown_retrace(), 22);
     EXPECT_EQ(display_last_shown_pixels()[0], 0u);
     EXPECT_EQ(display_last_shown_pixels()[VGA_MEMORY_BYTES - 1], 0x285179u);
@@ -152,11 +154,11 @@ protected:
         vga_reset();
         display_select_backend(DISPLAY_WINDOW);
         quit_requests = 0;
-        display_set_quit_handler(count_quit_request);
+        pc_set_quit_handler(count_quit_request);
     }
     void TearDown() override {
         video_set_mode(VIDEO_MODE_TEXT);
-        display_set_quit_handler(nullptr);
+        pc_set_quit_handler(nullptr);
         display_set_fullscreen(true);
     }
 
@@ -175,11 +177,7 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&event), 1);
         handle_events();
     }
-    static void handle_events() {
-        // Events are looked at about once a millisecond.
-        clock_wait_until(clock_cycles_now() + TIMER_HZ / 500);
-        clock_read();
-    }
+    static void handle_events() { pc_service(); }
 };
 int WindowDisplayTest::quit_requests = 0;
 
@@ -192,7 +190,7 @@ TEST_F(WindowDisplayTest, OpensOnTheDummyDriverAndShowsThePicture) {
     vga_memory[100] = 9;
     const int32_t before = display_shown_count();
     clock_wait_until(vga_next_retrace(clock_cycles_now()) + 10);
-    clock_read();
+    pc_service();
     EXPECT_EQ(display_shown_count(), before + 1);
     EXPECT_EQ(display_last_shown_pixels()[100], 0xFFFF00u);
 }

@@ -1,4 +1,4 @@
-#include "pcsvc/file_services.h"
+#include "pcsvc/file_services_testing.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +16,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "tests/temp_dir.h"
+#include "pcsvc/byte_order.h"
 
 namespace {
 
@@ -65,16 +68,10 @@ class FileServices : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = fs::current_path();
-        std::string templ = (fs::temp_directory_path() / "trelk_files_XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
+        dir_ = fixture_temp_dir();
         fs::current_path(dir_);
     }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::current_path(previous_); }
     fs::path previous_, dir_;
 };
 
@@ -563,8 +560,8 @@ TEST_F(FindFiles, TransferAreaLayout) {
     ASSERT_EQ(utimes("TUNE.VOC", late_times), 0);
     ASSERT_EQ(utimes("sub", times), 0);
 
-    auto u16 = [](const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); };
-    auto u32 = [&](const uint8_t* p) { return u16(p) | u16(p + 2) << 16; };
+    auto u16 = [](const uint8_t* p) { return uint32_t{le_u16(p)}; };
+    auto u32 = [](const uint8_t* p) { return le_u32(p); };
     const uint32_t time_2023 = 13u << 11 | 45u << 5 | 19u;
     const uint32_t date_2023 = 43u << 9 | 5u << 5 | 17u;
     const uint32_t date_1980 = 0u << 9 | 1u << 5 | 1u;

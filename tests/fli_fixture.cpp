@@ -1,14 +1,12 @@
 #include "tests/fli_fixture.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "anim/fli_format.h"
+#include "pcsvc/byte_order.h"
 
 namespace {
 
@@ -55,29 +53,21 @@ uint8_t noise(int x, int y, int salt) {
 
 }  // namespace
 
-void fixture_put_u16(FixtureBytes& out, uint16_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void fixture_put_u32(FixtureBytes& out, uint32_t value) {
-    fixture_put_u16(out, static_cast<uint16_t>(value));
-    fixture_put_u16(out, static_cast<uint16_t>(value >> 16));
-}
-
 uint16_t fixture_u16_at(const FixtureBytes& bytes, size_t at) {
-    return static_cast<uint16_t>(bytes.at(at) | bytes.at(at + 1) << 8);
+    if (at + 2 > bytes.size()) fixture_fail("u16 read past the end");
+    return le_u16(bytes.data() + at);
 }
 
 uint32_t fixture_u32_at(const FixtureBytes& bytes, size_t at) {
-    return fixture_u16_at(bytes, at) | static_cast<uint32_t>(fixture_u16_at(bytes, at + 2)) << 16;
+    if (at + 4 > bytes.size()) fixture_fail("u32 read past the end");
+    return le_u32(bytes.data() + at);
 }
 
 std::vector<size_t> fixture_record_ends(const FixtureBytes& file) {
     std::vector<size_t> ends;
-    for (size_t at = 128; at + 16 <= file.size();) {
+    for (size_t at = FLI_HEADER_BYTES; at + FRAME_HEADER_BYTES <= file.size();) {
         const uint32_t size = fixture_u32_at(file, at);
-        if (size < 16) fixture_fail("record shorter than its header");
+        if (size < FRAME_HEADER_BYTES) fixture_fail("record shorter than its header");
         at += size;
         ends.push_back(at);
     }
@@ -89,24 +79,24 @@ void fixture_append(FixtureBytes& out, const FixtureBytes& more) { out.insert(ou
 FixtureBytes fixture_file_header(uint16_t frames, int16_t speed, uint32_t size, uint16_t width, uint16_t height,
                                  uint16_t magic) {
     FixtureBytes out;
-    fixture_put_u32(out, size);
-    fixture_put_u16(out, magic);
-    fixture_put_u16(out, frames);
-    fixture_put_u16(out, width);
-    fixture_put_u16(out, height);
-    fixture_put_u16(out, 8);
-    fixture_put_u16(out, 3);
-    fixture_put_u16(out, static_cast<uint16_t>(speed));
-    out.resize(128, 0);
+    le_append_u32(out, size);
+    le_append_u16(out, magic);
+    le_append_u16(out, frames);
+    le_append_u16(out, width);
+    le_append_u16(out, height);
+    le_append_u16(out, 8);
+    le_append_u16(out, 3);
+    le_append_u16(out, static_cast<uint16_t>(speed));
+    out.resize(FLI_HEADER_BYTES, 0);
     return out;
 }
 
 FixtureBytes fixture_chunk(uint16_t type, const FixtureBytes& payload, bool pad_even) {
-    size_t length = 6 + payload.size();
+    size_t length = CHUNK_HEADER_BYTES + payload.size();
     bool pad = pad_even && length % 2 != 0;
     FixtureBytes out;
-    fixture_put_u32(out, static_cast<uint32_t>(length + (pad ? 1 : 0)));
-    fixture_put_u16(out, type);
+    le_append_u32(out, static_cast<uint32_t>(length + (pad ? 1 : 0)));
+    le_append_u16(out, type);
     fixture_append(out, payload);
     if (pad) out.push_back(0);
     return out;
@@ -114,17 +104,17 @@ FixtureBytes fixture_chunk(uint16_t type, const FixtureBytes& payload, bool pad_
 
 FixtureBytes fixture_frame_header(uint32_t size, uint16_t chunks, uint16_t magic) {
     FixtureBytes out;
-    fixture_put_u32(out, size);
-    fixture_put_u16(out, magic);
-    fixture_put_u16(out, chunks);
-    out.resize(16, 0);
+    le_append_u32(out, size);
+    le_append_u16(out, magic);
+    le_append_u16(out, chunks);
+    out.resize(FRAME_HEADER_BYTES, 0);
     return out;
 }
 
 FixtureBytes fixture_frame(const std::vector<FixtureBytes>& chunks) {
     FixtureBytes body;
     for (const FixtureBytes& chunk : chunks) fixture_append(body, chunk);
-    FixtureBytes out = fixture_frame_header(static_cast<uint32_t>(16 + body.size()),
+    FixtureBytes out = fixture_frame_header(static_cast<uint32_t>(FRAME_HEADER_BYTES + body.size()),
                                             static_cast<uint16_t>(chunks.size()));
     fixture_append(out, body);
     return out;
@@ -133,7 +123,8 @@ FixtureBytes fixture_frame(const std::vector<FixtureBytes>& chunks) {
 FixtureBytes fixture_file(uint16_t frames, int16_t speed, const std::vector<FixtureBytes>& records) {
     FixtureBytes body;
     for (const FixtureBytes& record : records) fixture_append(body, record);
-    FixtureBytes out = fixture_file_header(frames, speed, static_cast<uint32_t>(128 + body.size()));
+    FixtureBytes out =
+        fixture_file_header(frames, speed, static_cast<uint32_t>(FLI_HEADER_BYTES + body.size()));
     fixture_append(out, body);
     return out;
 }
@@ -170,7 +161,7 @@ FixtureBytes fixture_color_delta(const std::vector<uint8_t>& before, const std::
     }
     if (packet_count == 0) return {};
     FixtureBytes out;
-    fixture_put_u16(out, static_cast<uint16_t>(packet_count));
+    le_append_u16(out, static_cast<uint16_t>(packet_count));
     fixture_append(out, packets);
     return out;
 }
@@ -214,8 +205,8 @@ FixtureBytes fixture_lc(const std::vector<uint8_t>& before, const std::vector<ui
     while (!line_changed(last)) --last;
 
     FixtureBytes out;
-    fixture_put_u16(out, static_cast<uint16_t>(first));
-    fixture_put_u16(out, static_cast<uint16_t>(last - first + 1));
+    le_append_u16(out, static_cast<uint16_t>(first));
+    le_append_u16(out, static_cast<uint16_t>(last - first + 1));
     for (int y = first; y <= last; ++y) {
         const uint8_t* old_line = before.data() + y * FIXTURE_WIDTH;
         const uint8_t* new_line = after.data() + y * FIXTURE_WIDTH;
@@ -334,10 +325,4 @@ bool fixture_read_file(const std::string& path, FixtureBytes* bytes) {
     if (!in) return false;
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
-}
-
-std::string fixture_temp_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "trelk-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) fixture_fail("cannot make a temporary directory");
-    return pattern;
 }

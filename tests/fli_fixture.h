@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/temp_dir.h"
+#include "anim/fli_format.h"
+
 using FixtureBytes = std::vector<uint8_t>;
 
-constexpr int FIXTURE_WIDTH = 320;
-constexpr int FIXTURE_HEIGHT = 200;
-constexpr int FIXTURE_PIXELS = FIXTURE_WIDTH * FIXTURE_HEIGHT;
-constexpr int FIXTURE_COLOR_BYTES = 768;
+constexpr int FIXTURE_WIDTH = FLI_WIDTH;
+constexpr int FIXTURE_HEIGHT = FLI_HEIGHT;
+constexpr int FIXTURE_PIXELS = FLI_PIXEL_BYTES;
+constexpr int FIXTURE_COLOR_BYTES = FLI_COLOR_MAP_BYTES;
 
 // One frame's picture: 64,000 pixel bytes and a 768-byte colour map.
 struct FixtureImage {
@@ -20,8 +23,6 @@ struct FixtureImage {
     std::vector<uint8_t> colors = std::vector<uint8_t>(FIXTURE_COLOR_BYTES, 0);
 };
 
-void fixture_put_u16(FixtureBytes& out, uint16_t value);
-void fixture_put_u32(FixtureBytes& out, uint32_t value);
 void fixture_append(FixtureBytes& out, const FixtureBytes& more);
 // Little-endian numbers read back from built or written bytes.
 uint16_t fixture_u16_at(const FixtureBytes& bytes, size_t at);
@@ -70,5 +71,3 @@ FixtureImage fixture_test_image(int index);
 // Writes bytes to a file; false on any failure.
 bool fixture_write_file(const std::string& path, const FixtureBytes& bytes);
 bool fixture_read_file(const std::string& path, FixtureBytes* bytes);
-// A fresh, empty directory for one test program's files.
-std::string fixture_temp_dir();

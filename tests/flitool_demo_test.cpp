@@ -11,12 +11,12 @@
 
 #include "anim/reader.h"
 #include "anim/screen.h"
-#include "voc/voc_blocks.h"
-#include "voc/voc_format.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"
-#include "tools/demo_animation.h"
-#include "tools/demo_tune.h"
+#include "tools/demo/demo_animation.h"
+#include "tools/demo/demo_tune.h"
+#include "voc/voc_blocks.h"
+#include "voc/voc_format.h"
 
 namespace {
 
@@ -82,8 +82,10 @@ TEST_F(FlitoolDemo, AnimationMovesAndLoopsThroughItsRingFrame) {
         const auto& b = pictures[frame % DEMO_FRAMES].pixels;
         size_t differing = 0;
         for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
-        if (frame == DEMO_FRAMES) last_to_first = differing;
-        else largest_step = std::max(largest_step, differing);
+        if (frame == DEMO_FRAMES)
+            last_to_first = differing;
+        else
+            largest_step = std::max(largest_step, differing);
     }
     EXPECT_LE(last_to_first, largest_step * 11 / 10);
 }
@@ -104,13 +106,15 @@ TEST_F(FlitoolDemo, TuneUsesSeveralBlockKindsAndLastsAboutTenSeconds) {
            voc_parse_block(voc.data() + offset, static_cast<int32_t>(voc.size() - offset), offset, block)) {
         types.insert(block.type);
         if (block.type == VOC_BLOCK_END) break;
-        if (block.type == VOC_BLOCK_SOUND || block.type == VOC_BLOCK_CONTINUE) seconds += block.data_length / sound_rate_hz;
+        if (block.type == VOC_BLOCK_SOUND || block.type == VOC_BLOCK_CONTINUE)
+            seconds += block.data_length / sound_rate_hz;
         if (block.type == VOC_BLOCK_SILENCE) seconds += block.silence_frames / voc_rate_hz(block.rate);
         offset = block.next_offset;
     }
     EXPECT_EQ(block.type, VOC_BLOCK_END) << "the data ends with an end block";
     EXPECT_EQ(block.next_offset, static_cast<int64_t>(voc.size()));
-    for (const uint8_t type : {VOC_BLOCK_SOUND, VOC_BLOCK_CONTINUE, VOC_BLOCK_SILENCE, VOC_BLOCK_MARKER, VOC_BLOCK_TEXT})
+    for (const uint8_t type :
+         {VOC_BLOCK_SOUND, VOC_BLOCK_CONTINUE, VOC_BLOCK_SILENCE, VOC_BLOCK_MARKER, VOC_BLOCK_TEXT})
         EXPECT_GT(types.count(type), 0u) << "block type " << int(type);
     EXPECT_NEAR(seconds, demo_tune_seconds(), 0.001);
     EXPECT_GT(seconds, 9.0);
@@ -128,9 +132,12 @@ TEST_F(FlitoolDemo, TrelkPlaysTheDemoToTheEndOfTheTune) {
     EXPECT_EQ(played.out, "");
     EXPECT_EQ(played.err, "");
     // SDL's dummy audio paces its callbacks by whole milliseconds and runs a
-    // few percent fast; the tune is never cut short by more than that.
+    // little fast; the tune is never cut short by more than that. After the
+    // last sample the device plays a few buffers of silence (about 140 ms)
+    // so that nothing of the voice is lost before the status falls, and a
+    // loaded machine makes the dummy driver's waits longer.
     EXPECT_GT(played.seconds, demo_tune_seconds() * 0.93);
-    EXPECT_LT(played.seconds, demo_tune_seconds() + 0.2);
+    EXPECT_LT(played.seconds, demo_tune_seconds() + 1.0);
 }
 
 // A failed run leaves what was in the directory: here demo.voc cannot be
@@ -148,7 +155,8 @@ TEST(FlitoolDemoRefusal, FailureLeavesExistingFilesAlone) {
     ASSERT_TRUE(fixture_read_file(dir + "/demo.fli", &old));
     EXPECT_EQ(old, (FixtureBytes{'o', 'l', 'd'}));
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
     names.erase("stdout.txt");
     names.erase("stderr.txt");
     EXPECT_EQ(names, (std::set<std::string>{"demo.fli", "demo.voc"}));

@@ -8,8 +8,8 @@
 
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
-#include "tools/contact_sheet.h"
-#include "tools/png_io.h"
+#include "tools/media/contact_sheet.h"
+#include "tools/media/png_io.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ std::vector<int> ffprobe_durations(const std::string& path) {
 }
 
 TEST(FlitoolExport, GifPlaysTheFramesOnceWithTheFileSpeed) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 5);
     const ProgramRun run = run_flitool({"export", fli, dir + "/anim.gif"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -64,7 +64,7 @@ TEST(FlitoolExport, GifPlaysTheFramesOnceWithTheFileSpeed) {
 }
 
 TEST(FlitoolExport, DirectoryGetsOneIndexedPngPerFrameWithItsPalette) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 3);
     const ProgramRun run = run_flitool({"export", fli, dir + "/frames"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -88,7 +88,7 @@ TEST(FlitoolExport, DirectoryGetsOneIndexedPngPerFrameWithItsPalette) {
 
 TEST(FlitoolExport, ExportedFramesMakeTheSameAnimationAgain) {
     // One colour map for every frame, so that make keeps it as it stands.
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     std::vector<FixtureImage> images;
     for (int i = 0; i < FRAMES; ++i) {
         images.push_back(fixture_test_image(i));
@@ -112,7 +112,7 @@ TEST(FlitoolExport, ExportedFramesMakeTheSameAnimationAgain) {
 }
 
 TEST(FlitoolExport, ContactSheetShowsEveryFrameSmall) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 5);
     const ProgramRun run = run_flitool({"export", fli, "--sheet", dir + "/sheet.png"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -143,15 +143,96 @@ TEST(FlitoolExport, ContactSheetShowsEveryFrameSmall) {
     }
 }
 
+// The file cut inside the record of frame `frame` (1 for the first).
+std::string cut_fli(const std::string& dir, const std::string& whole_path, int frame) {
+    const Bytes whole = file_bytes(whole_path);
+    uint32_t end = 128;
+    for (int f = 1; f < frame; ++f) end += whole[end] | whole[end + 1] << 8 | whole[end + 2] << 16;
+    const std::string path = dir + "/cut.fli";
+    EXPECT_TRUE(fixture_write_file(path, Bytes(whole.begin(), whole.begin() + end + 40)));
+    return path;
+}
+
+TEST(FlitoolExport, DamagedFileKeepsTheFramesBeforeTheDamage) {
+    const std::string dir = fixture_temp_dir();
+    const std::string fli = make_fli(dir, 5);
+    const std::string cut = cut_fli(dir, fli, 4);
+    const ProgramRun run = run_flitool({"export", cut, dir + "/cut.gif", "--sheet", dir + "/sheet.png"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err,
+              "flitool export: " + cut + ": frame 4: File too short; the 3 frames before it are written\n");
+    const std::vector<ReadFrame> ours = read_fli_frames(fli, 3);
+    const std::vector<Bytes> theirs = ffmpeg_rgb_frames(dir + "/cut.gif", W, H);
+    ASSERT_EQ(theirs.size(), 3u);
+    for (int f = 0; f < 3; ++f) EXPECT_TRUE(ours[f].rgb() == theirs[f]) << "frame " << f + 1;
+    // The sheet keeps its size for every frame the header counts.
+    Picture sheet;
+    std::string error;
+    ASSERT_TRUE(png_read_picture(dir + "/sheet.png", &sheet, &error)) << error;
+    EXPECT_EQ(sheet.width, contact_sheet_size(FRAMES).width);
+
+    const ProgramRun frames = run_flitool({"export", cut, dir + "/frames"});
+    EXPECT_EQ(frames.exit_status, 1);
+    const std::vector<std::string> expected{"frame_0001.png", "frame_0002.png", "frame_0003.png"};
+    EXPECT_EQ(directory_entries(dir + "/frames"), expected);
+}
+
+TEST(FlitoolExport, OneFrameAsOnePngFile) {
+    const std::string dir = fixture_temp_dir();
+    const std::string fli = make_fli(dir, 5);
+    const std::vector<ReadFrame> ours = read_fli_frames(fli, FRAMES);
+    for (int frame : {1, 4, FRAMES}) {
+        const std::string png = dir + "/frame" + std::to_string(frame) + ".PNG";
+        const ProgramRun run = run_flitool({"export", "--frame", std::to_string(frame), fli, png});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(png_read_picture(png, &picture, &error)) << error;
+        EXPECT_TRUE(picture.rgb == ours[frame - 1].rgb()) << frame;
+    }
+    // A frame past the end, or a damaged file that ends before the frame, writes nothing.
+    const ProgramRun past = run_flitool({"export", "--frame=7", fli, dir + "/seven.png"});
+    EXPECT_EQ(past.exit_status, 1);
+    EXPECT_NE(past.err.find("has 6 frames, no frame 7"), std::string::npos) << past.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/seven.png"));
+}
+
+TEST(FlitoolExport, OutputNamesThatCannotBeWrittenAreRefusedWithWhatCan) {
+    const std::string dir = fixture_temp_dir();
+    const std::string fli = make_fli(dir, 5);
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+        int status;
+    } cases[] = {
+        {{"export", fli, dir + "/out.png"}, "a PNG file holds one frame: give --frame N", 1},
+        {{"export", fli, dir + "/out.jpg"},
+         "can't write .jpg files; the output can be NAME.gif, a folder, NAME.png with --frame N, or a video",
+         1},
+        {{"export", "--frame", "2", fli, dir + "/out.gif"}, "--frame N writes one PNG file", 1},
+        {{"export", "--frame", "0", fli, dir + "/out.png"}, "--frame takes a frame number", 2},
+        {{"export", "--bogus", fli, dir + "/out.gif"}, "unknown option --bogus", 2},
+        {{"export", fli}, "give one FLI file and an output", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ProgramRun run = run_flitool(c.args);
+        EXPECT_EQ(run.exit_status, c.status);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(directory_entries(dir), std::vector<std::string>{"anim.fli"});
+    }
+}
+
 TEST(FlitoolExport, BadInputsFailWithoutTouchingOutputs) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 5);
     const Bytes whole = file_bytes(fli);
     // Cut inside the third frame record.
-    const uint32_t first = whole[128] | whole[129] << 8 | whole[130] << 16;
-    const uint32_t second = whole[128 + first] | whole[129 + first] << 8 | whole[130 + first] << 16;
-    ASSERT_TRUE(fixture_write_file(dir + "/short.fli",
-                                   Bytes(whole.begin(), whole.begin() + 128 + first + second + 40)));
+    const uint32_t first = fixture_u32_at(whole, FLI_HEADER_BYTES);
+    const uint32_t second = fixture_u32_at(whole, FLI_HEADER_BYTES + first);
+    ASSERT_TRUE(fixture_write_file(
+        dir + "/short.fli", Bytes(whole.begin(), whole.begin() + FLI_HEADER_BYTES + first + second + 40)));
     ASSERT_TRUE(fixture_write_file(dir + "/text.fli", Bytes(200, 'x')));
     ASSERT_TRUE(fixture_write_file(dir + "/empty.fli", fixture_file(0, 5, {})));
     ASSERT_TRUE(fixture_write_file(dir + "/out.gif", Bytes{'o', 'l', 'd'}));
@@ -171,16 +252,19 @@ TEST(FlitoolExport, BadInputsFailWithoutTouchingOutputs) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"export", dir + "/short.fli", dir + "/out.gif"}, "short.fli: frame 3: File too short"},
-        {{"export", dir + "/short.fli", dir + "/frames"}, "short.fli: frame 3: File too short"},
-        {{"export", dir + "/short.fli", dir + "/new_frames"}, "short.fli: frame 3: File too short"},
-        {{"export", dir + "/short.fli", "--sheet", dir + "/out.gif"}, "File too short"},
+        {{"export", "--strict", dir + "/short.fli", dir + "/out.gif"}, "short.fli: frame 3: File too short"},
+        {{"export", "--strict", dir + "/short.fli", dir + "/frames"}, "short.fli: frame 3: File too short"},
+        {{"export", "--strict", dir + "/short.fli", dir + "/new_frames"},
+         "short.fli: frame 3: File too short"},
+        {{"export", "--strict", dir + "/short.fli", "--sheet", dir + "/sheet.png"}, "File too short"},
+        {{"export", "--frame", "3", dir + "/short.fli", dir + "/three.png"},
+         "short.fli: frame 3: File too short"},
         {{"export", dir + "/text.fli", dir + "/out.gif"}, "text.fli: Not correct type of file"},
         {{"export", dir + "/missing.fli", dir + "/out.gif"}, "missing.fli: Can't find file"},
         {{"export", dir + "/empty.fli", dir + "/out.gif"}, "empty.fli: the file has no frames"},
         {{"export", fli, dir + "/out.gif/frames"}, "out.gif/frames"},
-        {{"export", fli, dir + "/full.gif"}, "full.gif: write failed"},
-        {{"export", fli, "--sheet", dir + "/full.png"}, "full.png: write failed"},
+        {{"export", fli, dir + "/full.gif"}, "full.gif: No space left on device"},
+        {{"export", fli, "--sheet", dir + "/full.png"}, "full.png: No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

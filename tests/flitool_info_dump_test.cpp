@@ -63,7 +63,8 @@ TEST_F(FlitoolTest, DumpWritesTheStateAfterEveryRecordInFileOrder) {
 
 TEST_F(FlitoolTest, DumpStartsFromAnAllZeroScreen) {
     FixtureBytes copy_record = fixture_frame({fixture_chunk(16, fixture_copy(fixture_test_image(1).pixels))});
-    std::string path = write("empty-first.fli", fixture_file(2, 5, {fixture_frame_header(16, 0), copy_record}));
+    std::string path =
+        write("empty-first.fli", fixture_file(2, 5, {fixture_frame_header(16, 0), copy_record}));
     ProgramRun run = flitool({"dump", path});
     EXPECT_EQ(run.exit_status, 0);
     ASSERT_EQ(run.out.size(), 2 * STATE_BYTES);
@@ -102,22 +103,26 @@ TEST_F(FlitoolTest, DumpStopsAtTheEndOfTheFileOrAtTheFirstBadRecord) {
         {"no ring frame: still ends after a record", no_ring, 0, "", 3},
         {"a record after the ring frame is dumped too", extra, 0, "", 5},
         {"header alone", fixture_file_header(1, 5, 128), 0, "", 0},
-        {"cut in the middle of the last record", FixtureBytes(whole.begin(), whole.end() - 7), 1, "File too short\n", 3},
+        {"cut in the middle of the last record", FixtureBytes(whole.begin(), whole.end() - 7), 1,
+         "File too short\n", 3},
         {"bytes after the last record", trailing, 1, "File too short\n", 4},
         {"a record that is not a frame", damaged, 1, "File internally damaged\n", 3},
         {"a body no block can hold", huge, 1, "Out of memory\n", 1},
         {"an FLC file", hopper, 1, "Not correct type of file\n", 0},
-        {"a short header", FixtureBytes(whole.begin(), whole.begin() + 100), 1, "Not correct type of file\n", 0},
+        {"a short header", FixtureBytes(whole.begin(), whole.begin() + 100), 1, "Not correct type of file\n",
+         0},
     };
     for (const DumpEnd& c : cases) {
-        ProgramRun run = flitool({"dump", write("case.fli", c.file)});
+        const std::string path = write("case.fli", c.file);
+        ProgramRun run = flitool({"dump", path});
         EXPECT_EQ(run.exit_status, c.exit_status) << c.name;
-        EXPECT_EQ(run.err, c.err) << c.name;
+        // The command and the file come before the library's text.
+        EXPECT_EQ(run.err, *c.err == 0 ? std::string() : "flitool dump: " + path + ": " + c.err) << c.name;
         EXPECT_EQ(run.out.size(), c.states * STATE_BYTES) << c.name;
     }
     ProgramRun missing = flitool({"dump", dir_ + "/missing.fli"});
     EXPECT_EQ(missing.exit_status, 1);
-    EXPECT_EQ(missing.err, "Can't find file\n");
+    EXPECT_EQ(missing.err, "flitool dump: " + dir_ + "/missing.fli: Can't find file\n");
     EXPECT_NE(flitool({"dump"}).exit_status, 0);
 }
 
@@ -138,7 +143,8 @@ KnownFile known_file() {
         known.chunk_sizes.emplace_back();
         for (const FixtureBytes& chunk : chunks) known.chunk_sizes.back().push_back(chunk.size());
     };
-    add({fixture_chunk(11, fixture_color_full(images[0].colors)), fixture_chunk(15, fixture_brun(images[0].pixels), true)});
+    add({fixture_chunk(11, fixture_color_full(images[0].colors)),
+         fixture_chunk(15, fixture_brun(images[0].pixels), true)});
     add({fixture_chunk(12, fixture_lc(images[0].pixels, images[1].pixels), true)});
     add({fixture_chunk(11, fixture_color_delta(images[1].colors, images[2].colors), true),
          fixture_chunk(16, fixture_copy(images[2].pixels))});
@@ -159,15 +165,18 @@ TEST_F(FlitoolTest, InfoListsHeaderRecordsRingFrameAndPlayTime) {
                        ", magic 0xAF11, frames 3, width 320, height 200, depth 8, flags 3, speed 5\n"),
               std::string::npos)
         << out;
-    const char* names[4][3] = {{"FLI_COLOR", "FLI_BRUN"}, {"FLI_LC"}, {"FLI_COLOR", "FLI_COPY"},
+    const char* names[4][3] = {{"FLI_COLOR", "FLI_BRUN"},
+                               {"FLI_LC"},
+                               {"FLI_COLOR", "FLI_COPY"},
                                {"FLI_BLACK", "FLI_BRUN", "FLI_COLOR"}};
     size_t offset = 128;
     for (size_t r = 0; r < 4; ++r) {
-        std::string line = "record " + std::to_string(r + 1) + ": offset " + std::to_string(offset) + ", size " +
-                           std::to_string(known.record_sizes[r]) + ", chunks " +
+        std::string line = "record " + std::to_string(r + 1) + ": offset " + std::to_string(offset) +
+                           ", size " + std::to_string(known.record_sizes[r]) + ", chunks " +
                            std::to_string(known.chunk_sizes[r].size());
         for (size_t k = 0; k < known.chunk_sizes[r].size(); ++k) {
-            line += (k == 0 ? ": " : ", ") + std::string(names[r][k]) + " " + std::to_string(known.chunk_sizes[r][k]);
+            line += (k == 0 ? ": " : ", ") + std::string(names[r][k]) + " " +
+                    std::to_string(known.chunk_sizes[r][k]);
         }
         line += r == 3 ? " (ring frame)\n" : "\n";
         EXPECT_NE(out.find(line), std::string::npos) << "want " << line << "in\n" << out;
@@ -175,7 +184,8 @@ TEST_F(FlitoolTest, InfoListsHeaderRecordsRingFrameAndPlayTime) {
     }
     EXPECT_NE(out.find("ring frame: present (4 records for 3 frames)\n"), std::string::npos) << out;
     // 3 frames x 5 x 65 = 975 clock units at 4,661.3 a second.
-    EXPECT_NE(out.find("play time: 3 frames x 325 clock units = 975 units = 0.209 s per pass\n"), std::string::npos)
+    EXPECT_NE(out.find("play time: 3 frames x 325 clock units = 975 units = 0.209 s per pass\n"),
+              std::string::npos)
         << out;
     EXPECT_EQ(out.find("warning"), std::string::npos) << out;
 }
@@ -192,13 +202,17 @@ TEST_F(FlitoolTest, InfoWarnsAboutAnythingOdd) {
     wrong_size[0] ^= 1;
     FixtureBytes trailing = known.bytes;
     fixture_append(trailing, FixtureBytes(9, 0));
-    FixtureBytes chunk_outside = fixture_file(1, 5, {fixture_frame({fixture_chunk(13, {})}), fixture_frame_header(16, 0)});
+    FixtureBytes chunk_outside =
+        fixture_file(1, 5, {fixture_frame({fixture_chunk(13, {})}), fixture_frame_header(16, 0)});
     chunk_outside[128 + 16] = 60;  // the black chunk now says 60 bytes in a 6-byte body
     FixtureBytes no_ring = fixture_file(2, 5, {fixture_frame_header(16, 0), fixture_frame_header(16, 0)});
-    FixtureBytes extra = fixture_file(1, 5, {fixture_frame_header(16, 0), fixture_frame_header(16, 0), fixture_frame_header(16, 0)});
-    FixtureBytes unknown = fixture_file(1, 5, {fixture_frame({fixture_chunk(7, {1, 2})}), fixture_frame_header(16, 0)});
+    FixtureBytes extra = fixture_file(
+        1, 5, {fixture_frame_header(16, 0), fixture_frame_header(16, 0), fixture_frame_header(16, 0)});
+    FixtureBytes unknown =
+        fixture_file(1, 5, {fixture_frame({fixture_chunk(7, {1, 2})}), fixture_frame_header(16, 0)});
     FixtureBytes cut = FixtureBytes(known.bytes.begin(), known.bytes.end() - 100);
-    FixtureBytes damaged = fixture_file(1, 5, {fixture_frame_header(16, 0), fixture_frame_header(16, 0, 0xF100)});
+    FixtureBytes damaged =
+        fixture_file(1, 5, {fixture_frame_header(16, 0), fixture_frame_header(16, 0, 0xF100)});
     FixtureBytes slow = fixture_file(1, 600, {fixture_frame_header(16, 0), fixture_frame_header(16, 0)});
     FixtureBytes backwards = fixture_file(1, -3, {fixture_frame_header(16, 0), fixture_frame_header(16, 0)});
     FixtureBytes oversized = fixture_frame_header(16 + 70000, 0);
@@ -207,7 +221,8 @@ TEST_F(FlitoolTest, InfoWarnsAboutAnythingOdd) {
     const WarningCase cases[] = {
         {"header size", wrong_size, "warning: header size "},
         {"trailing bytes", trailing, "warning: 9 trailing bytes after the last record\n"},
-        {"chunk outside its frame", chunk_outside, "warning: record 1, chunk 1: size 60 points 54 bytes past the end of its record\n"},
+        {"chunk outside its frame", chunk_outside,
+         "warning: record 1, chunk 1: size 60 points 54 bytes past the end of its record\n"},
         {"no ring frame", no_ring, "warning: no ring frame: 2 records for 2 frames\n"},
         {"records after the ring", extra, "warning: 1 records after the ring frame\n"},
         {"unknown chunk type", unknown, "warning: record 1, chunk 1: unknown type 7 is passed over\n"},
@@ -215,12 +230,14 @@ TEST_F(FlitoolTest, InfoWarnsAboutAnythingOdd) {
         {"not a frame", damaged, "warning: record 2 at offset 144: magic 0xF100 is not a frame's"},
         {"speed beyond a 16-bit interval", slow,
          "play time: 1 frames x 39000 clock units = 39000 units = 8.368 s per pass\n"
-         "warning: speed 600 gives 39000 clock units a frame, more than players that hold the interval in 16 bits can wait\n"},
+         "warning: speed 600 gives 39000 clock units a frame, more than players that hold the interval in 16 "
+         "bits can wait\n"},
         {"negative speed", backwards, "warning: speed -3 is negative: frames follow without waiting\n"},
         {"record beyond one block", too_big,
          "ring frame: absent (1 records for 1 frames)\n"
          "play time: 1 frames x 325 clock units = 325 units = 0.070 s per pass\n"
-         "warning: record 1: 70000 bytes of chunk data are more than one block of 65,535 holds; reading stops here\n"},
+         "warning: record 1: 70000 bytes of chunk data are more than one block of 65,535 holds; reading "
+         "stops here\n"},
     };
     for (const WarningCase& c : cases) {
         ProgramRun run = flitool({"info", write("odd.fli", c.file)});
@@ -230,7 +247,8 @@ TEST_F(FlitoolTest, InfoWarnsAboutAnythingOdd) {
 }
 
 TEST_F(FlitoolTest, InfoJsonCarriesTheSameFacts) {
-    if (std::system("python3 -c 'import json' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is needed to read JSON";
+    if (std::system("python3 -c 'import json' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3 is needed to read JSON";
     KnownFile known = known_file();
     FixtureBytes trailing = known.bytes;
     fixture_append(trailing, FixtureBytes(3, 0));
@@ -248,18 +266,19 @@ TEST_F(FlitoolTest, InfoJsonCarriesTheSameFacts) {
     size_t ring_offset = 128 + known.record_sizes[0] + known.record_sizes[1] + known.record_sizes[2];
     std::string want = "3 5 44817 4 4 True 975 325 " + std::to_string(ring_offset) +
                        " 3 ['FLI_COLOR', 'FLI_BRUN'] 64006 " + std::to_string(trailing.size()) +
-                       " ['header size " + std::to_string(known.bytes.size()) + " differs from the file length " +
-                       std::to_string(trailing.size()) + "', '3 trailing bytes after the last record']\n";
+                       " ['header size " + std::to_string(known.bytes.size()) +
+                       " differs from the file length " + std::to_string(trailing.size()) +
+                       "', '3 trailing bytes after the last record']\n";
     EXPECT_EQ(parsed.out, want);
 }
 
 TEST_F(FlitoolTest, InfoRefusesMissingAndForeignFiles) {
     ProgramRun missing = flitool({"info", dir_ + "/missing.fli"});
     EXPECT_EQ(missing.exit_status, 1);
-    EXPECT_EQ(missing.err, "Can't find file\n");
+    EXPECT_EQ(missing.err, "flitool info: " + dir_ + "/missing.fli: Can't find file\n");
     ProgramRun flc = flitool({"info", "--json", TRELK_TEST_DATA "/peer-fli/2422.flc"});
     EXPECT_EQ(flc.exit_status, 1);
-    EXPECT_EQ(flc.err, "Not correct type of file\n");
+    EXPECT_EQ(flc.err, "flitool info: " TRELK_TEST_DATA "/peer-fli/2422.flc: Not correct type of file\n");
     EXPECT_EQ(flc.out, "");
 }
 
@@ -271,7 +290,8 @@ TEST_F(FlitoolTest, HostileFilesGiveACleanEnd) {
         if (entry.path().extension() != ".fli" && entry.path().extension() != ".flc") continue;
         for (const char* command : {"info", "dump"}) {
             ProgramRun run = flitool({command, path});
-            EXPECT_TRUE(run.exit_status == 0 || run.exit_status == 1) << command << " " << path << ": " << run.err;
+            EXPECT_TRUE(run.exit_status == 0 || run.exit_status == 1)
+                << command << " " << path << ": " << run.err;
             if (run.exit_status == 1) {
                 EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << path << ": " << run.err;
             }

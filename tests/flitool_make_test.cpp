@@ -4,9 +4,11 @@
 #include <png.h>
 
 #include <filesystem>
+#include <numeric>
 
+#include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
-#include "tools/gif_io.h"
+#include "tools/media/gif_io.h"
 
 namespace {
 
@@ -65,7 +67,7 @@ void expect_fails_cleanly(const ProgramRun& run, const std::string& text) {
 }
 
 TEST(FlitoolMake, IndexedFramesWithOnePaletteKeepPixelsAndPalette) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const Bytes palette = test_palette();
     std::vector<std::string> args{"make", "--speed", "9", dir + "/out.fli"};
     const int frames = 4;
@@ -107,7 +109,7 @@ TEST(FlitoolMake, IndexedFramesWithOnePaletteKeepPixelsAndPalette) {
 }
 
 TEST(FlitoolMake, TrueColourFramesWithFewColoursComeBackExactly) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     std::vector<std::string> args{"make", dir + "/out.fli"};
     std::vector<Bytes> frames;
     for (int f = 0; f < 3; ++f) {
@@ -136,7 +138,7 @@ TEST(FlitoolMake, TrueColourFramesWithFewColoursComeBackExactly) {
 TEST(FlitoolMake, IndexedFramesBeforeATrueColourOneShareTheQuantizedPalette) {
     // Frame 1 alone would keep its palette; frame 2 has none, so both are
     // quantized together and frame 1's colours must be in the palette too.
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     Bytes palette(768, 0), indices(W * H), rgb(W * H * 3);
     for (int e = 0; e < 40; ++e) {
         for (int c = 0; c < 3; ++c)
@@ -161,7 +163,7 @@ TEST(FlitoolMake, IndexedFramesBeforeATrueColourOneShareTheQuantizedPalette) {
 }
 
 TEST(FlitoolMake, FfmpegDecodesTheSameFramesAsOurReader) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     std::vector<std::string> quantized{"make", "--dither", dir + "/photo.fli"};
     std::vector<std::string> indexed{"make", dir + "/indexed.fli"};
     for (int f = 0; f < 5; ++f) {
@@ -195,7 +197,7 @@ TEST(FlitoolMake, FfmpegDecodesTheSameFramesAsOurReader) {
 }
 
 TEST(FlitoolMake, AnimatedGifBecomesTheFramesAViewerShows) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     Bytes table(256 * 3);
     for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i * 5 + 3);
     Bytes full = test_pixels(0);
@@ -223,15 +225,15 @@ TEST(FlitoolMake, AnimatedGifBecomesTheFramesAViewerShows) {
     EXPECT_EQ(back[2].pixels[51 * W + 120], 4);
 }
 
-TEST(FlitoolMake, FitScalesToTheFrameAndCentresOnBlack) {
-    const std::string dir = test_directory();
+TEST(FlitoolMake, FitScalesToTheFrameAndCentresOnBlackPixelForPixel) {
+    const std::string dir = fixture_temp_dir();
     Bytes narrow(160 * 200 * 3), wide(640 * 400 * 3);
     for (size_t i = 0; i < narrow.size(); i += 3) narrow[i] = 252, narrow[i + 1] = 128;
     for (size_t i = 0; i < wide.size(); i += 3) wide[i + 2] = 252;
     write_rgb_png(dir + "/narrow.png", 160, 200, narrow);
     write_rgb_png(dir + "/wide.png", 640, 400, wide);
-    const ProgramRun run =
-        run_flitool({"make", "--fit", dir + "/out.fli", dir + "/narrow.png", dir + "/wide.png"});
+    const ProgramRun run = run_flitool({"make", "--fit", "--pixel-aspect", "square", dir + "/out.fli",
+                                        dir + "/narrow.png", dir + "/wide.png"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const std::vector<ReadFrame> back = read_fli_frames(dir + "/out.fli", 2);
     ASSERT_EQ(back.size(), 2u);
@@ -251,7 +253,7 @@ TEST(FlitoolMake, FitScalesToTheFrameAndCentresOnBlack) {
 }
 
 TEST(FlitoolMake, RefusalsNameTheProblemAndLeaveTheOutputAlone) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     write_indexed_png(dir + "/good.png", W, H, test_pixels(0), test_palette());
     write_rgb_png(dir + "/big.png", 640, 480, Bytes(640 * 480 * 3, 9));
     const Bytes good = file_bytes(dir + "/good.png");
@@ -262,11 +264,11 @@ TEST(FlitoolMake, RefusalsNameTheProblemAndLeaveTheOutputAlone) {
     std::fputs("hello\n", file);
     std::fclose(file);
     write_gif_file(dir + "/anim.gif", W, H, test_palette(), 0, {gif_image(0, 0, W, H, test_pixels(1))});
-    file = std::fopen((dir + "/out.fli").c_str(), "wb");
-    std::fputs("precious", file);
-    std::fclose(file);
-    const std::vector<std::string> before = directory_entries(dir);
     const std::string out = dir + "/out.fli";
+    // An animation made before, which no failed run may touch.
+    ASSERT_EQ(run_flitool({"make", "--speed", "9", out, dir + "/good.png"}).exit_status, 0);
+    const std::string precious = file_text(out);
+    const std::vector<std::string> before = directory_entries(dir);
 
     const struct {
         const char* name;
@@ -286,7 +288,7 @@ TEST(FlitoolMake, RefusalsNameTheProblemAndLeaveTheOutputAlone) {
          {"make", out, dir + "/good.png", dir + "/broken.png"},
          dir + "/broken.png: not a readable PNG",
          1},
-        {"not an image", {"make", out, dir + "/text.png"}, "text.png: not a PNG or GIF image", 1},
+        {"not an image", {"make", out, dir + "/text.png"}, "text.png: not a PNG, JPEG or GIF image", 1},
         {"gif among pngs", {"make", out, dir + "/good.png", dir + "/anim.gif"}, "must be the only input", 1},
         {"speed out of range",
          {"make", "--speed", "505", out, dir + "/good.png"},
@@ -304,13 +306,13 @@ TEST(FlitoolMake, RefusalsNameTheProblemAndLeaveTheOutputAlone) {
         EXPECT_EQ(run.exit_status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_EQ(file_text(out), "precious");
+        EXPECT_EQ(file_text(out), precious);
         EXPECT_EQ(directory_entries(dir), before);
     }
 }
 
 TEST(FlitoolMake, FilesThatCannotBeWrittenGiveTheLibraryText) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     write_indexed_png(dir + "/good.png", W, H, test_pixels(0), test_palette());
     // Permission bits do not stop root, so the directory simply is not there.
     ProgramRun run = run_flitool({"make", dir + "/no/such/dir/out.fli", dir + "/good.png"});
@@ -324,3 +326,186 @@ TEST(FlitoolMake, FilesThatCannotBeWrittenGiveTheLibraryText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A white disc of `radius` centred on a black picture.
+Bytes disc_rgb(int width, int height, int radius) {
+    Bytes rgb(static_cast<size_t>(width) * height * 3, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int dx = 2 * x + 1 - width, dy = 2 * y + 1 - height;
+            if (dx * dx + dy * dy <= 4 * radius * radius)
+                std::fill_n(&rgb[(static_cast<size_t>(y) * width + x) * 3], 3, uint8_t{255});
+        }
+    }
+    return rgb;
+}
+
+// Width and height in pixels of the bright part of a frame.
+std::pair<int, int> bright_extent(const Bytes& rgb) {
+    int left = W, top = H, right = 0, bottom = 0;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            if (rgb[(static_cast<size_t>(y) * W + x) * 3] < 128) continue;
+            left = std::min(left, x), top = std::min(top, y);
+            right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+        }
+    }
+    return {right - left, bottom - top};
+}
+
+}  // namespace
+
+TEST(FlitoolMake, FitKeepsARoundPictureRoundOnTheScreen) {
+    const std::string dir = fixture_temp_dir();
+    // On the 4:3 screen a frame pixel is 1.2 times as tall as wide.
+    const struct {
+        int width, height, radius;
+        const char* aspect;
+        double shown_height_per_width;
+    } cases[] = {
+        {640, 480, 200, "screen", 1.0}, {400, 400, 180, "screen", 1.0}, {1280, 720, 300, "screen", 1.0},
+        {640, 480, 200, "square", 1.2}, {400, 400, 180, "square", 1.2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.aspect);
+        const std::string png = dir + "/disc.png", fli = dir + "/disc.fli";
+        write_rgb_png(png, c.width, c.height, disc_rgb(c.width, c.height, c.radius));
+        const ProgramRun run = run_flitool({"make", "--fit", "--pixel-aspect", c.aspect, fli, png});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const auto [width, height] = bright_extent(read_fli_frames(fli, 1).at(0).rgb());
+        EXPECT_NEAR(height * 1.2 / width, c.shown_height_per_width, 0.01 * c.shown_height_per_width)
+            << width << " x " << height << " pixels";
+    }
+}
+
+TEST(FlitoolMake, GifDelaysSetTheSpeedUnlessItIsGiven) {
+    const std::string dir = fixture_temp_dir();
+    Bytes table(256 * 3);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i);
+    const struct {
+        const char* name;
+        std::vector<int> delays_cs;
+        std::vector<std::string> options;
+        int speed;
+        std::vector<int> repeats;  // frames each picture is shown for
+        std::string note;          // part of the timing note, "" for none
+    } cases[] = {
+        // 0.20 s is 14.3 speed steps of 13.95 ms.
+        {"even 0.2 s", {20, 20, 20}, {}, 14, {1, 1, 1}, ""},
+        // Browsers show a delay of 0 as 0.1 s.
+        {"no delay", {0, 0}, {}, 7, {1, 1}, ""},
+        // 55.8, 97.6 and 195.2 ms.
+        {"uneven", {5, 10, 20}, {}, 1, {4, 7, 14}, "largest timing error 5.8 ms"},
+        {"speed given", {5, 10, 20}, {"--speed", "3"}, 3, {1, 1, 1}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<GifImageSpec> images;
+        for (size_t f = 0; f < c.delays_cs.size(); ++f) {
+            images.push_back(gif_image(0, 0, W, H, test_pixels(static_cast<int>(f))));
+            images.back().delay_cs = c.delays_cs[f];
+        }
+        const std::string gif = dir + "/timed.gif", fli = dir + "/timed.fli";
+        write_gif_file(gif, W, H, table, 0, images);
+        std::vector<std::string> args{"make"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {fli, gif});
+        const ProgramRun run = run_flitool(args);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const FliHeaderFields header = read_fli_header(fli);
+        EXPECT_EQ(header.speed, c.speed);
+        const int frames = std::accumulate(c.repeats.begin(), c.repeats.end(), 0);
+        EXPECT_EQ(header.frames, frames);
+        if (c.note.empty()) {
+            EXPECT_EQ(run.out.find("timing error"), std::string::npos) << run.out;
+        } else {
+            EXPECT_NE(run.out.find(c.note), std::string::npos) << run.out;
+        }
+        // Repeated pictures are the same frame again.
+        const std::vector<ReadFrame> back = read_fli_frames(fli, frames);
+        size_t frame = 0;
+        for (size_t picture = 0; picture < c.repeats.size(); ++picture) {
+            for (int r = 0; r < c.repeats[picture]; ++r, ++frame)
+                EXPECT_EQ(back.at(frame).pixels, test_pixels(static_cast<int>(picture))) << frame;
+        }
+    }
+}
+
+TEST(FlitoolMake, NeverWritesOverAnInputOrAForgottenOutputName) {
+    const std::string dir = fixture_temp_dir();
+    for (int f = 1; f <= 2; ++f)
+        write_indexed_png(dir + "/f00" + std::to_string(f) + ".png", W, H, test_pixels(f), test_palette());
+    const std::string first = dir + "/f001.png", second = dir + "/f002.png";
+    const Bytes first_bytes = file_bytes(first), second_bytes = file_bytes(second);
+    std::filesystem::create_hard_link(second, dir + "/hard.fli");
+    std::filesystem::create_symlink(second, dir + "/soft.fli");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } refused[] = {
+        // `flitool make f*.png`: the first picture would be the output.
+        {{"make", first, second}, "f001.png: exists and is not an FLI file"},
+        {{"make", "--force", dir + "/hard.fli", first, second}, "hard.fli: is the input " + second},
+        {{"make", "--force", dir + "/soft.fli", first, second}, "soft.fli: is the input " + second},
+        {{"make", "--force", second, first, second}, "f002.png: is an input"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.message);
+        expect_fails_cleanly(run_flitool(c.args), c.message);
+        EXPECT_EQ(file_bytes(first), first_bytes);
+        EXPECT_EQ(file_bytes(second), second_bytes);
+    }
+    // --force replaces another file, and an animation is replaced without it.
+    const std::string notes = dir + "/notes.txt";
+    ASSERT_TRUE(fixture_write_file(notes, Bytes{'n'}));
+    EXPECT_EQ(run_flitool({"make", "--force", notes, first}).exit_status, 0);
+    EXPECT_EQ(read_fli_header(notes).frames, 1);
+    EXPECT_EQ(run_flitool({"make", notes, first, second}).exit_status, 0);
+    EXPECT_EQ(read_fli_header(notes).frames, 2);
+}
+
+TEST(FlitoolMake, JpegPhotosAreFrames) {
+    const std::string dir = fixture_temp_dir();
+    Bytes rgb(W * H * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200, rgb[i + 1] = 100, rgb[i + 2] = 40;
+    write_rgb_png(dir + "/photo.png", W, H, rgb);
+    const std::string convert =
+        "ffmpeg -nostdin -v error -y -i '" + dir + "/photo.png' -q:v 2 '" + dir + "/photo.jpg'";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+    const ProgramRun run = run_flitool({"make", dir + "/photo.fli", dir + "/photo.jpg"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const Bytes back = read_fli_frames(dir + "/photo.fli", 1).at(0).rgb();
+    for (size_t i : {size_t{0}, size_t{W * H / 2}, size_t{W * H - 1}}) {
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(back[3 * i + c], rgb[3 * i + c], 8) << i << " " << c;
+    }
+    const Bytes jpeg = file_bytes(dir + "/photo.jpg");
+    ASSERT_TRUE(fixture_write_file(dir + "/cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + 100)));
+    expect_fails_cleanly(run_flitool({"make", dir + "/cut.fli", dir + "/cut.jpg"}),
+                         "cut.jpg: not a readable JPEG image");
+}
+
+TEST(FlitoolMake, SaysWhatItMadeAndShowsProgressOnlyOnATerminal) {
+    const std::string dir = fixture_temp_dir();
+    std::vector<std::string> args{"make", dir + "/out.fli"};
+    for (int f = 0; f < 3; ++f) {
+        args.push_back(dir + "/f" + std::to_string(f) + ".png");
+        write_indexed_png(args.back(), W, H, test_pixels(f), test_palette());
+    }
+    const ProgramRun run = run_flitool(args);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string summary = dir + "/out.fli: 3 frames, 0.2 s a pass, " +
+                                std::to_string(std::filesystem::file_size(dir + "/out.fli")) + " bytes\n";
+    EXPECT_EQ(run.out, summary);
+
+    // script(1) gives the program a terminal; everything it shows comes back on one stream.
+    std::string command = "script -qec \"" + std::string(TRELK_BIN_DIR) + "/tools/flitool";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += "\" /dev/null";
+    const ProgramRun shown = run_program({"/bin/sh", "-c", command}, {}, dir);
+    ASSERT_EQ(shown.exit_status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("flitool make: read 1 of 3 frames"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("3 frames, 0.2 s a pass"), std::string::npos) << shown.out;
+}

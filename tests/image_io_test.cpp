@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "tests/media_fixture.h"
-#include "tools/gif_io.h"
-#include "tools/input_frames.h"
-#include "tools/png_io.h"
+#include "tools/media/gif_io.h"
+#include "tools/media/input_frames.h"
+#include "tools/media/png_io.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ const PngCase PNG_CASES[] = {
 };
 
 TEST(PngRead, EveryColourTypeBecomesTheSameColours) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     for (const PngCase& c : PNG_CASES) {
         SCOPED_TRACE(c.name);
         const std::string path = dir + "/" + c.name + ".png";
@@ -155,7 +155,7 @@ TEST(PngRead, EveryColourTypeBecomesTheSameColours) {
 }
 
 TEST(PngRead, InterlacedImageMatchesTheSameImageStraight) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const int width = 17, height = 11;
     std::vector<Bytes> rows;
     for (int y = 0; y < height; ++y) {
@@ -175,7 +175,7 @@ TEST(PngRead, InterlacedImageMatchesTheSameImageStraight) {
 }
 
 TEST(PngRead, DamagedFilesAreRefusedWithTheirName) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     std::vector<Bytes> rows(40, Bytes(40 * 3, 0));
     for (size_t y = 0; y < rows.size(); ++y) {
         for (size_t i = 0; i < rows[y].size(); ++i) rows[y][i] = static_cast<uint8_t>(y * 7 + i * 13);
@@ -210,7 +210,7 @@ TEST(PngRead, DamagedFilesAreRefusedWithTheirName) {
 }
 
 TEST(PngWrite, IndexedAndRgbReadBackExactly) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     std::array<uint8_t, 768> palette{};
     for (size_t i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i * 37 + 1);
     Bytes indices(20 * 7);
@@ -284,7 +284,7 @@ Bytes colors_of(const Bytes& entries, const Bytes& table) {
 }
 
 TEST(GifRead, DisposalAndTransparencyCompositeAsViewersShowThem) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     for (const DisposalCase& c : DISPOSAL_CASES) {
         SCOPED_TRACE(c.name);
         const std::string path = dir + "/" + c.name + ".gif";
@@ -304,7 +304,7 @@ TEST(GifRead, DisposalAndTransparencyCompositeAsViewersShowThem) {
 }
 
 TEST(GifRead, LocalTablesInterlaceAndClipping) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     // Image 2 brings its own table: the frames are RGB from then on.
     const Bytes local = {1, 2, 3, 4, 5, 6};
     write_gif_file(dir + "/local.gif", 4, 1, GIF_TABLE, 0,
@@ -334,7 +334,7 @@ TEST(GifRead, LocalTablesInterlaceAndClipping) {
 }
 
 TEST(GifRead, BrokenFilesAreRefused) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const char junk[] = "GIF89a\x02\x00\x01\x00 not really";
     std::FILE* junk_file = std::fopen((dir + "/junk.gif").c_str(), "wb");
     std::fwrite(junk, 1, sizeof junk, junk_file);
@@ -354,7 +354,7 @@ TEST(GifRead, BrokenFilesAreRefused) {
 }
 
 TEST(GifWrite, FramesReadBackWhetherWholeOrChangedRectangles) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const int width = 40, height = 30;
     std::array<uint8_t, 768> first{}, second{};
     for (size_t i = 0; i < 768; ++i) {
@@ -389,7 +389,7 @@ TEST(GifWrite, FramesReadBackWhetherWholeOrChangedRectangles) {
 }
 
 TEST(InputFrames, ReadingAgainReplaysFromMemoryOrDecodesTheFilesAgain) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     std::vector<std::string> names;
     for (int f = 0; f < 3; ++f) {
         Bytes rgb(8 * 5 * 3);
@@ -401,7 +401,8 @@ TEST(InputFrames, ReadingAgainReplaysFromMemoryOrDecodesTheFilesAgain) {
         return [into](const Picture& p) { return into->push_back(p.rgb), true; };
     };
     // Room for all three frames (120 bytes each), and room for two.
-    InputFrames kept(names, 8, 5, false, 360), decoded(names, 8, 5, false, 359);
+    const FrameShape shape{8, 5, false, PixelAspect::SQUARE};
+    InputFrames kept(names, shape, 360), decoded(names, shape, 359);
     std::vector<Bytes> first_kept, first_decoded;
     std::string error;
     ASSERT_TRUE(kept.read(collect(&first_kept), &error)) << error;

@@ -185,7 +185,7 @@ std::vector<Bytes> ffmpeg_rgb_frames(const std::string& path, int width, int hei
 }
 
 ProgramRun run_flitool(const std::vector<std::string>& arguments) {
-    static const std::string capture_dir = test_directory();
+    static const std::string capture_dir = fixture_temp_dir();
     std::vector<std::string> args{std::string(TRELK_BIN_DIR) + "/tools/flitool"};
     args.insert(args.end(), arguments.begin(), arguments.end());
     return run_program(args, {}, capture_dir, 120);
@@ -197,29 +197,6 @@ std::vector<std::string> directory_entries(const std::string& directory) {
         names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-namespace {
-
-// Every directory handed out, removed when the test program ends.
-std::vector<std::string>& made_directories() {
-    static std::vector<std::string> directories;
-    return directories;
-}
-
-void remove_made_directories() {
-    std::error_code ignored;
-    for (const std::string& directory : made_directories()) std::filesystem::remove_all(directory, ignored);
-}
-
-}  // namespace
-
-std::string test_directory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "trelk-media-XXXXXX").string();
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    if (made_directories().empty()) std::atexit(remove_made_directories);
-    made_directories().push_back(pattern);
-    return pattern;
 }
 
 Bytes file_bytes(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/program_run.h"
+#include "tests/temp_dir.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -57,5 +58,4 @@ std::vector<Bytes> ffmpeg_rgb_frames(const std::string& path, int width, int hei
 ProgramRun run_flitool(const std::vector<std::string>& arguments);
 
 std::vector<std::string> directory_entries(const std::string& directory);
-std::string test_directory();  // a fresh empty directory
 Bytes file_bytes(const std::string& path);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "animwrite/pack.h"
+#include "pcsvc/byte_order.h"
 
 namespace {
 
@@ -191,8 +192,8 @@ TEST(PackLc, DescribesOnlyTheChangedBand) {
         ASSERT_NE(end, nullptr) << c.name;
         const int32_t padded = (c.payload_bytes + 1) & ~1;
         ASSERT_EQ(end - payload.data(), padded) << c.name;
-        EXPECT_EQ(payload[0] | payload[1] << 8, c.first_line) << c.name;
-        EXPECT_EQ(payload[2] | payload[3] << 8, c.line_count) << c.name;
+        EXPECT_EQ(le_u16(&payload[0]), c.first_line) << c.name;
+        EXPECT_EQ(le_u16(&payload[2]), c.line_count) << c.name;
         if (padded != c.payload_bytes) {
             EXPECT_EQ(payload[c.payload_bytes], 0) << c.name << ": pad byte";
         }

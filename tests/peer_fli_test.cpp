@@ -12,11 +12,11 @@
 
 #include "anim/play.h"
 #include "anim/reader.h"
-#include "pcsvc/block_ops.h"
-#include "platform/clock/emulated_time.h"
-#include "voc/voc_write.h"
+#include "pcsvc/block_ops_testing.h"
+#include "platform/clock/clock_testing.h"
 #include "tests/hardening_fixture.h"
 #include "tests/program_run.h"
+#include "voc/voc_write.h"
 
 namespace {
 
@@ -55,7 +55,9 @@ bool has_sanitizer_report(const ProgramRun& run) {
     return false;
 }
 
-bool is_error_code(int code) { return code >= ERR_SEEK && code <= ERR_OK; }
+bool is_error_code(int code) {
+    return code >= ERR_SEEK && code <= ERR_OK;
+}
 
 // A short tone, so that each trelk run ends soon even when the file plays.
 std::string write_tone(const std::string& dir) {
@@ -134,7 +136,8 @@ TEST_P(PeerFli, ReaderAndPlayEndWithAnErrorCodeOrCleanly) {
         ErrCode result = ERR_OK;
         // Each record read moves on by at least its 16-byte header.
         size_t records = 0;
-        for (int16_t upload = 0; (result = anim_read_frame(static_cast<FileHandle>(handle), screen, upload)) == ERR_OK;
+        for (int16_t upload = 0;
+             (result = anim_read_frame(static_cast<FileHandle>(handle), screen, upload)) == ERR_OK;
              upload ^= 1)
             ++records;
         EXPECT_LE(records, bytes.size() / 16);
@@ -157,9 +160,10 @@ TEST_P(PeerFli, FlitoolAndTrelkEndCleanly) {
     const ProgramRun dump = runs.flitool({"dump", path});
     const ProgramRun trelk = runs.trelk(path);
     if (!is_fli) {
-        const std::string refused = std::string(anim_error_text(ERR_NOT_FLI)) + "\n";
-        EXPECT_EQ(info.err, refused);
-        EXPECT_EQ(dump.err, refused);
+        // Each command names itself and the file before the library's text.
+        const std::string refused = path + ": " + anim_error_text(ERR_NOT_FLI) + "\n";
+        EXPECT_EQ(info.err, "flitool info: " + refused);
+        EXPECT_EQ(dump.err, "flitool dump: " + refused);
         EXPECT_NE(info.exit_status, 0);
         EXPECT_NE(dump.exit_status, 0);
         EXPECT_NE(trelk.out.find(anim_error_text(ERR_NOT_FLI)), std::string::npos) << trelk.out;

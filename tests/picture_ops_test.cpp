@@ -1,21 +1,17 @@
 // Scaling to fit, the one-palette quantizer, GIF frame delays, contact
 // sheets and replace-on-success output files.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <set>
 
 #include "tests/media_fixture.h"
-#include "tools/contact_sheet.h"
-#include "tools/frame_delays.h"
-#include "tools/palette_quantize.h"
-#include "tools/picture_fit.h"
-#include "tools/png_io.h"
-#include "tools/replacing_output.h"
+#include "tools/media/contact_sheet.h"
+#include "tools/media/frame_delays.h"
+#include "tools/media/palette_quantize.h"
+#include "tools/media/picture_fit.h"
+#include "tools/media/png_io.h"
 
 namespace {
 
@@ -54,7 +50,7 @@ TEST(PictureFit, ShrinkingAveragesTheCoveredArea) {
     const Picture checker = solid_rgb(640, 400, [](int x, int y) {
         return std::array<uint8_t, 3>{uint8_t((x + y) % 2 ? 200 : 0), uint8_t(x < 320 ? 10 : 90), 7};
     });
-    const Picture fitted = picture_fit(checker, 320, 200);
+    const Picture fitted = picture_fit(checker, 320, 200, PixelAspect::SQUARE);
     ASSERT_EQ(fitted.rgb.size(), 320u * 200 * 3);
     std::set<int> reds;
     for (size_t i = 0; i < fitted.rgb.size(); i += 3) reds.insert(fitted.rgb[i]);
@@ -74,7 +70,7 @@ TEST(PictureFit, IndexedPicturesKeepEntriesAndABlackBorder) {
         square.rgb.insert(square.rgb.end(), &square.palette[3 * square.indices[i]],
                           &square.palette[3 * square.indices[i]] + 3);
     }
-    const Picture fitted = picture_fit(square, 320, 200);
+    const Picture fitted = picture_fit(square, 320, 200, PixelAspect::SQUARE);
     ASSERT_TRUE(fitted.indexed);
     const auto at = [&](int x, int y) { return fitted.indices[static_cast<size_t>(y) * 320 + x]; };
     EXPECT_EQ(at(0, 0), 0);  // border
@@ -91,7 +87,40 @@ TEST(PictureFit, IndexedPicturesKeepEntriesAndABlackBorder) {
     for (size_t i = 12; i < 768; ++i) square.palette[i] = 50;
     square.palette[0] = 9;
     square.palette[1] = 9;
-    EXPECT_FALSE(picture_fit(square, 320, 200).indexed);
+    EXPECT_FALSE(picture_fit(square, 320, 200, PixelAspect::SQUARE).indexed);
+}
+
+TEST(PictureFit, ScreenAspectGivesThePictureTheShapeTheScreenShows) {
+    // A frame pixel is shown 6/5 as tall as wide: a 4:3 picture fills the
+    // frame, a square one is 6/5 as wide as high in pixels, a 16:9 one gets
+    // black above and below.
+    const struct {
+        int width, height;
+        FitPlacement expected;
+    } cases[] = {
+        {640, 480, {0, 0, 320, 200}},
+        {2, 2, {40, 0, 240, 200}},
+        {1280, 720, {0, 25, 320, 150}},
+        {100, 1000, {148, 0, 24, 200}},
+    };
+    for (const auto& c : cases) {
+        const Picture grey = solid_rgb(c.width, c.height, [](int, int) {
+            return std::array<uint8_t, 3>{90, 90, 90};
+        });
+        const Picture fitted = picture_fit(grey, 320, 200, PixelAspect::SCREEN);
+        // The grey area is the placement; everything else is black.
+        int left = 320, top = 200, right = 0, bottom = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                if (fitted.rgb[(static_cast<size_t>(y) * 320 + x) * 3] == 0) continue;
+                left = std::min(left, x), top = std::min(top, y);
+                right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+            }
+        }
+        EXPECT_EQ((std::array<int, 4>{left, top, right - left, bottom - top}),
+                  (std::array<int, 4>{c.expected.left, c.expected.top, c.expected.width, c.expected.height}))
+            << c.width << "x" << c.height;
+    }
 }
 
 TEST(Quantizer, FewShowableColoursComeBackExactly) {
@@ -209,9 +238,8 @@ TEST(FrameDelays, RoundingNeverDrifts) {
         int16_t speed;
         uint16_t first;
         double exact_cs;
-    } cases[] = {
-        {1, 1, 1.394590}, {5, 7, 6.972951}, {7, 10, 9.762132}, {72, 100, 100.410499}, {504, 703, 702.873493},
-        {1000, 1395, 1394.590264}};
+    } cases[] = {{1, 1, 1.394590},      {5, 7, 6.972951},       {7, 10, 9.762132},
+                 {72, 100, 100.410499}, {504, 703, 702.873493}, {1000, 1395, 1394.590264}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speed);
         EXPECT_EQ(frame_delay_cs(c.speed, 0), c.first);
@@ -229,7 +257,7 @@ TEST(FrameDelays, RoundingNeverDrifts) {
 }
 
 TEST(ContactSheet, ThumbnailsInRowsWithTheirNumbers) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const int frames = 13;
     std::array<uint8_t, 768> palette{};
     for (int e = 0; e < 256; ++e)
@@ -272,64 +300,6 @@ TEST(ContactSheet, ThumbnailsInRowsWithTheirNumbers) {
     // The unused cells of the last row stay background.
     EXPECT_EQ(pixel(SHEET_GAP + 5 * SHEET_CELL_WIDTH + 40, SHEET_GAP + SHEET_CELL_HEIGHT + 25, 0),
               SHEET_BACKGROUND);
-}
-
-std::string text_of(const std::string& path) {
-    return file_text(path);
-}
-void write_text(const std::string& path, const std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-}
-
-TEST(ReplacingOutput, TheTargetChangesOnlyOnCommit) {
-    const std::string dir = test_directory();
-    const std::string target = dir + "/out.bin";
-    write_text(target, "old");
-    {
-        ReplacingOutput output(target);
-        ASSERT_TRUE(output.ready()) << output.error();
-        EXPECT_NE(output.write_path(), target);
-        write_text(output.write_path(), "new");
-        EXPECT_EQ(text_of(target), "old");
-    }
-    EXPECT_EQ(text_of(target), "old");
-    EXPECT_EQ(directory_entries(dir), std::vector<std::string>{"out.bin"});
-    {
-        ReplacingOutput output(target);
-        write_text(output.write_path(), "new");
-        ASSERT_TRUE(output.commit()) << output.error();
-    }
-    EXPECT_EQ(text_of(target), "new");
-    EXPECT_EQ(directory_entries(dir), std::vector<std::string>{"out.bin"});
-
-    // Through a symbolic link the file it names is replaced and the link kept.
-    ASSERT_EQ(symlink(target.c_str(), (dir + "/link.bin").c_str()), 0);
-    {
-        ReplacingOutput output(dir + "/link.bin");
-        write_text(output.write_path(), "linked");
-        ASSERT_TRUE(output.commit());
-    }
-    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.bin"));
-    EXPECT_EQ(text_of(target), "linked");
-}
-
-TEST(ReplacingOutput, DevicesAreWrittenInPlaceAndMissingFoldersRefused) {
-    ReplacingOutput device("/dev/null");
-    ASSERT_TRUE(device.ready());
-    EXPECT_EQ(device.write_path(), "/dev/null");
-    EXPECT_TRUE(device.commit());
-    struct stat after {};
-    ASSERT_EQ(stat("/dev/null", &after), 0);
-    EXPECT_TRUE(S_ISCHR(after.st_mode));
-
-    const std::string dir = test_directory();
-    ReplacingOutput missing(dir + "/no/such/folder/out.fli");
-    EXPECT_FALSE(missing.ready());
-    EXPECT_NE(missing.error().find("out.fli"), std::string::npos);
-    ReplacingOutput folder(dir);
-    EXPECT_FALSE(folder.ready());
 }
 
 }  // namespace

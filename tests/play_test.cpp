@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pcsvc/video_timer.h"
-#include "platform/clock/emulated_time.h"
+#include "platform/clock/clock_testing.h"
 #include "platform/display/display.h"
 #include "platform/vga/vga.h"
 #include "tests/fli_fixture.h"

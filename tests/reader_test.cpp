@@ -9,10 +9,10 @@
 #include "anim/fli_format.h"
 #include "anim/reader.h"
 #include "anim/screen.h"
-#include "pcsvc/block_ops.h"
-#include "pcsvc/file_services.h"
+#include "pcsvc/block_ops_testing.h"
+#include "pcsvc/file_services_testing.h"
 #include "pcsvc/video_timer.h"
-#include "platform/clock/emulated_time.h"
+#include "platform/clock/clock_testing.h"
 #include "platform/vga/vga.h"
 #include "tests/fli_fixture.h"
 

@@ -16,8 +16,9 @@
 
 #include "pcsvc/video_timer.h"
 #include "platform/display/display.h"
+#include "platform/display/display_testing.h"
 #include "voc/voc_write.h"
-#include "platform/voice/voice_driver_seams.h"
+#include "platform/voice/voice_testing.h"
 #include "player/run_sequence.h"
 #include "pcsvc/voice_kit.h"
 #include "tests/fli_fixture.h"
@@ -143,6 +144,11 @@ TEST_F(RunSequence, EveryPathAfterTheKitCameUpPutsEverythingBack) {
     }
 }
 
+std::atomic<bool> window_has_shown{false};
+void note_window_shown(const uint32_t*) {
+    window_has_shown.store(true);
+}
+
 // Escape or closing the window ends the run the ordinary way: the voice
 // stops, nothing is printed, the run counts as a normal end.
 TEST_F(RunSequence, QuittingFromTheWindowEndsTheRunEarly) {
@@ -155,20 +161,19 @@ TEST_F(RunSequence, QuittingFromTheWindowEndsTheRunEarly) {
     close_window.type = SDL_QUIT;
     for (const SDL_Event& event : {escape, close_window}) {
         SCOPED_TRACE(event.type);
-        // The user asks again and again until the run is over: the first
-        // requests may come before the window is there to hear them.
-        std::atomic<bool> over{false};
-        std::thread user([event, &over] {
+        // The user asks once the window is there, which it is when it has been
+        // given its first picture; SDL's event queue exists from then on.
+        window_has_shown.store(false);
+        display_watch_window(note_window_shown);
+        std::thread user([event] {
+            while (!window_has_shown.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            while (!over.load()) {
-                SDL_Event copy = event;
-                SDL_PushEvent(&copy);
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+            SDL_Event copy = event;
+            SDL_PushEvent(&copy);
         });
         const SequenceRun run = run_sequence(dir, {dir + "/anim.fli", dir + "/voice.voc"});
-        over.store(true);
         user.join();
+        display_watch_window(nullptr);
         EXPECT_EQ(run.exit_status, EXIT_RUN_OK);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(voice_status.load(), 0);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "anim/screen.h"
-#include "pcsvc/block_ops.h"
+#include "pcsvc/block_ops_testing.h"
 #include "pcsvc/video_timer.h"
 
 namespace {

@@ -22,4 +22,12 @@ upward=$(grep -rnE '#include *"(player|tools|platform)/' anim animwrite pcsvc vo
 if [ -n "$upward" ]; then
     echo "portable library includes a module above it:"; echo "$upward"; status=1
 fi
+# The stand-in PC drives its devices, never the other way round: the clock
+# and the VGA know nothing of the display or of pc.cpp, and the display
+# nothing of pc.cpp.
+upward_in_pc=$(grep -rnE '#include *"platform/(pc\.h|display/)' platform/clock platform/vga || true)
+upward_in_pc+=$(grep -rnE '#include *"platform/pc\.h"' platform/display || true)
+if [ -n "$upward_in_pc" ]; then
+    echo "a device of the stand-in PC includes what drives it:"; echo "$upward_in_pc"; status=1
+fi
 exit $status

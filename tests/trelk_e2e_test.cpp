@@ -1,12 +1,13 @@
 // The trelk program as a user runs it: the real binary, SDL's headless
 // drivers (or a real X server), files made for each case.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -66,9 +67,8 @@ VocBytes voc_empty() {
 
 // The byte offset of frame record `index` (0 = frame 1) in an FLI file.
 size_t frame_offset(const FixtureBytes& file, int index) {
-    size_t offset = 128;
-    for (int i = 0; i < index; ++i)
-        offset += file[offset] | (file[offset + 1] << 8) | (file[offset + 2] << 16) | (size_t(file[offset + 3]) << 24);
+    size_t offset = FLI_HEADER_BYTES;
+    for (int i = 0; i < index; ++i) offset += fixture_u32_at(file, offset);
     return offset;
 }
 
@@ -100,7 +100,8 @@ protected:
         damaged[frame_offset(animation, 1) + 4] ^= 0xFF;  // frame 2's magic
         ASSERT_TRUE(fixture_write_file(dir + "/damaged.fli", damaged));
 
-        const FixtureBytes cut(animation.begin(), animation.begin() + static_cast<long>(frame_offset(animation, 0) + 400));
+        const FixtureBytes cut(animation.begin(),
+                               animation.begin() + static_cast<long>(frame_offset(animation, 0) + 400));
         ASSERT_TRUE(fixture_write_file(dir + "/cut.fli", cut));
 
         const FixtureBytes no_ring = fixture_animation(moving_images(4), 2, FixturePixelChunk::LC, false);
@@ -139,20 +140,36 @@ struct FailureCase {
 // run with broken drivers to show that nothing is probed before the check.
 const FailureCase FAILURES[] = {
     {"no names", {}, {{"SDL_AUDIODRIVER", "none-such"}, {"SDL_VIDEODRIVER", "none-such"}}, nullptr, 2},
-    {"one name", {"{dir}/anim.fli"}, {{"SDL_AUDIODRIVER", "none-such"}, {"SDL_VIDEODRIVER", "none-such"}}, nullptr, 2},
-    {"no audio output", {"{dir}/anim.fli", "{dir}/voice.voc"}, {{"SDL_AUDIODRIVER", "none-such"}},
-     "Sound Blaster card not found\n", 1},
-    {"voice header check word wrong", {"{dir}/anim.fli", "{dir}/bad header.voc"}, {},
-     "Open {dir}/bad header.voc file error\n", 1},
+    {"one name",
+     {"{dir}/anim.fli"},
+     {{"SDL_AUDIODRIVER", "none-such"}, {"SDL_VIDEODRIVER", "none-such"}},
+     nullptr,
+     2},
+    {"no audio output",
+     {"{dir}/anim.fli", "{dir}/voice.voc"},
+     {{"SDL_AUDIODRIVER", "none-such"}},
+     "Sound Blaster card not found\n",
+     1},
+    {"voice header check word wrong",
+     {"{dir}/anim.fli", "{dir}/bad header.voc"},
+     {},
+     "Open {dir}/bad header.voc file error\n",
+     1},
     {"animation missing", {"{dir}/missing.fli", "{dir}/voice.voc"}, {}, "Can't find file\n", 1},
     {"animation is not FLI", {"{dir}/voice.voc", "{dir}/voice.voc"}, {}, "Not correct type of file\n", 1},
     {"frame damaged", {"{dir}/damaged.fli", "{dir}/voice.voc"}, {}, "File internally damaged\n", 1},
     {"first frame cut short", {"{dir}/cut.fli", "{dir}/voice.voc"}, {}, "File too short\n", 1},
     {"no ring frame", {"{dir}/no_ring.fli", "{dir}/voice.voc"}, {}, "File too short\n", 1},
-    {"no display", {"{dir}/anim.fli", "{dir}/voice.voc"}, {{"SDL_VIDEODRIVER", "none-such"}},
-     "Not a vga/mcga display\n", 1},
-    {"name beyond the host's path limit", {"{dir}/" + std::string(5000, 'a'), "{dir}/voice.voc"}, {},
-     "File name too long (more than 4095 characters)\n", 1},
+    {"no display",
+     {"{dir}/anim.fli", "{dir}/voice.voc"},
+     {{"SDL_VIDEODRIVER", "none-such"}},
+     "Not a vga/mcga display\n",
+     1},
+    {"name beyond the host's path limit",
+     {"{dir}/" + std::string(5000, 'a'), "{dir}/voice.voc"},
+     {},
+     "File name too long (more than 4095 characters)\n",
+     1},
 };
 
 TEST_F(TrelkRun, EachFailurePrintsItsOneMessage) {
@@ -207,18 +224,90 @@ TEST_F(TrelkRun, QuietEndsPrintNothing) {
     }
 }
 // On a terminal the screen is cleared and the cursor sent home before
-// anything is printed; piped output (every other case here) holds only the
-// messages.
-TEST_F(TrelkRun, OnATerminalTheScreenIsPreparedFirst) {
+// anything is printed, and the terminal's attributes (the black background
+// among them) are put back however the run ends; piped output (every other
+// case here) holds only the messages.
+TEST_F(TrelkRun, OnATerminalTheScreenIsPreparedFirstAndItsColoursPutBackAtTheEnd) {
     if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "needs script(1) for a terminal";
-    const std::string command = TRELK + " " + dir + "/missing.fli " + dir + "/voice.voc";
-    const ProgramRun result = run_program({"/usr/bin/script", "-qec", command, "/dev/null"}, HEADLESS, dir);
+    struct TerminalCase {
+        const char* what;
+        const char* arguments;
+        EnvironmentChanges environment;
+        const char* message;  // what the terminal shows between the preparation and the end
+        int exit_status;
+    };
+    const TerminalCase cases[] = {
+        {"animation missing", "{dir}/missing.fli {dir}/voice.voc", {}, "Can't find file\r\n", 1},
+        // Standard error goes to the terminal too.
+        {"voice file missing",
+         "{dir}/anim.fli {dir}/missing.voc",
+         {},
+         "trelk: can't open voice file {dir}/missing.voc: No such file or directory\r\n",
+         1},
+        {"no audio output",
+         "{dir}/anim.fli {dir}/voice.voc",
+         {{"SDL_AUDIODRIVER", "none-such"}},
+         "Sound Blaster card not found\r\n",
+         1},
+        {"voice over before the first frame", "{dir}/anim.fli {dir}/silent.voc", {}, "", 0},
+    };
+    const std::string prepared = "\x1b[0m\x1b[40m\x1b[2J\x1b[H";
+    for (const TerminalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string command = TRELK + " " + expand(c.arguments);
+        const ProgramRun result =
+            run_program({"/usr/bin/script", "-qec", command, "/dev/null"}, headless_with(c.environment), dir);
+        EXPECT_EQ(result.exit_status, c.exit_status);
+        EXPECT_EQ(result.out, prepared + expand(c.message) + "\x1b[0m");
+    }
+
+    // The usage text leaves the terminal as it found it.
+    const ProgramRun usage = run_program({"/usr/bin/script", "-qec", TRELK, "/dev/null"}, HEADLESS, dir);
+    EXPECT_EQ(usage.exit_status, 2);
+    EXPECT_TRUE(usage.out.starts_with("TRELK -- Orvane FLI/VOC Player")) << usage.out;
+    EXPECT_EQ(usage.out.find('\x1b'), std::string::npos) << usage.out;
+}
+
+// An animation that is there but cannot be read: the library's message on
+// standard output, the host's reason on standard error.
+TEST_F(TrelkRun, UnreadableAnimationSaysWhyOnStandardError) {
+    const std::string animation = dir + "/anim.fli";
+    std::filesystem::permissions(animation, std::filesystem::perms::none);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::group_exec |
+                                          std::filesystem::perms::others_read |
+                                          std::filesystem::perms::others_exec);
+    std::vector<std::string> args = {TRELK, animation, dir + "/voice.voc"};
+    // Permissions do not hold for the superuser: run as nobody instead.
+    if (geteuid() == 0) {
+        if (!std::filesystem::exists("/usr/bin/setpriv"))
+            GTEST_SKIP() << "needs setpriv(1) to drop privileges";
+        args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    const ProgramRun result = run_program(args, HEADLESS, dir);
+    std::filesystem::permissions(animation,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(result.exit_status, 1);
-    const size_t message = result.out.find("Can't find file");
-    ASSERT_NE(message, std::string::npos) << result.out;
-    const std::string before = result.out.substr(0, message);
-    EXPECT_NE(before.find("\x1b[2J"), std::string::npos) << "screen cleared";
-    EXPECT_NE(before.find("\x1b[H"), std::string::npos) << "cursor home";
+    EXPECT_EQ(result.out, "Can't find file\n");
+    EXPECT_NE(result.err.find(animation), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+// An FLC file keeps the library's message; standard error says which of our
+// programs plays it.
+TEST_F(TrelkRun, FlcFileIsRefusedWithAPointerToFlitoolPlay) {
+    FixtureBytes flc = fixture_animation(moving_images(2), 2);
+    flc[4] = 0x12;  // magic 0xAF12
+    flc[5] = 0xAF;
+    ASSERT_TRUE(fixture_write_file(dir + "/anim.flc", flc));
+    const ProgramRun result = run({"{dir}/anim.flc", "{dir}/voice.voc"}, HEADLESS);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "Not correct type of file\n");
+    EXPECT_NE(result.err.find(dir + "/anim.flc"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("flitool play"), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    expect_ends_early(result.seconds);
 }
 
 // Stereo 16-bit frames as SDL's disk driver writes them for the voice
@@ -240,9 +329,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST_F(TrelkRun, NormalRunLastsAsLongAsTheVoiceAndPlaysAllOfIt) {
     constexpr double DEVICE_RATE_HZ = 44100;
     const std::string disk = dir + "/device.raw";
-    const ProgramRun result =
-        run({"{dir}/anim.fli", "{dir}/voice.voc"},
-            headless_with({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", disk}}));
+    const ProgramRun result = run({"{dir}/anim.fli", "{dir}/voice.voc"},
+                                  headless_with({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", disk}}));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, "");
     // SDL's disk driver announces itself on standard error; nothing else may.
@@ -256,7 +344,8 @@ TEST_F(TrelkRun, NormalRunLastsAsLongAsTheVoiceAndPlaysAllOfIt) {
     const auto first = std::find_if(samples.begin(), samples.end(), loud);
     const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
     ASSERT_NE(first, samples.end()) << "no sound reached the device";
-    const double sounding_seconds = static_cast<double>(samples.rend() - last - (first - samples.begin())) / 2 / DEVICE_RATE_HZ;
+    const double sounding_seconds =
+        static_cast<double>(samples.rend() - last - (first - samples.begin())) / 2 / DEVICE_RATE_HZ;
     EXPECT_NEAR(sounding_seconds, VOICE_SECONDS, 0.01);
 }
 
@@ -272,7 +361,8 @@ TEST_F(TrelkRun, LongNamesAreKeptWhole) {
     ASSERT_LT(dir.size(), 50u) << "the temporary directory leaves no room for a 63-character name";
     const size_t short_room = 63 - dir.size() - 1;
     const NameCase cases[] = {
-        {dir + "/" + std::string(short_room - 4, 'f') + ".fli", dir + "/" + std::string(short_room - 4, 'v') + ".voc"},
+        {dir + "/" + std::string(short_room - 4, 'f') + ".fli",
+         dir + "/" + std::string(short_room - 4, 'v') + ".voc"},
         {long_dir + "/" + std::string(100, 'f') + ".fli", long_dir + "/" + std::string(100, 'v') + ".voc"},
     };
     ASSERT_EQ(cases[0].fli.size(), 63u);
@@ -320,14 +410,16 @@ public:
     VirtualX(int width, int height) {
         int pipe_fds[2];
         if (pipe(pipe_fds) != 0) return;
-        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
-                                         std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
-                                         "tcp"};
+        std::vector<std::string> args = {
+            "/usr/bin/Xvfb", "-displayfd", std::to_string(pipe_fds[1]),
+            "-screen",       "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+            "-nolisten",     "tcp"};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-        if (posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, c_strings(args).data(), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, c_strings(args).data(), environ) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(pipe_fds[1]);
         std::string number;
@@ -384,12 +476,14 @@ TEST_F(TrelkRun, WindowUnderXShowsTheAnimationAtFourToThree) {
     const std::string shot = std::string(TRELK_BIN_DIR) + "/trelk_window_screenshot.png";
     const std::string shot_dir = dir + "/shot";
     std::filesystem::create_directories(shot_dir);
-    const ProgramRun import = run_program({"/usr/bin/import", "-display", x.display(), "-window", "root", shot}, {}, shot_dir);
+    const ProgramRun import =
+        run_program({"/usr/bin/import", "-display", x.display(), "-window", "root", shot}, {}, shot_dir);
     const ProgramRun played = trelk.wait();
     ASSERT_EQ(import.exit_status, 0) << import.err;
     EXPECT_EQ(played.exit_status, 0) << played.out << played.err;
     EXPECT_EQ(played.out, "");
-    const ProgramRun convert = run_program({"/usr/bin/env", "convert", shot, dir + "/shot.ppm"}, {}, shot_dir);
+    const ProgramRun convert =
+        run_program({"/usr/bin/env", "convert", shot, dir + "/shot.ppm"}, {}, shot_dir);
     ASSERT_EQ(convert.exit_status, 0) << convert.err;
 
     Picture picture;
@@ -409,12 +503,15 @@ TEST_F(TrelkRun, WindowUnderXShowsTheAnimationAtFourToThree) {
         double x, y;
         Rgb color;
     };
-    const Spot spots[] = {{0.25, 0.25, {255, 0, 0}}, {0.75, 0.25, {0, 255, 0}},
-                          {0.25, 0.75, {0, 0, 255}}, {0.75, 0.75, {255, 255, 255}}};
+    const Spot spots[] = {{0.25, 0.25, {255, 0, 0}},
+                          {0.75, 0.25, {0, 255, 0}},
+                          {0.25, 0.75, {0, 0, 255}},
+                          {0.75, 0.75, {255, 255, 255}}};
     for (const Spot& spot : spots) {
-        const Rgb seen = picture.at(left + static_cast<int>(spot.x * width), top + static_cast<int>(spot.y * height));
-        EXPECT_EQ(seen, spot.color) << spot.x << ", " << spot.y << ": " << seen.red << " " << seen.green << " "
-                                    << seen.blue;
+        const Rgb seen =
+            picture.at(left + static_cast<int>(spot.x * width), top + static_cast<int>(spot.y * height));
+        EXPECT_EQ(seen, spot.color) << spot.x << ", " << spot.y << ": " << seen.red << " " << seen.green
+                                    << " " << seen.blue;
     }
 }
 

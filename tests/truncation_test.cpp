@@ -11,7 +11,7 @@
 #include "anim/decoder.h"
 #include "anim/play.h"
 #include "anim/reader.h"
-#include "platform/clock/emulated_time.h"
+#include "platform/clock/clock_testing.h"
 #include "voc/voc_info.h"
 #include "voc/voc_stream.h"
 #include "tests/hardening_fixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pcsvc/video_timer.h"
-#include "platform/clock/emulated_time.h"
+#include "platform/clock/clock_testing.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ TEST_F(VgaTest, RenderShowsMemoryThroughTheDac) {
     vga_memory[320] = 200;
     vga_memory[63999] = 1;
     std::vector<uint32_t> pixels(VGA_MEMORY_BYTES, 0xDEADBEEF);
-    vga_render_xrgb(pixels.data());
+    vga_render_xrgb(vga_memory, vga_dac(), pixels.data());
     EXPECT_EQ(pixels[0], 0xFF8204u);
     EXPECT_EQ(pixels[1], 0x000000u);
     EXPECT_EQ(pixels[319], 0x0041FFu);

@@ -20,7 +20,7 @@ constexpr uint8_t TIME_CONSTANT = 0xA6;
 class VideoExportCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = test_directory();
+        dir_ = fixture_temp_dir();
         fli_ = dir_ + "/anim.fli";
         ASSERT_TRUE(fixture_write_file(fli_, fixture_animation(held_frame_images(), SPEED)));
     }

@@ -94,7 +94,7 @@ void report(const char* route, const Drift& d) {
 }
 
 TEST(VideoExportDrift, OursKeepsThePlayersTimesOverTenMinutesAndTheNaiveRouteDoesNot) {
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = dir + "/flat.fli", voc = dir + "/long.voc";
     ASSERT_TRUE(fixture_write_file(fli, fixture_animation(flat_images(), SPEED)));
     ASSERT_TRUE(

@@ -128,7 +128,7 @@ TEST(VideoExportLossless, EveryFrameAndSampleIsThePlayersOwn) {
         // VP9 RGB; WebM holds no lossless sound.
         {"out.webm", {"--lossless", "--native"}, 1, 1, 1000, false},
     };
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = dir + "/held.fli", voc = dir + "/voice.voc", wav = dir + "/voice.wav";
     ASSERT_TRUE(fixture_write_file(fli, fixture_animation(held_frame_images(), SPEED)));
     ASSERT_TRUE(fixture_write_file(voc, mixed_voice(TIME_CONSTANT, REPEATS, BURST_FRAMES, SILENCE_FRAMES)));
@@ -184,7 +184,7 @@ TEST(VideoExportLossless, PassesThatDifferFromTheFirstAreEncodedAsTheyPlay) {
     }
     records.push_back(fixture_frame({fixture_chunk(FLI_COLOR, fixture_color_full(elsewhere.colors)),
                                      fixture_chunk(FLI_COPY, fixture_copy(elsewhere.pixels))}));
-    const std::string dir = test_directory();
+    const std::string dir = fixture_temp_dir();
     const std::string fli = dir + "/drifting.fli", voc = dir + "/voice.voc", out = dir + "/out.mkv";
     ASSERT_TRUE(fixture_write_file(fli, fixture_file(3, SPEED, records)));
     ASSERT_TRUE(fixture_write_file(voc, mixed_voice(TIME_CONSTANT, REPEATS, BURST_FRAMES, SILENCE_FRAMES)));

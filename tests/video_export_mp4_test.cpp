@@ -34,7 +34,7 @@ std::string field(const std::string& text, const std::string& name) {
 class VideoExportMp4 : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = test_directory();
+        dir_ = fixture_temp_dir();
         fli_ = dir_ + "/anim.fli";
         voc_ = dir_ + "/voice.voc";
         ASSERT_TRUE(fixture_write_file(fli_, fixture_animation(held_frame_images(), SPEED)));

@@ -10,7 +10,7 @@
 
 #include "anim/play.h"
 #include "pcsvc/video_timer.h"
-#include "platform/clock/emulated_time.h"
+#include "platform/clock/clock_testing.h"
 #include "platform/display/display.h"
 #include "platform/vga/vga.h"
 #include "tests/fli_fixture.h"

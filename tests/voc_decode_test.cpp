@@ -5,23 +5,21 @@
 #include <cstring>
 #include <vector>
 
+#include "pcsvc/byte_order.h"
+#include "tests/voc_fixture.h"
 #include "voc/voc_codec.h"
 #include "voc/voc_format.h"
 #include "voc/voc_info.h"
 #include "voc/voc_stream.h"
 #include "voc/voc_write.h"
-#include "tests/voc_fixture.h"
 
 namespace {
 
 VocBytes header_with(uint16_t data_offset, uint16_t version, uint16_t check) {
     VocBytes file = voc_file_header();
-    file[20] = static_cast<uint8_t>(data_offset);
-    file[21] = static_cast<uint8_t>(data_offset >> 8);
-    file[22] = static_cast<uint8_t>(version);
-    file[23] = static_cast<uint8_t>(version >> 8);
-    file[24] = static_cast<uint8_t>(check);
-    file[25] = static_cast<uint8_t>(check >> 8);
+    le_store_u16(&file[20], data_offset);
+    le_store_u16(&file[22], version);
+    le_store_u16(&file[24], check);
     return file;
 }
 

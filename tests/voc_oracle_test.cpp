@@ -2,11 +2,9 @@
 // 16-bit, A-law, mu-law and stereo VOC files and decodes the 0x200 ADPCM;
 // sox decodes the 4-bit and 2-bit Creative ADPCM as the card does.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -15,18 +13,14 @@
 #include "voc/voc_format.h"
 #include "voc/voc_info.h"
 #include "voc/voc_write.h"
+#include "tests/temp_dir.h"
 #include "tests/voc_fixture.h"
 
 namespace {
 
 class VocOracle : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/voc_oracle_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { dir_ = fixture_temp_dir(); }
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 

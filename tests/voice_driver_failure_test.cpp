@@ -17,7 +17,7 @@
 
 #include "pcsvc/file_services.h"
 #include "voc/voc_write.h"
-#include "platform/voice/voice_driver_seams.h"
+#include "platform/voice/voice_testing.h"
 #include "pcsvc/voice_kit.h"
 #include "tests/fli_fixture.h"
 

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -25,8 +24,9 @@
 #include "voc/voc_write.h"
 #include "platform/voice/voice_dos_error.h"
 #include "platform/voice/voice_driver.h"
-#include "platform/voice/voice_driver_seams.h"
+#include "platform/voice/voice_testing.h"
 #include "pcsvc/voice_kit.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -35,16 +35,13 @@ using Clock = std::chrono::steady_clock;
 class VoiceDriver : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/voice_driver_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = fixture_temp_dir();
         voice_driver_seams() = VoiceDriverSeams{};
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
     void TearDown() override {
         voice_terminate();
         if (handle_ != 0) file_close(handle_);
-        std::filesystem::remove_all(dir_);
         voice_driver_seams() = VoiceDriverSeams{};
     }
 
@@ -73,6 +70,9 @@ protected:
     std::string dir_;
     FileHandle handle_ = 0;
 };
+
+// The rise from the middle ahead of the sound, in frames of the device.
+double ramp_frames() { return voice_driver_times().device_rate_hz * VOICE_START_RAMP_MS / 1000; }
 
 std::vector<uint8_t> noise8(size_t count, unsigned seed) {
     std::mt19937 random(seed);
@@ -130,10 +130,17 @@ TEST_F(VoiceDriver, StartRefusesBadHandlesAndHeadersWithTheirCodes) {
         handle_ = 0;
     }
 
+    // Handles below 5 are DOS's own devices, never a file's.
+    const auto above_devices = [](int descriptor) {
+        const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, 5);
+        close(descriptor);
+        return moved;
+    };
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
-    const int write_only = open((dir_ + "/w.voc").c_str(), O_WRONLY | O_CREAT, 0644);
-    const int directory = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int& end : pipe_ends) end = above_devices(end);
+    const int write_only = above_devices(open((dir_ + "/w.voc").c_str(), O_WRONLY | O_CREAT, 0644));
+    const int directory = above_devices(open(dir_.c_str(), O_RDONLY | O_DIRECTORY));
     struct HandleCase {
         const char* name;
         int descriptor;
@@ -200,7 +207,7 @@ TEST_F(VoiceDriver, StatusRunsThroughMarkersToZeroAtTheEnd) {
     const double sound_seconds = 5 * 550 * 91e-6 + 2 * 0.05;
     EXPECT_GT(seconds, sound_seconds - 0.03) << "cannot be over sooner";
     const VoiceDriverTimes times = voice_driver_times();
-    EXPECT_NEAR(static_cast<double>(times.frames_handed), sound_seconds * times.device_rate_hz, 2.0);
+    EXPECT_NEAR(static_cast<double>(times.frames_handed), sound_seconds * times.device_rate_hz + ramp_frames(), 2.0);
 }
 
 // More markers in a row than the driver queues at once, at one place or a
@@ -262,7 +269,8 @@ TEST_F(VoiceDriver, PlaysOnAfterTheFrontEndClosedItsHandle) {
     handle_ = 0;
     EXPECT_EQ(follow_status().back(), 0);
     const VoiceDriverTimes times = voice_driver_times();
-    EXPECT_NEAR(static_cast<double>(times.frames_handed), 9000.0 * 45 / 1000000 * times.device_rate_hz, 1.0);
+    EXPECT_NEAR(static_cast<double>(times.frames_handed), 9000.0 * 45 / 1000000 * times.device_rate_hz + ramp_frames(),
+                1.0);
     EXPECT_EQ(voice_driver_error(), 0);
 }
 
@@ -400,8 +408,11 @@ std::vector<int16_t> expected_sound(const VocBytes& file, uint32_t rate_hz) {
             if (in != nullptr) in += consumed * piece.channels;
         }
     }
-    const int32_t written = voc_resample_finish(resampler, out.data(), 8192);
-    all.insert(all.end(), out.begin(), out.begin() + 2 * written);
+    for (int32_t written = 8192; written == 8192;) {
+        written = voc_resample_finish(resampler, out.data(), 8192);
+        all.insert(all.end(), out.begin(), out.begin() + 2 * written);
+    }
+    voc_resample_end(resampler);
     return all;
 }
 
@@ -449,12 +460,27 @@ TEST_F(VoiceDriver, DiskOutputHoldsExactlyTheDecodedSound) {
         handle_ = 0;
 
         const std::vector<int16_t> expected = expected_sound(c.file, c.device_rate_hz);
-        EXPECT_EQ(handed, expected.size() / 2) << c.name;
-        const std::vector<int16_t> written = disk_sound(output);
+        const auto ramp = static_cast<size_t>(c.device_rate_hz * VOICE_START_RAMP_MS / 1000);
+        EXPECT_EQ(handed, expected.size() / 2 + ramp) << c.name;
+        std::vector<int16_t> written = disk_sound(output);
         if (!c.speaker) {
             EXPECT_EQ(written.size(), 0u) << c.name << ": nothing but silence";
             continue;
         }
+        // The voice rises to its first frame within the ramp's time (its
+        // first frames may round to the middle), each step towards it.
+        size_t rise = 0;
+        while (rise <= ramp && (written.size() < 2 * rise + expected.size() ||
+                                !std::equal(expected.begin(), expected.end(), written.begin() + 2 * rise))) {
+            ++rise;
+        }
+        ASSERT_LE(rise, ramp) << c.name << ": the decoded sound is not there after the rise";
+        for (size_t i = 0; i < 2 * rise; ++i) {
+            const int first = expected[i % 2];
+            const int before = i >= 2 ? written[i - 2] : 0;
+            ASSERT_LE(std::abs(written[i] - first), std::abs(before - first)) << c.name << " rising at " << i;
+        }
+        written.erase(written.begin(), written.begin() + 2 * static_cast<std::ptrdiff_t>(rise));
         ASSERT_GE(written.size(), expected.size()) << c.name;
         const auto differ = std::mismatch(expected.begin(), expected.end(), written.begin());
         EXPECT_EQ(differ.first, expected.end()) << c.name << ": first difference at sample "

@@ -3,8 +3,8 @@
 // program) set at every interesting offset, and /dev/full. The step whose
 // write crosses the limit reports ERR_WRITE, nothing fails before it, and
 // `flitool make` leaves a file the user already had as it was.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,7 +21,7 @@
 #include "pcsvc/block_ops.h"
 #include "tests/hardening_fixture.h"
 #include "tests/program_run.h"
-#include "tools/png_io.h"
+#include "tools/media/png_io.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ WriterOutcome write_animation(const std::string& path, bool noisy) {
         outcome.result = created;
     } else {
         const auto handle = static_cast<FileHandle>(created);
-        for (outcome.failed_step = 1; outcome.failed_step <= FRAMES && outcome.result == ERR_OK; ++outcome.failed_step) {
+        for (outcome.failed_step = 1; outcome.failed_step <= FRAMES && outcome.result == ERR_OK;
+             ++outcome.failed_step) {
             const int k = outcome.failed_step - 1;
             outcome.result = anim_write_next(handle, &header, screens[k], k > 0 ? screens[k - 1] : nullptr);
         }
@@ -99,7 +100,8 @@ WriterOutcome write_with_limit(const std::string& path, rlim_t limit_bytes, bool
     }
     close(channel[1]);
     WriterOutcome outcome{-1, ERR_UNKNOWN};
-    if (read(channel[0], &outcome, sizeof outcome) != static_cast<ssize_t>(sizeof outcome)) outcome = {-1, ERR_UNKNOWN};
+    if (read(channel[0], &outcome, sizeof outcome) != static_cast<ssize_t>(sizeof outcome))
+        outcome = {-1, ERR_UNKNOWN};
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -135,7 +137,8 @@ TEST_P(WriterFileLimit, TheStepThatCrossesTheLimitReportsWriteFailure) {
     if (noisy) {
         // The first record's second piece.
         ASSERT_GT(step_ends[1] - step_ends[0], static_cast<size_t>(FILE_PIECE_MAX));
-        for (const size_t near : {FILE_PIECE_MAX - 1, FILE_PIECE_MAX, FILE_PIECE_MAX + 1, FILE_PIECE_MAX + 5000})
+        for (const size_t near :
+             {FILE_PIECE_MAX - 1, FILE_PIECE_MAX, FILE_PIECE_MAX + 1, FILE_PIECE_MAX + 5000})
             limits.push_back(128 + near);
     }
     for (const size_t limit : limits) {
@@ -183,7 +186,8 @@ ProgramRun run_limited(const std::vector<std::string>& args, rlim_t limit_bytes)
     }
     close(err_pipe[1]);
     char buffer[4096];
-    for (ssize_t got; (got = read(err_pipe[0], buffer, sizeof buffer)) > 0;) run.err.append(buffer, static_cast<size_t>(got));
+    for (ssize_t got; (got = read(err_pipe[0], buffer, sizeof buffer)) > 0;)
+        run.err.append(buffer, static_cast<size_t>(got));
     close(err_pipe[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -200,7 +204,8 @@ bool write_png(const std::string& path, int index) {
     bool ok = true;
     {
         PngRowWriter writer(file, FIXTURE_WIDTH, FIXTURE_HEIGHT, PngKind::INDEXED, &palette);
-        for (int y = 0; y < FIXTURE_HEIGHT && ok; ++y) ok = writer.write_row(image.pixels.data() + y * FIXTURE_WIDTH);
+        for (int y = 0; y < FIXTURE_HEIGHT && ok; ++y)
+            ok = writer.write_row(image.pixels.data() + y * FIXTURE_WIDTH);
         ok = ok && writer.finish();
     }
     return std::fclose(file) == 0 && ok;

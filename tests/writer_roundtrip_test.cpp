@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,12 +74,6 @@ std::vector<Picture> varied_sequence() {
     return frames;
 }
 
-// A temporary directory that goes away with the test.
-struct TempDir {
-    std::string path = fixture_temp_dir();
-    ~TempDir() { std::filesystem::remove_all(path); }
-};
-
 std::string write_animation(const std::string& name, const std::vector<Picture>& frames, int16_t speed,
                             FliHeader* header) {
     const int16_t created = anim_create(name.c_str(), header, speed);
@@ -100,9 +93,9 @@ std::string write_animation(const std::string& name, const std::vector<Picture>&
 
 TEST(WriterRoundTrip, ReaderRebuildsEveryFrameAndTheRingRestoresFrameOne) {
     const std::vector<Picture> frames = varied_sequence();
-    const TempDir dir;
+    const std::string dir = fixture_temp_dir();
     FliHeader written;
-    const std::string name = write_animation(dir.path + "/varied.fli", frames, 7, &written);
+    const std::string name = write_animation(dir + "/varied.fli", frames, 7, &written);
 
     FliHeader header;
     const int16_t opened = anim_open(name.c_str(), &header);
@@ -204,9 +197,9 @@ Bytes as_rgb(const Picture& picture) {
 TEST(WriterRoundTrip, FfmpegDecodesTheSameFrames) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
     const std::vector<Picture> frames = varied_sequence();
-    const TempDir dir;
+    const std::string dir = fixture_temp_dir();
     FliHeader written;
-    const std::string name = write_animation(dir.path + "/oracle.fli", frames, 5, &written);
+    const std::string name = write_animation(dir + "/oracle.fli", frames, 5, &written);
     const Bytes rgb =
         run_for_output("ffmpeg -v error -i '" + name + "' -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
     const size_t frame_bytes = 3 * FLI_PIXEL_BYTES;

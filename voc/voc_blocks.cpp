@@ -1,5 +1,6 @@
 #include "voc/voc_blocks.h"
 
+#include "pcsvc/byte_order.h"
 namespace {
 
 // Bytes of fixed fields after the 4-byte block header.
@@ -28,7 +29,7 @@ bool voc_parse_block(const uint8_t* bytes, int32_t available, int64_t offset, Vo
         return true;
     }
     if (available < 4) return false;
-    block.length = voc_u24(bytes + 1);
+    block.length = le_u24(bytes + 1);
     block.next_offset = offset + 4 + block.length;
     const int32_t fixed = fixed_bytes(block.type);
     if (available < 4 + fixed) return false;
@@ -49,29 +50,29 @@ bool voc_parse_block(const uint8_t* bytes, int32_t available, int64_t offset, Vo
             block.data_length = block.length;
             break;
         case VOC_BLOCK_SILENCE:
-            block.silence_frames = voc_u16(p) + 1u;
+            block.silence_frames = le_u16(p) + 1u;
             block.time_constant = p[2];
             block.rate = voc_rate_from_time_constant(p[2]);
             block.channels = 1;
             break;
         case VOC_BLOCK_MARKER:
-            block.marker = voc_u16(p);
+            block.marker = le_u16(p);
             break;
         case VOC_BLOCK_REPEAT:
-            block.repeat_count = voc_u16(p);
+            block.repeat_count = le_u16(p);
             break;
         case VOC_BLOCK_EXTENDED:
-            block.time_constant = voc_u16(p);
+            block.time_constant = le_u16(p);
             block.codec = p[2];
             block.channels = static_cast<uint8_t>(p[3] + 1);
             block.rate = voc_rate_from_time_constant16(block.time_constant, block.channels);
             block.usable = p[3] <= 1;
             break;
         case VOC_BLOCK_SOUND_EXT: {
-            block.rate = {voc_u32(p), 1};
+            block.rate = {le_u32(p), 1};
             block.bits = p[4];
             block.channels = p[5];
-            block.codec = voc_u16(p + 6);
+            block.codec = le_u16(p + 6);
             // Some old writers mark 16-bit PCM with codec 0 and 16 bits.
             if (block.codec == VOC_CODEC_PCM8 && block.bits == 16) block.codec = VOC_CODEC_PCM16;
             block.data_length = block.length - 12;

@@ -59,9 +59,3 @@ double voc_rate_hz(VocRate rate);
 bool voc_rate_equal(VocRate a, VocRate b);
 // -1, 0 or 1 as a is below, equal to or above b.
 int voc_rate_compare(VocRate a, VocRate b);
-
-inline uint16_t voc_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t voc_u24(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
-}
-inline uint32_t voc_u32(const uint8_t* p) { return voc_u24(p) | (static_cast<uint32_t>(p[3]) << 24); }

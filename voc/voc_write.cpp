@@ -3,22 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pcsvc/byte_order.h"
 #include "voc/voc_format.h"
 
 namespace {
 
 constexpr uint32_t BLOCK_LENGTH_MAX = 0xFFFFFF;
 
-void put_u16(VocBytes& file, uint32_t value) {
-    file.push_back(static_cast<uint8_t>(value));
-    file.push_back(static_cast<uint8_t>(value >> 8));
-}
-
 void put_head(VocBytes& file, uint8_t type, uint32_t length) {
     file.push_back(type);
-    file.push_back(static_cast<uint8_t>(length));
-    file.push_back(static_cast<uint8_t>(length >> 8));
-    file.push_back(static_cast<uint8_t>(length >> 16));
+    le_append_u24(file, length);
 }
 
 // A sound block whose fixed fields are `fixed`, then as much data as fits,
@@ -35,9 +29,9 @@ void put_sound_block(VocBytes& file, uint8_t type, std::span<const uint8_t> fixe
 
 VocBytes voc_file_header(uint16_t version) {
     VocBytes file(VOC_SIGNATURE, VOC_SIGNATURE + VOC_SIGNATURE_BYTES);
-    put_u16(file, VOC_HEADER_BYTES);
-    put_u16(file, version);
-    put_u16(file, voc_check_word(version));
+    le_append_u16(file, VOC_HEADER_BYTES);
+    le_append_u16(file, version);
+    le_append_u16(file, voc_check_word(version));
     return file;
 }
 
@@ -67,35 +61,30 @@ void voc_put_continue(VocBytes& file, std::span<const uint8_t> data) {
 
 void voc_put_sound_ext(VocBytes& file, uint32_t rate_hz, uint8_t bits, uint8_t channels, uint16_t codec,
                        std::span<const uint8_t> data) {
-    const uint8_t fixed[12] = {static_cast<uint8_t>(rate_hz),       static_cast<uint8_t>(rate_hz >> 8),
-                               static_cast<uint8_t>(rate_hz >> 16), static_cast<uint8_t>(rate_hz >> 24),
-                               bits,
-                               channels,
-                               static_cast<uint8_t>(codec),
-                               static_cast<uint8_t>(codec >> 8),
-                               0,
-                               0,
-                               0,
-                               0};
+    uint8_t fixed[12] = {};
+    le_store_u32(fixed, rate_hz);
+    fixed[4] = bits;
+    fixed[5] = channels;
+    le_store_u16(fixed + 6, codec);
     put_sound_block(file, VOC_BLOCK_SOUND_EXT, fixed, data);
 }
 
 void voc_put_extended(VocBytes& file, uint16_t time_constant16, uint8_t codec, bool stereo) {
     put_head(file, VOC_BLOCK_EXTENDED, 4);
-    put_u16(file, time_constant16);
+    le_append_u16(file, time_constant16);
     file.push_back(codec);
     file.push_back(stereo ? 1 : 0);
 }
 
 void voc_put_silence(VocBytes& file, uint32_t frames, uint8_t time_constant) {
     put_head(file, VOC_BLOCK_SILENCE, 3);
-    put_u16(file, std::clamp<uint32_t>(frames, 1, 65536) - 1);
+    le_append_u16(file, std::clamp<uint32_t>(frames, 1, 65536) - 1);
     file.push_back(time_constant);
 }
 
 void voc_put_marker(VocBytes& file, uint16_t value) {
     put_head(file, VOC_BLOCK_MARKER, 2);
-    put_u16(file, value);
+    le_append_u16(file, value);
 }
 
 void voc_put_text(VocBytes& file, const char* text) {
@@ -105,7 +94,7 @@ void voc_put_text(VocBytes& file, const char* text) {
 
 void voc_put_repeat(VocBytes& file, uint16_t count) {
     put_head(file, VOC_BLOCK_REPEAT, 2);
-    put_u16(file, count);
+    le_append_u16(file, count);
 }
 
 void voc_put_repeat_end(VocBytes& file) { put_head(file, VOC_BLOCK_REPEAT_END, 0); }

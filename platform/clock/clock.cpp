@@ -1,38 +1,44 @@
+#include "platform/clock/clock.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "pcsvc/video_timer.h"
-#include "platform/clock/emulated_time.h"
+#include "platform/clock/clock_testing.h"
 
 namespace {
 
 using HostClock = std::chrono::steady_clock;
+constexpr int64_t NS_PER_S = 1'000'000'000;
 
-std::atomic<bool> virtual_active{false};
-std::atomic<int64_t> virtual_cycles{0};
-std::atomic<int32_t> virtual_step_units{0};
-void (*read_hook)() = nullptr;
+// The whole state of the clock. Only the main flow reads and drives it; the
+// virtual time base is atomic because tests may drive it from a thread of
+// their own.
+struct ClockState {
+    std::atomic<int64_t> origin_ns{0};  // host time of cycle 0; 0 until the first reading
+    std::atomic<bool> virtual_active{false};
+    std::atomic<int64_t> virtual_cycles{0};
+    std::atomic<int32_t> virtual_step_units{0};
+    std::atomic<int32_t> latest_reading{0};
+};
+ClockState clock_state;
 
-// A host sleep may overrun by some tens of microseconds, so sleeping stops
-// this far before a target and the rest is polled.
-constexpr int64_t SLEEP_MARGIN_NS = 150'000;
-constexpr int64_t YIELD_SLEEP_MAX_NS = 1'000'000;
-
-int64_t host_ns_since_start() {
-    static const HostClock::time_point origin = HostClock::now();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(HostClock::now() - origin).count();
+int64_t origin_ns() {
+    int64_t origin = clock_state.origin_ns.load();
+    if (origin != 0) return origin;
+    const int64_t now = clock_host_ns_now();
+    // The first to get here sets the origin; anyone racing it takes that one.
+    return clock_state.origin_ns.compare_exchange_strong(origin, now) ? now : origin;
 }
 
-// Split into whole seconds and the rest so that the product cannot overflow.
+// Split into whole seconds and the rest so that the products cannot overflow.
 int64_t ns_to_cycles(int64_t ns) {
-    constexpr int64_t NS_PER_S = 1'000'000'000;
     return ns / NS_PER_S * TIMER_HZ + ns % NS_PER_S * TIMER_HZ / NS_PER_S;
 }
 
+// Rounded up, so that a host sleep until the result never ends before `cycles`.
 int64_t cycles_to_ns(int64_t cycles) {
-    constexpr int64_t NS_PER_S = 1'000'000'000;
-    return cycles / TIMER_HZ * NS_PER_S + cycles % TIMER_HZ * NS_PER_S / TIMER_HZ;
+    return cycles / TIMER_HZ * NS_PER_S + (cycles % TIMER_HZ * NS_PER_S + TIMER_HZ - 1) / TIMER_HZ;
 }
 
 int32_t cycles_to_units(int64_t cycles) {
@@ -44,72 +50,72 @@ int32_t cycles_to_units(int64_t cycles) {
 
 }  // namespace
 
+int64_t clock_host_ns_now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(HostClock::now().time_since_epoch()).count();
+}
+
+int64_t clock_host_ns_at(int64_t cycles) {
+    return origin_ns() + cycles_to_ns(cycles);
+}
+
 int64_t clock_cycles_now() {
-    if (virtual_active.load(std::memory_order_relaxed)) return virtual_cycles.load(std::memory_order_relaxed);
-    return ns_to_cycles(host_ns_since_start());
+    if (clock_state.virtual_active.load()) return clock_state.virtual_cycles.load();
+    const int64_t since_origin = clock_host_ns_now() - origin_ns();
+    return since_origin < 0 ? 0 : ns_to_cycles(since_origin);
 }
 
-void clock_wait_until(int64_t cycles) {
-    if (virtual_active.load(std::memory_order_relaxed)) {
-        int64_t now = virtual_cycles.load(std::memory_order_relaxed);
-        while (now < cycles && !virtual_cycles.compare_exchange_weak(now, cycles)) {
-        }
-        return;
-    }
-    const int64_t target_ns = cycles_to_ns(cycles) + 1;
-    for (;;) {
-        const int64_t left_ns = target_ns - host_ns_since_start();
-        if (left_ns <= 0) return;
-        if (left_ns > SLEEP_MARGIN_NS) {
-            std::this_thread::sleep_for(std::chrono::nanoseconds(left_ns - SLEEP_MARGIN_NS));
-        }
-    }
-}
-
-void clock_set_read_hook(void (*hook)()) {
-    read_hook = hook;
-}
-
-void clock_use_virtual(int32_t start_units) {
-    virtual_cycles.store(int64_t{start_units < 0 ? 0 : start_units} * CYCLES_PER_CLOCK_UNIT);
-    virtual_step_units.store(0);
-    virtual_active.store(true);
-}
-
-void clock_use_real() {
-    virtual_active.store(false);
-}
-
-bool clock_is_virtual() {
-    return virtual_active.load();
-}
-
-void clock_virtual_advance(int32_t units) {
-    if (units > 0) virtual_cycles.fetch_add(int64_t{units} * CYCLES_PER_CLOCK_UNIT);
-}
-
-void clock_virtual_set_step(int32_t units_per_read) {
-    virtual_step_units.store(units_per_read < 0 ? 0 : units_per_read);
-}
-
-// The BIOS clock needs no preparation.
-void clock_start() {}
-
-int32_t clock_read() {
-    if (read_hook != nullptr) read_hook();
+int32_t clock_take_reading() {
     const int32_t value = cycles_to_units(clock_cycles_now());
-    if (virtual_active.load(std::memory_order_relaxed)) clock_virtual_advance(virtual_step_units.load());
+    clock_state.latest_reading.store(value);
+    if (clock_state.virtual_active.load()) clock_virtual_advance(clock_state.virtual_step_units.load());
     return value;
 }
 
-void clock_yield(int32_t units_left) {
-    if (virtual_active.load(std::memory_order_relaxed)) return;
-    // The reading that gave units_left may have been taken late in its unit,
-    // so only units_left - 1 whole units are sure to remain.
-    if (units_left <= 1) return;
-    const int64_t sure_left_ns = cycles_to_ns(int64_t{units_left - 1} * CYCLES_PER_CLOCK_UNIT);
-    if (sure_left_ns <= SLEEP_MARGIN_NS) return;
-    const int64_t sleep_ns = sure_left_ns - SLEEP_MARGIN_NS;
-    std::this_thread::sleep_for(
-        std::chrono::nanoseconds(sleep_ns < YIELD_SLEEP_MAX_NS ? sleep_ns : YIELD_SLEEP_MAX_NS));
+int32_t clock_latest_reading() {
+    return clock_state.latest_reading.load();
+}
+
+void clock_wait_until(int64_t cycles) {
+    if (clock_state.virtual_active.load()) {
+        int64_t now = clock_state.virtual_cycles.load();
+        while (now < cycles && !clock_state.virtual_cycles.compare_exchange_weak(now, cycles)) {
+        }
+        return;
+    }
+    const int64_t target_ns = clock_host_ns_at(cycles);
+    // A sleep may end early on a signal; the time is checked after each.
+    for (int64_t left_ns = target_ns - clock_host_ns_now(); left_ns > 0;
+         left_ns = target_ns - clock_host_ns_now()) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(left_ns));
+    }
+}
+
+void clock_reset() {
+    clock_state.virtual_active.store(false);
+    clock_state.virtual_cycles.store(0);
+    clock_state.virtual_step_units.store(0);
+    clock_state.latest_reading.store(0);
+    clock_state.origin_ns.store(0);
+}
+
+void clock_use_virtual(int32_t start_units) {
+    clock_state.virtual_cycles.store(int64_t{start_units < 0 ? 0 : start_units} * CYCLES_PER_CLOCK_UNIT);
+    clock_state.virtual_step_units.store(0);
+    clock_state.virtual_active.store(true);
+}
+
+void clock_use_real() {
+    clock_state.virtual_active.store(false);
+}
+
+bool clock_is_virtual() {
+    return clock_state.virtual_active.load();
+}
+
+void clock_virtual_advance(int32_t units) {
+    if (units > 0) clock_state.virtual_cycles.fetch_add(int64_t{units} * CYCLES_PER_CLOCK_UNIT);
+}
+
+void clock_virtual_set_step(int32_t units_per_read) {
+    clock_state.virtual_step_units.store(units_per_read < 0 ? 0 : units_per_read);
 }

@@ -17,6 +17,12 @@ bool console_prepare_text_screen() {
     return true;
 }
 
+void console_restore_attributes() {
+    if (!console_is_terminal()) return;
+    std::fputs("\x1b[0m", stdout);
+    std::fflush(stdout);
+}
+
 int console_print(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);

@@ -7,6 +7,9 @@ bool console_is_terminal();
 // left. On a terminal this is done with ANSI sequences; when stdout is not a
 // terminal nothing is written. Returns whether the screen was prepared.
 bool console_prepare_text_screen();
+// Puts the terminal's attributes back to their defaults (the background
+// colour included) when stdout is a terminal; nothing otherwise.
+void console_restore_attributes();
 // printf to stdout, flushed at once so that messages keep their order with
 // anything the program's other outputs write.
 int console_print(const char* format, ...) __attribute__((format(printf, 1, 2)));

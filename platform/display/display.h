@@ -1,24 +1,15 @@
 // The display that shows the emulated VGA: an SDL2 window, or a headless
-// stand-in that only records what it would show.
-//
-// Everything happens on the main flow. clock_read, wait_retrace_start and
-// video_set_mode give the display its turn: it handles the window's events
-// and, at each emulated vertical retrace, shows vga_memory through the DAC if
-// either changed since the last showing. A frame written between two such
-// calls therefore appears whole at the first retrace after it.
+// stand-in that only records what it would show. The stand-in PC (pc.cpp)
+// decides when it opens, handles its events and shows a picture.
 #pragma once
 #include <cstdint>
 
 enum DisplayBackend : uint8_t { DISPLAY_WINDOW, DISPLAY_HEADLESS };
 
-// Chosen before video_set_mode(0x13) opens the display. The default is the
-// window, or the headless display when TRELK_DISPLAY=headless is set.
+// Chosen before the display opens. Unless chosen, it is the window, or the
+// headless display when TRELK_DISPLAY=headless is set at the time it opens.
 void display_select_backend(DisplayBackend backend);
 DisplayBackend display_backend();
-
-// Called from the event handling when the user asks the run to end (Escape,
-// or closing the window). Null removes it.
-void display_set_quit_handler(void (*handler)());
 
 // Window title (copied); "TRELK" unless set.
 void display_set_title(const char* title);
@@ -26,15 +17,33 @@ void display_set_title(const char* title);
 // F11 and Alt+Enter switch an open window between the two.
 void display_set_fullscreen(bool fullscreen);
 bool display_is_fullscreen();
+
+// Sets what the host's display system must know before any of its parts
+// (or the audio device's) start; called once on the main thread.
+void display_prepare_host();
+
+// False when no window can be had; the display then stays closed.
+bool display_open();
+void display_close();
 bool display_is_open();
+// Closed, with the backend, title and full-screen choice at their defaults.
+void display_reset();
 
-// Gives the display its turn outside the calls above (e.g. while a program
-// idles in text mode); does nothing while no display is open.
-void display_service();
+struct DisplayEvents {
+    bool quit_asked;  // Escape, or the window was closed
+};
+// Handles what the window has had since the last call: keys go to the
+// keyboard buffer, exposures and resizes make the picture due again.
+DisplayEvents display_handle_events();
 
-// What has been shown since the display last opened: the number of showings,
-// the retrace of the last one, and its 320 x 200 pixels as 0x00RRGGBB (all
-// black before the first).
-int32_t display_shown_count();
-int64_t display_last_shown_retrace();
-const uint32_t* display_last_shown_pixels();
+// Whether the next retrace has something to show: display memory or colours
+// changed since the last showing, or the window needs its picture again.
+bool display_picture_due();
+// The BIOS shift-flag byte of the window's modifier keys; 0 without a window.
+uint8_t display_shift_flags();
+// Shows display memory through the DAC at retrace `retrace` when it is due.
+void display_show(int64_t retrace);
+
+// Whether events can come from outside the program: an open window on a
+// real window system (SDL's dummy driver and the headless display have none).
+bool display_has_events();

@@ -1,7 +1,11 @@
 #include "platform/display/frame_scale.h"
 
-#include <cstring>
+#include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -15,14 +19,36 @@ int32_t source_index(int32_t i, int32_t n, int32_t source_n) {
     return static_cast<int32_t>((int64_t{2 * i + 1} * source_n) / (2 * int64_t{n}));
 }
 
-// The source column of every target column, for the last width asked.
-const std::vector<int32_t>& source_columns(int32_t width) {
-    static std::vector<int32_t> columns;
-    if (static_cast<int32_t>(columns.size()) != width) {
-        columns.resize(static_cast<size_t>(width));
-        for (int32_t x = 0; x < width; ++x) columns[x] = source_index(x, width, SOURCE_WIDTH);
+// The source column of every target column for the last width asked, and
+// one target line scaled from its source line.
+struct ScaleCache {
+    std::vector<int32_t> columns;
+    std::vector<uint32_t> line;
+};
+ScaleCache cache;
+
+void scale_line(const uint32_t* source_row, int32_t width) {
+    if (static_cast<int32_t>(cache.columns.size()) != width) {
+        cache.columns.resize(static_cast<size_t>(width));
+        cache.line.resize(static_cast<size_t>(width));
+        for (int32_t x = 0; x < width; ++x) cache.columns[x] = source_index(x, width, SOURCE_WIDTH);
     }
-    return columns;
+    for (int32_t x = 0; x < width; ++x) cache.line[x] = source_row[cache.columns[x]];
+}
+
+// The target is the window system's memory, written and never read back
+// here: stores that bypass the cache do not fetch each line before
+// overwriting it, which halves the cost of a large window.
+void store_line(uint32_t* target, const uint32_t* line, int32_t width) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    for (; x < width && (reinterpret_cast<uintptr_t>(target + x) & 15) != 0; ++x) target[x] = line[x];
+    for (; x + 4 <= width; x += 4) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(target + x),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x)));
+    }
+#endif
+    for (; x < width; ++x) target[x] = line[x];
 }
 
 }  // namespace
@@ -51,28 +77,17 @@ FrameRect frame_rect(int32_t output_width, int32_t output_height) {
 void frame_scale(const uint32_t* source, uint32_t* target, int32_t pitch_pixels, FrameRect rect) {
     if (rect.width <= 0 || rect.height <= 0) return;
     uint32_t* top_left = target + int64_t{rect.y} * pitch_pixels + rect.x;
-    int32_t previous_line = -1;
-    const uint32_t* previous_row = nullptr;
+    int32_t scaled_line = -1;
     for (int32_t y = 0; y < rect.height; ++y) {
-        uint32_t* row = top_left + int64_t{y} * pitch_pixels;
         const int32_t line = source_index(y, rect.height, SOURCE_HEIGHT);
-        // Target lines over the same source line are copies of the first.
-        if (line == previous_line) {
-            std::memcpy(row, previous_row, sizeof(uint32_t) * static_cast<size_t>(rect.width));
-            continue;
+        // Target lines over the same source line are copies of one scaling.
+        if (line != scaled_line) {
+            scale_line(source + line * SOURCE_WIDTH, rect.width);
+            scaled_line = line;
         }
-        const uint32_t* source_row = source + line * SOURCE_WIDTH;
-        if (rect.width % SOURCE_WIDTH == 0) {
-            const int32_t repeat = rect.width / SOURCE_WIDTH;
-            uint32_t* out = row;
-            for (int32_t x = 0; x < SOURCE_WIDTH; ++x) {
-                for (int32_t k = 0; k < repeat; ++k) *out++ = source_row[x];
-            }
-        } else {
-            const std::vector<int32_t>& columns = source_columns(rect.width);
-            for (int32_t x = 0; x < rect.width; ++x) row[x] = source_row[columns[x]];
-        }
-        previous_line = line;
-        previous_row = row;
+        store_line(top_left + int64_t{y} * pitch_pixels, cache.line.data(), rect.width);
     }
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed stores are seen before the window system is told
+#endif
 }

@@ -1,10 +1,13 @@
-// The BIOS keyboard buffer of the stand-in PC; used by the display only.
+// The BIOS keyboard buffer of the stand-in PC: the window puts key codes in,
+// the keyboard primitives take them out.
 #pragma once
 #include <cstdint>
 
-// Like the BIOS, a full buffer drops the new key.
+// Like the BIOS, a full buffer drops the new key; a code of 0 is no key.
 void keyboard_push(uint16_t key_code);
-void keyboard_clear();
-// The key code for an SDL scan code and modifier state, or 0 for keys the
-// PC keyboard does not have.
-uint16_t keyboard_code_for(int32_t sdl_scancode, uint16_t sdl_modifiers);
+// The first waiting key, left in the buffer; 0 when none waits.
+uint16_t keyboard_first();
+// Removes and returns the first waiting key; 0 when none waits.
+uint16_t keyboard_take();
+// Empties the buffer.
+void keyboard_reset();

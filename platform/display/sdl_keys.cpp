@@ -1,8 +1,8 @@
 // SDL key events as the PC keyboard reports them: the BIOS scan code in the
 // high byte, the character in the low byte (0 for keys without one).
-#include <SDL.h>
+#include "platform/display/sdl_keys.h"
 
-#include "platform/display/keyboard.h"
+#include <SDL.h>
 
 namespace {
 
@@ -93,8 +93,10 @@ constexpr PcKey PC_KEYS[] = {
 // Function keys and, with Alt, the top row report scan codes of their own
 // for each shift key held.
 uint8_t shifted_scan(uint8_t scan, bool shift, bool ctrl, bool alt) {
-    if (scan >= 0x3B && scan <= 0x44) return static_cast<uint8_t>(scan + (alt ? 0x2D : ctrl ? 0x23 : shift ? 0x19 : 0));
-    if (scan == 0x85 || scan == 0x86) return static_cast<uint8_t>(scan + (alt ? 6 : ctrl ? 4 : shift ? 2 : 0));
+    if (scan >= 0x3B && scan <= 0x44)
+        return static_cast<uint8_t>(scan + (alt ? 0x2D : ctrl ? 0x23 : shift ? 0x19 : 0));
+    if (scan == 0x85 || scan == 0x86)
+        return static_cast<uint8_t>(scan + (alt ? 6 : ctrl ? 4 : shift ? 2 : 0));
     if (alt && scan >= 0x02 && scan <= 0x0D) return static_cast<uint8_t>(scan + 0x76);
     return scan;
 }
@@ -114,7 +116,19 @@ uint16_t keyboard_code_for(int32_t sdl_scancode, uint16_t sdl_modifiers) {
         // Ctrl with a letter gives its control character, 1 to 26; Alt gives none.
         if (letter && ctrl) character = static_cast<char>(key.plain - 'a' + 1);
         if (alt) character = 0;
-        return static_cast<uint16_t>(shifted_scan(key.scan, shift, ctrl, alt) << 8 | static_cast<uint8_t>(character));
+        return static_cast<uint16_t>(shifted_scan(key.scan, shift, ctrl, alt) << 8 |
+                                     static_cast<uint8_t>(character));
     }
     return 0;
+}
+
+uint8_t keyboard_shift_flags(uint16_t sdl_modifiers) {
+    uint8_t flags = 0;
+    if (sdl_modifiers & KMOD_RSHIFT) flags |= 0x01;
+    if (sdl_modifiers & KMOD_LSHIFT) flags |= 0x02;
+    if (sdl_modifiers & KMOD_CTRL) flags |= 0x04;
+    if (sdl_modifiers & KMOD_ALT) flags |= 0x08;
+    if (sdl_modifiers & KMOD_NUM) flags |= 0x20;
+    if (sdl_modifiers & KMOD_CAPS) flags |= 0x40;
+    return flags;
 }

@@ -6,22 +6,34 @@
 
 #include "platform/display/frame_scale.h"
 #include "platform/display/keyboard.h"
+#include "platform/display/sdl_keys.h"
 
 namespace {
 
 // The window's size when it is not full-screen: 320 x 200 at 4:3, three times.
 constexpr int32_t WINDOWED_WIDTH = 960;
 constexpr int32_t WINDOWED_HEIGHT = 720;
+constexpr int32_t PICTURE_WIDTH = 320;
+constexpr int32_t PICTURE_HEIGHT = 200;
 
-SDL_Window* window = nullptr;
-// The picture is scaled here and written straight into the window's surface;
-// the surface is re-fetched each time, as a resize replaces it.
-SDL_Surface* last_surface = nullptr;
-bool whole_surface_due = true;
-std::vector<uint32_t> scaled;  // for surfaces that are not 32-bit XRGB
-// SDL's dummy driver throws pictures away unless it is asked to save them as
-// files, so there is nothing to draw for it then.
-bool drawing = true;
+struct SdlWindowState {
+    bool hints_set = false;
+    SDL_Window* window = nullptr;
+    // Pictures are scaled by us and written into the window's surface; the
+    // surface is re-fetched each time, as a resize replaces it.
+    SDL_Surface* last_surface = nullptr;
+    bool whole_surface_due = true;
+    std::vector<uint32_t> scaled;  // for surfaces that are not 32-bit XRGB
+    // Video systems without a surface of their own (Wayland) get the picture
+    // through a renderer and a texture of 320 x 200 instead.
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    // SDL's dummy driver throws pictures away unless it is asked to save them
+    // as files, so there is nothing to draw for it then.
+    bool drawing = true;
+    bool has_events = false;
+};
+SdlWindowState sdl;
 
 bool is_xrgb(const SDL_Surface* surface) {
     const SDL_PixelFormat* format = surface->format;
@@ -34,9 +46,9 @@ bool is_xrgb(const SDL_Surface* surface) {
 // and size itself.
 void cover_display() {
     SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) != 0) return;
-    SDL_SetWindowPosition(window, bounds.x, bounds.y);
-    SDL_SetWindowSize(window, bounds.w, bounds.h);
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdl.window), &bounds) != 0) return;
+    SDL_SetWindowPosition(sdl.window, bounds.x, bounds.y);
+    SDL_SetWindowSize(sdl.window, bounds.w, bounds.h);
 }
 
 bool is_toggle_key(const SDL_KeyboardEvent& key) {
@@ -45,12 +57,72 @@ bool is_toggle_key(const SDL_KeyboardEvent& key) {
             (key.keysym.mod & KMOD_ALT) != 0);
 }
 
+bool open_renderer() {
+    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+    if (sdl.renderer == nullptr) return false;
+    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                    PICTURE_WIDTH, PICTURE_HEIGHT);
+    return sdl.texture != nullptr;
+}
+
+void show_on_surface(SDL_Surface* surface, const uint32_t* pixels) {
+    const FrameRect place = frame_rect(surface->w, surface->h);
+    if (surface != sdl.last_surface) {
+        // A new surface: the bars around the picture are black.
+        SDL_FillRect(surface, nullptr, 0);
+        sdl.last_surface = surface;
+        sdl.whole_surface_due = true;
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    if (is_xrgb(surface)) {
+        frame_scale(pixels, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, place);
+    } else {
+        sdl.scaled.resize(static_cast<size_t>(place.width) * static_cast<size_t>(place.height));
+        frame_scale(pixels, sdl.scaled.data(), place.width, FrameRect{0, 0, place.width, place.height});
+        auto* corner = static_cast<uint8_t*>(surface->pixels) + place.y * surface->pitch +
+                       place.x * surface->format->BytesPerPixel;
+        SDL_ConvertPixels(place.width, place.height, SDL_PIXELFORMAT_RGB888, sdl.scaled.data(),
+                          place.width * 4, surface->format->format, corner, surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (sdl.whole_surface_due) {
+        SDL_UpdateWindowSurface(sdl.window);
+        sdl.whole_surface_due = false;
+    } else {
+        const SDL_Rect changed{place.x, place.y, place.width, place.height};
+        SDL_UpdateWindowSurfaceRects(sdl.window, &changed, 1);
+    }
+}
+
+void show_through_renderer(const uint32_t* pixels) {
+    int32_t width = 0;
+    int32_t height = 0;
+    if (SDL_GetRendererOutputSize(sdl.renderer, &width, &height) != 0) return;
+    const FrameRect place = frame_rect(width, height);
+    const SDL_Rect target{place.x, place.y, place.width, place.height};
+    SDL_UpdateTexture(sdl.texture, nullptr, pixels, PICTURE_WIDTH * 4);
+    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl.renderer);
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &target);
+    SDL_RenderPresent(sdl.renderer);
+}
+
 }  // namespace
 
-namespace {
+void sdl_window_set_hints() {
+    if (sdl.hints_set) return;
+    sdl.hints_set = true;
+    // The window's own surface, not SDL's GL-backed stand-in for it: without
+    // a graphics card that costs far more. SDL's variable for this choice
+    // still wins when it is set.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The renderer used where there is no surface scales without blending.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+}
 
-bool create_window(const char* title, bool fullscreen, const char* framebuffer_acceleration) {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, framebuffer_acceleration);
+bool sdl_window_open(const char* title, bool fullscreen) {
+    if (sdl.window != nullptr) return true;
+    sdl_window_set_hints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOWED_WIDTH, WINDOWED_HEIGHT};
     Uint32 flags = SDL_WINDOW_RESIZABLE;
@@ -60,92 +132,67 @@ bool create_window(const char* title, bool fullscreen, const char* framebuffer_a
         SDL_GetDisplayBounds(0, &place);
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
-    window = SDL_CreateWindow(title, place.x, place.y, place.w, place.h, flags);
-    if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
+    sdl.window = SDL_CreateWindow(title, place.x, place.y, place.w, place.h, flags);
+    if (sdl.window == nullptr || (SDL_GetWindowSurface(sdl.window) == nullptr && !open_renderer())) {
         sdl_window_close();
         return false;
     }
-    return true;
-}
-
-}  // namespace
-
-bool sdl_window_open(const char* title, bool fullscreen) {
-    if (window != nullptr) return true;
-    // Pictures are scaled by the display itself and put on the window's
-    // surface. The system's own surface comes first: without a graphics
-    // card, SDL's GL-backed one costs far more. Video systems without their
-    // own surface (Wayland) get the GL-backed one. SDL's variable for this
-    // choice still wins when it is set.
-    if (!create_window(title, fullscreen, "0") && !create_window(title, fullscreen, "1")) return false;
     SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
-    drawing = SDL_strcmp(SDL_GetCurrentVideoDriver(), "dummy") != 0 ||
-              SDL_GetHintBoolean("SDL_VIDEO_DUMMY_SAVE_FRAMES", SDL_FALSE);
-    last_surface = nullptr;
-    whole_surface_due = true;
+    const bool dummy = SDL_strcmp(SDL_GetCurrentVideoDriver(), "dummy") == 0;
+    sdl.drawing = !dummy || SDL_GetHintBoolean("SDL_VIDEO_DUMMY_SAVE_FRAMES", SDL_FALSE);
+    sdl.has_events = !dummy && SDL_strcmp(SDL_GetCurrentVideoDriver(), "offscreen") != 0;
+    sdl.last_surface = nullptr;
+    sdl.whole_surface_due = true;
     return true;
 }
 
 void sdl_window_close() {
-    if (window != nullptr) SDL_DestroyWindow(window);
-    window = nullptr;
-    last_surface = nullptr;
+    if (sdl.texture != nullptr) SDL_DestroyTexture(sdl.texture);
+    if (sdl.renderer != nullptr) SDL_DestroyRenderer(sdl.renderer);
+    if (sdl.window != nullptr) SDL_DestroyWindow(sdl.window);
+    sdl.texture = nullptr;
+    sdl.renderer = nullptr;
+    sdl.window = nullptr;
+    sdl.last_surface = nullptr;
+    sdl.has_events = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void sdl_window_show(const uint32_t* pixels) {
-    if (window == nullptr || !drawing) return;
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
-    if (surface == nullptr) return;
-    const FrameRect place = frame_rect(surface->w, surface->h);
-    if (surface != last_surface) {
-        // A new surface: the bars around the picture are black.
-        SDL_FillRect(surface, nullptr, 0);
-        last_surface = surface;
-        whole_surface_due = true;
+    if (sdl.window == nullptr || !sdl.drawing) return;
+    if (sdl.renderer != nullptr) {
+        show_through_renderer(pixels);
+        return;
     }
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    if (is_xrgb(surface)) {
-        frame_scale(pixels, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, place);
-    } else {
-        scaled.resize(static_cast<size_t>(place.width) * static_cast<size_t>(place.height));
-        frame_scale(pixels, scaled.data(), place.width, FrameRect{0, 0, place.width, place.height});
-        auto* corner = static_cast<uint8_t*>(surface->pixels) + place.y * surface->pitch +
-                       place.x * surface->format->BytesPerPixel;
-        SDL_ConvertPixels(place.width, place.height, SDL_PIXELFORMAT_RGB888, scaled.data(), place.width * 4,
-                          surface->format->format, corner, surface->pitch);
-    }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (whole_surface_due) {
-        SDL_UpdateWindowSurface(window);
-        whole_surface_due = false;
-    } else {
-        const SDL_Rect changed{place.x, place.y, place.width, place.height};
-        SDL_UpdateWindowSurfaceRects(window, &changed, 1);
-    }
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+    if (surface != nullptr) show_on_surface(surface, pixels);
 }
 
 void sdl_window_toggle_fullscreen() {
-    if (window == nullptr) return;
+    if (sdl.window == nullptr) return;
     if (sdl_window_is_fullscreen()) {
-        SDL_SetWindowFullscreen(window, 0);
-        SDL_SetWindowSize(window, WINDOWED_WIDTH, WINDOWED_HEIGHT);
-        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        SDL_SetWindowFullscreen(sdl.window, 0);
+        SDL_SetWindowSize(sdl.window, WINDOWED_WIDTH, WINDOWED_HEIGHT);
+        SDL_SetWindowPosition(sdl.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         SDL_ShowCursor(SDL_ENABLE);
     } else {
         cover_display();
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         SDL_ShowCursor(SDL_DISABLE);
     }
 }
 
 bool sdl_window_is_fullscreen() {
-    return window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    return sdl.window != nullptr && (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+uint8_t sdl_window_shift_flags() {
+    return sdl.window != nullptr ? keyboard_shift_flags(static_cast<uint16_t>(SDL_GetModState())) : 0;
 }
 
 SdlWindowEvents sdl_window_pump() {
     SdlWindowEvents events{false, false};
-    if (window == nullptr) return events;
+    if (sdl.window == nullptr) return events;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         switch (event.type) {
@@ -157,7 +204,7 @@ SdlWindowEvents sdl_window_pump() {
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                     event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     events.needs_redraw = true;
-                    whole_surface_due = true;
+                    sdl.whole_surface_due = true;
                 }
                 break;
             case SDL_KEYDOWN:
@@ -176,14 +223,6 @@ SdlWindowEvents sdl_window_pump() {
     return events;
 }
 
-uint8_t sdl_window_shift_flags() {
-    const SDL_Keymod mod = SDL_GetModState();
-    uint8_t flags = 0;
-    if (mod & KMOD_RSHIFT) flags |= 0x01;
-    if (mod & KMOD_LSHIFT) flags |= 0x02;
-    if (mod & KMOD_CTRL) flags |= 0x04;
-    if (mod & KMOD_ALT) flags |= 0x08;
-    if (mod & KMOD_NUM) flags |= 0x20;
-    if (mod & KMOD_CAPS) flags |= 0x40;
-    return flags;
+bool sdl_window_has_events() {
+    return sdl.window != nullptr && sdl.has_events;
 }

@@ -1,6 +1,12 @@
-// The SDL2 window behind the display; used by display.cpp only.
+// The SDL2 window behind the display.
 #pragma once
 #include <cstdint>
+
+// Every SDL hint the stand-in PC relies on. SDL's hints are not safe to
+// change while another of its threads (the audio device's) may read them,
+// so this is called on the main thread before any SDL subsystem starts;
+// later calls do nothing.
+void sdl_window_set_hints();
 
 // False when no window can be had (no video driver, no display).
 bool sdl_window_open(const char* title, bool fullscreen);
@@ -9,6 +15,8 @@ void sdl_window_close();
 void sdl_window_show(const uint32_t* pixels);
 void sdl_window_toggle_fullscreen();
 bool sdl_window_is_fullscreen();
+// The BIOS shift-flag byte from SDL's modifier state.
+uint8_t sdl_window_shift_flags();
 
 struct SdlWindowEvents {
     bool quit_asked;    // Escape or the window's close button
@@ -16,5 +24,7 @@ struct SdlWindowEvents {
 };
 // Handles waiting events; key presses go to the keyboard buffer.
 SdlWindowEvents sdl_window_pump();
-// The BIOS shift-flag byte from SDL's modifier state.
-uint8_t sdl_window_shift_flags();
+
+// Whether events come from a window system (SDL's dummy driver has none of
+// its own).
+bool sdl_window_has_events();

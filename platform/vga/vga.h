@@ -1,6 +1,7 @@
 // The emulated VGA in mode 13h: display memory (vga_memory in
 // pcsvc/video_timer.h), the 256-entry DAC behind its ports, and the timing of
-// vertical retrace.
+// vertical retrace. It keeps no time of its own: whoever reads the input
+// status port says what time it is.
 #pragma once
 #include <cstdint>
 
@@ -9,7 +10,12 @@
 // itself (wrapping at 256). 3C7h sets the index for reading 3C9h the same way.
 // Levels are 6 bits: the top two bits of a written byte are dropped.
 constexpr int32_t VGA_DAC_ENTRIES = 256;
+constexpr int32_t VGA_DAC_BYTES = VGA_DAC_ENTRIES * 3;
 constexpr uint16_t VGA_DAC_READ_INDEX = 0x3C7;
+
+void vga_port_write(uint16_t port, uint8_t value);
+// `cycles` is the time of the read, for the input status port's retrace bit.
+uint8_t vga_port_read(uint16_t port, int64_t cycles);
 
 // 768 bytes, red, green and blue of entry i at 3 * i.
 const uint8_t* vga_dac();
@@ -23,8 +29,9 @@ void vga_reset();
 constexpr uint8_t vga_expand_level(uint8_t level) {
     return static_cast<uint8_t>((level << 2) | (level >> 4));
 }
-// vga_memory through the DAC: 64,000 pixels of 0x00RRGGBB, top line first.
-void vga_render_xrgb(uint32_t* pixels);
+// 64,000 bytes of display memory through a 768-byte DAC: pixels of
+// 0x00RRGGBB, top line first.
+void vga_render_xrgb(const uint8_t* memory, const uint8_t* dac, uint32_t* pixels);
 
 // Mode 13h scans 449 lines at 31.469 kHz: 70.086 refreshes a second. The
 // vertical retrace pulse is 2 of those lines. Times are in cycles of the

@@ -1,4 +1,4 @@
-#include "platform/clock/emulated_time.h"
+#include "platform/clock/clock.h"
 #include "platform/vga/vga.h"
 
 namespace {

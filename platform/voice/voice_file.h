@@ -1,13 +1,14 @@
-// The driver's own duplicate of the voice file handle, read as a VocSource.
-// Positions count from where the handle stood when output was started.
+// The driver's own duplicate of the voice file handle, read as a VocSource
+// through the file layer. Positions count from where the handle stood when
+// output was started.
 #pragma once
 #include <cstdint>
 
 #include "pcsvc/file_services.h"
 
 struct VoiceFile {
-    int descriptor;    // -1 when none
-    int64_t base;      // file position of the VOC header
+    FileHandle handle;  // 0 when none
+    int64_t base;       // file position of the VOC header
     // The failure that ended reading: a driver error code with its DOS error.
     uint16_t error;
     uint16_t dos_error;

@@ -1,22 +1,38 @@
-// The voice-from-disk driver: a thread reads and decodes the file through the
-// driver's buffer into a ring, SDL's audio callback plays the ring and keeps
-// voice_status. Status writes happen in the callback, or with the callback
-// locked out (start and stop).
-#include <SDL.h>
+// The voice-from-disk driver. A feeding thread reads and decodes the file
+// through the driver's buffer and resamples it into a ring, keeping at least
+// LEAD_MS of sound ready; SDL's audio callback only copies ready frames out
+// of the ring, keeps voice_status and wakes the feeder after each buffer.
+// Status writes happen in the callback, or with the callback locked out
+// (start and stop), always through set_status.
+#include "pcsvc/voice_kit.h"
 
+#include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
+#include <semaphore.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <thread>
+#include <vector>
 
-#include "voc/voc_resample.h"
-#include "voc/voc_stream.h"
+#include "platform/voice/voice_device.h"
 #include "platform/voice/voice_dos_error.h"
 #include "platform/voice/voice_driver.h"
-#include "platform/voice/voice_driver_seams.h"
 #include "platform/voice/voice_file.h"
 #include "platform/voice/voice_ring.h"
-#include "pcsvc/voice_kit.h"
+#include "platform/pc.h"
+#include "platform/voice/voice_testing.h"
+#include "voc/voc_card_filter.h"
+#include "voc/voc_resample.h"
+#include "voc/voc_stream.h"
 
 uint16_t sb_base_port = 0x220;
 uint16_t sb_irq = 0;
@@ -26,14 +42,21 @@ namespace {
 
 constexpr int32_t BUFFER_UNIT_BYTES = 4096;
 constexpr uint16_t STATUS_PLAYING = 0xFFFF;
-// The device's buffer: about 12 ms at 44.1 kHz, so that the status falls
-// close to when the last sample really leaves.
-constexpr uint16_t DEVICE_FRAMES = 512;
+// The device's buffer, about 46 ms at 44.1 kHz: long enough that a busy
+// machine still refills it in time. SDL works in powers of two here, and
+// its dummy and disk drivers wait the buffer's whole milliseconds, so they
+// keep real time to within 1%.
+constexpr uint16_t DEVICE_FRAMES = 2048;
+// Sound decoded ahead of the device before output begins and kept ready.
+constexpr uint32_t LEAD_MS = 200;
+// After the last sample the device plays this many buffers of silence
+// before the status falls, so that the last sample has left the server.
+constexpr uint32_t END_BUFFERS = 3;
 constexpr uint64_t NO_END = ~uint64_t{0};
-// Device buffers of sound decoded ahead before output begins.
-constexpr size_t PRIMED_BUFFERS = 4;
-constexpr size_t RING_FRAMES = 16384;
+constexpr size_t RING_FRAMES = 32768;
 constexpr size_t MARKER_SLOTS = 256;
+// Longest a feeder waits for the device before it looks again.
+constexpr long FEEDER_WAIT_MS = 100;
 
 struct VoiceFrame {
     int16_t left;
@@ -51,26 +74,33 @@ struct Driver {
     int32_t buffer_bytes = 0;
     SDL_AudioDeviceID device = 0;
     uint32_t device_rate_hz = 0;
+    uint32_t device_frames = 0;
+    std::atomic<uint32_t> callbacks{0};
     std::thread producer;
-    VoiceFile file{-1, 0, 0, 0};
+    sem_t wake;  // posted by the callback and by stop
+    VoiceFile file{0, 0, 0, 0};
     VocHeader header{};
+    VocCardFilter card = VOC_CARD_NONE;
 
     std::atomic<bool> stop_producer{false};
     std::atomic<bool> output_active{false};
-    // Output has begun: until the ring holds a few device buffers (or all
-    // there is) the device gets silence, so that a decoding thread slow to
-    // get going never splits the sound with a gap.
+    // Output has begun: until the ring holds LEAD_MS of sound (or all there
+    // is) the device gets silence, so that the feeder's start never splits
+    // the sound with a gap.
     std::atomic<bool> primed{false};
     std::atomic<bool> source_failed{false};
     std::atomic<bool> speaker_on{true};
     std::atomic<uint64_t> end_frame{NO_END};
     std::atomic<uint64_t> frames_handed{0};
+    uint64_t tail_frames_left = 0;  // callback only: silence still to play after the end
+    bool ending = false;            // callback only
     // The driver error in the high half, its DOS error in the low half: one
     // store keeps the two in step when the decoding thread fails.
     std::atomic<uint32_t> errors{0};
     std::atomic<int64_t> start_ns{0};
     std::atomic<int64_t> first_sound_ns{0};
     std::atomic<int64_t> last_sample_ns{0};
+    std::atomic<uint64_t> underruns{0};
     VoiceFrame last_frame{0, 0};  // callback only
     VoiceRing<VoiceFrame, RING_FRAMES> frames;
     VoiceRing<VoiceMarker, MARKER_SLOTS> markers;
@@ -78,14 +108,27 @@ struct Driver {
 
 Driver driver;
 
-void set_error(uint16_t error, uint16_t dos) { driver.errors.store(static_cast<uint32_t>(error) << 16 | dos); }
+// Every store of the status word goes through here.
+void set_status(uint16_t value) {
+    voice_status.store(value);
+    // The play loop sleeps until something changes; this is such a change.
+    pc_wake();
+}
+
+void set_error(uint16_t error, uint16_t dos) {
+    driver.errors.store(static_cast<uint32_t>(error) << 16 | dos);
+}
+
+size_t frames_for_ms(uint32_t ms) {
+    return static_cast<size_t>(driver.device_rate_hz) * ms / 1000;
+}
 
 // Markers whose place the output has reached.
 void reach_markers() {
     while (driver.markers.filled() > 0 && driver.markers.front().frame <= driver.frames_handed.load()) {
         VoiceMarker marker;
         driver.markers.pop(&marker, 1);
-        voice_status.store(marker.value);
+        set_status(marker.value);
     }
 }
 
@@ -97,36 +140,48 @@ int16_t toward_middle(int16_t level) {
     return 0;
 }
 
+// Hands ready frames to the device, stopping at each marker's place.
+int32_t hand_frames(VoiceFrame* out, int32_t wanted) {
+    int32_t handed = 0;
+    while (handed < wanted) {
+        reach_markers();
+        uint64_t limit = static_cast<uint64_t>(wanted - handed);
+        if (driver.markers.filled() > 0) {
+            // A marker that arrived since reach_markers may stand right here.
+            const uint64_t until = driver.markers.front().frame - driver.frames_handed.load();
+            if (until == 0) continue;
+            limit = std::min(limit, until);
+        }
+        const size_t got = driver.frames.pop(out + handed, static_cast<size_t>(limit));
+        if (got == 0) break;
+        handed += static_cast<int32_t>(got);
+        driver.frames_handed.fetch_add(got);
+    }
+    return handed;
+}
+
 void SDLCALL audio_callback(void*, Uint8* stream, int length) {
+    if (!voice_driver_seams().deaf_device) driver.callbacks.fetch_add(1);
     auto* out = reinterpret_cast<VoiceFrame*>(stream);
     const int32_t wanted = length / static_cast<int32_t>(sizeof(VoiceFrame));
     int32_t handed = 0;
     // A failed read ends the voice where it stands; no marker after it shows.
-    if (driver.output_active.load() && driver.source_failed.load()) {
+    if (driver.output_active.load() && !driver.ending && driver.source_failed.load()) {
         driver.output_active.store(false);
-        voice_status.store(0);
+        set_status(0);
     }
-    if (driver.output_active.load()) {
-        // Primed too when the decoding thread cannot go on: at the end, or
-        // with the marker ring full.
-        const size_t lead = std::min(PRIMED_BUFFERS * static_cast<size_t>(wanted), RING_FRAMES / 2);
-        if (!driver.primed.load() && (driver.frames.filled() >= lead || driver.end_frame.load() != NO_END ||
-                                      driver.markers.filled() == MARKER_SLOTS)) {
+    if (driver.output_active.load() && !driver.ending) {
+        // Primed too when the feeder cannot go on: at the end, or with the
+        // marker ring full.
+        if (!driver.primed.load() &&
+            (driver.frames.filled() >= frames_for_ms(LEAD_MS) || driver.end_frame.load() != NO_END ||
+             driver.markers.filled() == MARKER_SLOTS)) {
             driver.primed.store(true);
         }
-        while (driver.output_active.load() && driver.primed.load() && handed < wanted) {
-            reach_markers();
-            uint64_t limit = static_cast<uint64_t>(wanted - handed);
-            if (driver.markers.filled() > 0) {
-                // A marker that arrived since reach_markers may stand right here.
-                const uint64_t until = driver.markers.front().frame - driver.frames_handed.load();
-                if (until == 0) continue;
-                limit = std::min(limit, until);
-            }
-            const size_t got = driver.frames.pop(out + handed, static_cast<size_t>(limit));
-            if (got == 0) break;
-            handed += static_cast<int32_t>(got);
-            driver.frames_handed.fetch_add(got);
+        if (driver.primed.load()) {
+            handed = hand_frames(out, wanted);
+            if (handed < wanted && driver.frames_handed.load() != driver.end_frame.load())
+                driver.underruns.fetch_add(1);
         }
         if (handed > 0) {
             driver.last_frame = out[handed - 1];
@@ -134,22 +189,46 @@ void SDLCALL audio_callback(void*, Uint8* stream, int length) {
         }
         reach_markers();
         if (driver.frames_handed.load() == driver.end_frame.load()) {
-            driver.output_active.store(false);
+            driver.ending = true;
+            driver.tail_frames_left = static_cast<uint64_t>(END_BUFFERS) * static_cast<uint64_t>(wanted);
             driver.last_sample_ns.store(voice_clock_ns());
-            voice_status.store(0);
+        }
+    } else if (driver.ending) {
+        // The whole voice has been handed over; the status falls once the
+        // silence after it has been asked for too.
+        const uint64_t played = std::min<uint64_t>(driver.tail_frames_left, static_cast<uint64_t>(wanted));
+        driver.tail_frames_left -= played;
+        if (driver.tail_frames_left == 0) {
+            driver.ending = false;
+            driver.output_active.store(false);
+            set_status(0);
         }
     }
+    if (driver.output_active.load()) sem_post(&driver.wake);
     // A silent speaker gives nothing. While a voice runs, a wait for sound
-    // holds the last level; once it is over or stopped the level falls to
-    // the middle within a few milliseconds, without a click.
+    // holds the last level; after its end or a stop the level falls to the
+    // middle within a few milliseconds, without a click.
     if (!driver.speaker_on.load()) {
         for (int32_t i = 0; i < wanted; ++i) out[i] = VoiceFrame{0, 0};
         return;
     }
-    const bool holding = driver.output_active.load();
+    const bool holding = driver.output_active.load() && !driver.ending;
     for (int32_t i = handed; i < wanted; ++i) {
-        if (!holding) driver.last_frame = {toward_middle(driver.last_frame.left), toward_middle(driver.last_frame.right)};
+        if (!holding)
+            driver.last_frame = {toward_middle(driver.last_frame.left),
+                                 toward_middle(driver.last_frame.right)};
         out[i] = driver.last_frame;
+    }
+}
+
+// Waits for the device to take something, or for a stop.
+void feeder_wait() {
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_nsec += FEEDER_WAIT_MS * 1000000L;
+    until.tv_sec += until.tv_nsec / 1000000000L;
+    until.tv_nsec %= 1000000000L;
+    while (sem_timedwait(&driver.wake, &until) != 0 && errno == EINTR) {
     }
 }
 
@@ -160,47 +239,80 @@ bool push_frames(const int16_t* samples, int32_t count) {
     while (done < static_cast<size_t>(count)) {
         if (driver.stop_producer.load()) return false;
         done += driver.frames.push(frames + done, static_cast<size_t>(count) - done);
-        if (done < static_cast<size_t>(count)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (done < static_cast<size_t>(count)) feeder_wait();
     }
     return true;
 }
+
+// What the feeder has queued. Markers wait in `held` until the sound up to
+// their place is in the ring, so the device always reaches the ones in the
+// marker ring. Markers at one place fold into the last of them (all the
+// output would show), and when more are waiting than `held` keeps, the
+// newest replaces the one before it.
+struct Production {
+    uint64_t produced = 0;
+    bool started = false;
+    VoiceMarker held[MARKER_SLOTS];
+    size_t held_count = 0;
+};
 
 bool push_marker(const VoiceMarker& marker) {
     while (driver.markers.push(&marker, 1) == 0) {
         if (driver.stop_producer.load()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        feeder_wait();
     }
     return true;
 }
 
-// What the decoding thread has queued. A marker is held back until sound
-// after it is queued, so that markers at one place fold into the last of
-// them (which is all the output would show) and any number in a row fit the
-// marker ring.
-struct Production {
-    uint64_t produced = 0;
-    bool holding_marker = false;
-    VoiceMarker held{0, 0};
-};
-
-bool release_marker(Production& production) {
-    if (!production.holding_marker) return true;
-    production.holding_marker = false;
-    return push_marker(production.held);
+// Moves markers whose place is queued (all of them with `all`) to the ring.
+bool release_markers(Production& production, bool all) {
+    size_t released = 0;
+    while (released < production.held_count &&
+           (all || production.held[released].frame < production.produced)) {
+        if (!push_marker(production.held[released])) return false;
+        ++released;
+    }
+    for (size_t i = released; i < production.held_count; ++i)
+        production.held[i - released] = production.held[i];
+    production.held_count -= released;
+    return true;
 }
 
-bool queue_marker(Production& production, uint64_t frame, uint16_t value) {
-    if (production.holding_marker && production.held.frame != frame && !release_marker(production)) return false;
-    production.held = VoiceMarker{frame, value};
-    production.holding_marker = true;
+void queue_marker(Production& production, uint64_t frame, uint16_t value) {
+    if (production.held_count > 0) {
+        VoiceMarker& last = production.held[production.held_count - 1];
+        if (last.frame == frame || production.held_count == MARKER_SLOTS) {
+            last = VoiceMarker{frame, value};
+            return;
+        }
+    }
+    production.held[production.held_count++] = VoiceMarker{frame, value};
+}
+
+// The rise from the middle to the first frame: a raised cosine, so the
+// voice starts without a step.
+bool queue_start_ramp(Production& production, const int16_t* first) {
+    const auto count = static_cast<int32_t>(frames_for_ms(VOICE_START_RAMP_MS));
+    std::vector<int16_t> ramp(2 * static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(M_PI * (i + 1) / (count + 1));
+        ramp[2 * static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(first[0] * w));
+        ramp[2 * static_cast<size_t>(i) + 1] = static_cast<int16_t>(std::lround(first[1] * w));
+    }
+    if (!push_frames(ramp.data(), count)) return false;
+    production.produced += static_cast<uint64_t>(count);
     return true;
 }
 
 bool queue_frames(Production& production, const int16_t* samples, int32_t count) {
-    if (count > 0 && !release_marker(production)) return false;
+    if (count == 0) return true;
+    if (!production.started) {
+        production.started = true;
+        if (!queue_start_ramp(production, samples)) return false;
+    }
     if (!push_frames(samples, count)) return false;
     production.produced += static_cast<uint64_t>(count);
-    return true;
+    return release_markers(production, false);
 }
 
 constexpr int32_t DECODE_SAMPLES = 4096;
@@ -212,7 +324,8 @@ bool feed(VocResampler& resampler, const int16_t* in, int32_t frames, uint8_t ch
     int16_t out[2 * RESAMPLED_FRAMES];
     while (frames > 0) {
         int32_t consumed = 0;
-        const int32_t written = voc_resample(resampler, in, frames, channels, rate, out, RESAMPLED_FRAMES, consumed);
+        const int32_t written =
+            voc_resample(resampler, in, frames, channels, rate, out, RESAMPLED_FRAMES, consumed);
         if (!queue_frames(production, out, written)) return false;
         frames -= consumed;
         if (in != nullptr) in += consumed * channels;
@@ -221,14 +334,33 @@ bool feed(VocResampler& resampler, const int16_t* in, int32_t frames, uint8_t ch
     return true;
 }
 
-void produce() {
+// The rest of the sound once the file's data has ended.
+bool feed_end(VocResampler& resampler, Production& production) {
+    int16_t out[2 * RESAMPLED_FRAMES];
+    int32_t written = 0;
+    do {
+        written = voc_resample_finish(resampler, out, RESAMPLED_FRAMES);
+        if (!queue_frames(production, out, written)) return false;
+    } while (written == RESAMPLED_FRAMES);
+    if (!release_markers(production, true)) return false;
+    driver.end_frame.store(production.produced);
+    return true;
+}
+
+// The feeder runs ahead of the device at a raised priority where the host
+// allows one: real-time first, else a better nice value.
+void raise_feeder_priority() {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
+}
+
+void produce_into(VocResampler& resampler, Production& production) {
     VocStream stream;
-    voc_stream_begin(stream, VocSource{voice_file_read_at, &driver.file}, driver.buffer.get(), driver.buffer_bytes,
-                     driver.header.data_offset, false);
-    VocResampler resampler;
-    voc_resample_begin(resampler, driver.device_rate_hz);
+    voc_stream_begin(stream, VocSource{voice_file_read_at, &driver.file}, driver.buffer.get(),
+                     driver.buffer_bytes, driver.header.data_offset, false);
     int16_t samples[DECODE_SAMPLES];
-    Production production;
     for (;;) {
         VocPiece piece;
         switch (voc_stream_next(stream, samples, DECODE_SAMPLES, piece)) {
@@ -239,43 +371,59 @@ void produce() {
                 if (!feed(resampler, nullptr, piece.frames, 1, piece.rate, production)) return;
                 break;
             case VOC_PIECE_MARKER:
-                if (!queue_marker(production,
-                                  production.produced + static_cast<uint64_t>(voc_resample_pending(resampler)),
-                                  piece.marker)) {
-                    return;
-                }
+                queue_marker(production,
+                             production.produced + static_cast<uint64_t>(voc_resample_pending(resampler)) +
+                                 (production.started ? 0 : frames_for_ms(VOICE_START_RAMP_MS)),
+                             piece.marker);
                 break;
             case VOC_PIECE_FAILED:
                 set_error(driver.file.error, driver.file.dos_error);
                 driver.source_failed.store(true);
                 return;
-            case VOC_PIECE_END: {
-                int16_t out[2 * RESAMPLED_FRAMES];
-                int32_t written = 0;
-                do {
-                    written = voc_resample_finish(resampler, out, RESAMPLED_FRAMES);
-                    if (!queue_frames(production, out, written)) return;
-                } while (written == RESAMPLED_FRAMES);
-                if (!release_marker(production)) return;
-                driver.end_frame.store(production.produced);
+            case VOC_PIECE_END:
+                feed_end(resampler, production);
                 return;
-            }
         }
     }
 }
 
-// Ends output and the producer; the device keeps running, silent.
+void produce() {
+    raise_feeder_priority();
+    auto resampler = std::make_unique<VocResampler>();
+    voc_resample_begin(*resampler, driver.device_rate_hz, driver.card);
+    auto production = std::make_unique<Production>();
+    produce_into(*resampler, *production);
+    voc_resample_end(*resampler);
+}
+
+// Ends output and the feeder; the device keeps running, silent.
 void stop_all() {
     if (driver.device != 0) SDL_LockAudioDevice(driver.device);
     driver.output_active.store(false);
-    voice_status.store(0);
+    driver.ending = false;
+    set_status(0);
     if (driver.device != 0) SDL_UnlockAudioDevice(driver.device);
     driver.stop_producer.store(true);
+    sem_post(&driver.wake);
     if (driver.producer.joinable()) driver.producer.join();
     voice_file_close(driver.file);
 }
 
-bool open_device() {
+// TRELK_SB_FILTER, or none when unset or not a card's name.
+VocCardFilter card_setting() {
+    const char* value = std::getenv("TRELK_SB_FILTER");
+    VocCardFilter filter = VOC_CARD_NONE;
+    if (value != nullptr && !voc_card_filter_from_name(value, filter)) filter = VOC_CARD_NONE;
+    return filter;
+}
+
+}  // namespace
+
+bool voice_device_open() {
+    if (driver.device != 0) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    static bool wake_made = false;
+    if (!wake_made) wake_made = sem_init(&driver.wake, 0, 0) == 0;
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(voice_driver_seams().device_rate_hz);
     want.format = AUDIO_S16SYS;
@@ -284,17 +432,36 @@ bool open_device() {
     want.callback = audio_callback;
     SDL_AudioSpec have{};
     driver.last_frame = VoiceFrame{0, 0};
+    driver.callbacks.store(0);
     driver.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (driver.device == 0) return false;
+    if (driver.device == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
     driver.device_rate_hz = static_cast<uint32_t>(have.freq);
+    driver.device_frames = have.samples;
     SDL_PauseAudioDevice(driver.device, 0);
     return true;
 }
 
-}  // namespace
+void voice_device_close() {
+    if (driver.device == 0) return;
+    SDL_CloseAudioDevice(driver.device);
+    driver.device = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool voice_device_is_open() {
+    return driver.device != 0;
+}
+
+uint32_t voice_device_callbacks() {
+    return driver.callbacks.load();
+}
 
 int64_t voice_clock_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -304,8 +471,15 @@ VoiceDriverSeams& voice_driver_seams() {
 }
 
 VoiceDriverTimes voice_driver_times() {
-    return {driver.start_ns.load(), driver.first_sound_ns.load(), driver.last_sample_ns.load(),
-            driver.frames_handed.load(), driver.device_rate_hz};
+    return {driver.start_ns.load(),      driver.first_sound_ns.load(), driver.last_sample_ns.load(),
+            driver.frames_handed.load(), driver.device_rate_hz,        driver.device_frames,
+            driver.underruns.load()};
+}
+
+bool voice_card_setting_valid(const char*& value) {
+    value = std::getenv("TRELK_SB_FILTER");
+    VocCardFilter filter = VOC_CARD_NONE;
+    return value == nullptr || voc_card_filter_from_name(value, filter);
 }
 
 uint16_t voice_init(uint16_t buffer_units) {
@@ -318,14 +492,9 @@ uint16_t voice_init(uint16_t buffer_units) {
         return VOICE_ERR_NO_MEMORY;
     }
     driver.buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
-    // The device's own buffers count as the driver's memory too.
-    if (driver.buffer == nullptr || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        driver.buffer.reset();
-        set_error(VOICE_ERR_NO_MEMORY, DOS_ERROR_NO_MEMORY);
-        return VOICE_ERR_NO_MEMORY;
-    }
-    if (!open_device()) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // The device's own buffers count as the driver's memory too. It is the
+    // one the interrupt scan opened, or opened here when there was no scan.
+    if (driver.buffer == nullptr || !voice_device_open()) {
         driver.buffer.reset();
         set_error(VOICE_ERR_NO_MEMORY, DOS_ERROR_NO_MEMORY);
         return VOICE_ERR_NO_MEMORY;
@@ -365,46 +534,59 @@ uint16_t voice_start_file(FileHandle handle) {
         voice_file_close(driver.file);
         return driver.file.error;
     }
-    // Too short to hold any sound: nothing plays, and that is no error.
-    if (got < SHORTEST_VOICE) {
+    // A header that is not all there is no voice file; a whole header with
+    // too little after it to hold any sound plays nothing, and is no error.
+    if (got >= VOC_HEADER_BYTES && got < SHORTEST_VOICE) {
         voice_file_close(driver.file);
         return 0;
     }
-    if (!voc_check_header(head, got, driver.header)) {
+    if (got < VOC_HEADER_BYTES || !voc_check_header(head, got, driver.header)) {
         voice_file_close(driver.file);
         set_error(VOICE_ERR_HEADER, 0);
         return VOICE_ERR_HEADER;
     }
+    driver.card = card_setting();
     driver.frames.reset();
     driver.markers.reset();
+    while (sem_trywait(&driver.wake) == 0) {
+    }
     driver.stop_producer.store(false);
     driver.source_failed.store(false);
     driver.end_frame.store(NO_END);
     driver.frames_handed.store(0);
+    driver.underruns.store(0);
     driver.primed.store(false);
     driver.first_sound_ns.store(0);
     driver.last_sample_ns.store(0);
     driver.start_ns.store(voice_clock_ns());
     driver.producer = std::thread(produce);
     SDL_LockAudioDevice(driver.device);
-    voice_status.store(STATUS_PLAYING);
+    set_status(STATUS_PLAYING);
     driver.output_active.store(true);
+    driver.ending = false;
     SDL_UnlockAudioDevice(driver.device);
     return 0;
 }
 
-void voice_stop_output() { stop_all(); }
+void voice_stop_output() {
+    stop_all();
+}
 
 void voice_terminate() {
     stop_all();
-    if (!driver.initialized) return;
+    if (!driver.initialized) {
+        voice_device_close();
+        return;
+    }
     voice_set_speaker(0);
-    SDL_CloseAudioDevice(driver.device);
-    driver.device = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    voice_device_close();
     driver.buffer.reset();
     driver.initialized = false;
 }
 
-uint16_t voice_driver_error() { return static_cast<uint16_t>(driver.errors.load() >> 16); }
-uint16_t voice_dos_error() { return static_cast<uint16_t>(driver.errors.load() & 0xFFFF); }
+uint16_t voice_driver_error() {
+    return static_cast<uint16_t>(driver.errors.load() >> 16);
+}
+uint16_t voice_dos_error() {
+    return static_cast<uint16_t>(driver.errors.load() & 0xFFFF);
+}

@@ -17,7 +17,9 @@ struct VoiceRing {
         head.store(0, std::memory_order_relaxed);
         tail.store(0, std::memory_order_release);
     }
-    size_t filled() const { return tail.load(std::memory_order_acquire) - head.load(std::memory_order_acquire); }
+    size_t filled() const {
+        return tail.load(std::memory_order_acquire) - head.load(std::memory_order_acquire);
+    }
 
     size_t push(const T* items, size_t count) {
         const size_t t = tail.load(std::memory_order_relaxed);

@@ -12,7 +12,7 @@
 #include "tools/media/video_progress.h"
 #include "tools/media/video_track.h"
 #include "tools/media/video_voice.h"
-#include "tools/replacing_output.h"
+#include "tools/media/replacing_output.h"
 
 namespace {
 
@@ -142,7 +142,10 @@ bool video_export(const VideoExportRequest& request, VideoExportSummary& summary
     }
     {
         VideoOutput output;
-        if (!output.begin(file.write_path(), request.output, plan.muxer, pictures.encoder(),
+        // The muxer writes, and reopens to move its index, the very file the
+        // descriptor made, never whatever may stand at a name.
+        const std::string path = "/proc/self/fd/" + std::to_string(file.fd());
+        if (!output.begin(path, request.output, plan.muxer, pictures.encoder(),
                           audio_encoder.get(), error) ||
             !write_tracks(timeline, pictures, request.voice.empty() ? nullptr : &sound, output, summary,
                           error) ||

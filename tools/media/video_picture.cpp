@@ -10,7 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "tools/picture.h"
+#include "tools/media/picture.h"
 
 namespace {
 

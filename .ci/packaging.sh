@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# CI: trelk installed as a user or Debian would have it. Builds the release
+# preset, installs it into a staging folder and checks what is there: the
+# programs run from it (the demo made and played on SDL's dummy drivers), the
+# manual pages render without warnings, bash loads the completions, the MIME
+# package names extensionless files, the desktop and AppStream files
+# validate; then the Debian package: lintian with no errors or warnings, the
+# version and files it holds. With --install (as root on a machine of its
+# own) the package is also installed with apt-get, checked and removed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+install_package=0
+[ "${1:-}" = "--install" ] && install_package=1
+
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-release/CMakeCache.txt)"
+
+stage="$(mktemp -d "${TMPDIR:-/tmp}/trelk-stage-XXXXXX")"
+trap 'rm -rf "$stage"' EXIT
+DESTDIR="$stage" cmake --install build-release >/dev/null
+root="$stage/usr"
+
+echo "== installed files"
+for file in bin/trelk bin/flitool share/man/man1/trelk.1.gz share/man/man1/flitool.1.gz \
+    share/bash-completion/completions/trelk share/bash-completion/completions/flitool \
+    share/zsh/vendor-completions/_trelk share/fish/vendor_completions.d/trelk.fish \
+    share/fish/vendor_completions.d/flitool.fish share/mime/packages/trelk.xml \
+    share/metainfo/org.trelk.trelk.metainfo.xml share/doc/trelk/README.md share/doc/trelk/copyright; do
+    [ -e "$root/$file" ] || { echo "missing: $file"; exit 1; }
+done
+if grep -rlF "$PWD/build-release" "$root" >/dev/null; then
+    echo "installed files name the build folder:" && grep -rlF "$PWD/build-release" "$root"
+    exit 1
+fi
+
+echo "== the installed programs, away from the build tree"
+play="$stage/play"
+(cd / && "$root/bin/flitool" demo "$play" >/dev/null)
+(cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 "$root/bin/trelk" "$play/demo.fli" "$play/demo.voc" >/dev/null)
+usage="$("$root/bin/trelk" one-name || true)"
+[[ "$usage" == "TRELK -- "* ]] || { echo "trelk printed no usage text: $usage"; exit 1; }
+
+echo "== manual pages"
+for page in "$root"/share/man/man1/*.1.gz; do
+    grep -q "trelk $version" <(zcat "$page") || { echo "$page does not give version $version"; exit 1; }
+    warnings="$(zcat "$page" | groff -man -ww -z 2>&1)"
+    [ -z "$warnings" ] || { echo "$page: $warnings"; exit 1; }
+    MANWIDTH=80 man -l "$page" >/dev/null
+done
+
+echo "== completions loaded in bash"
+XDG_DATA_DIRS="$root/share:/usr/share" bash --norc -c '
+    . /usr/share/bash-completion/bash_completion
+    for program in trelk flitool; do
+        _completion_loader "$program"
+        complete -p "$program"
+    done'
+
+echo "== file types"
+packaging/tests/check-mime.sh "$root/bin/flitool" "$root/share/mime/packages/trelk.xml"
+
+echo "== desktop and AppStream files"
+for entry in "$root"/share/applications/*.desktop; do
+    if [ -e "$entry" ]; then desktop-file-validate "$entry"; fi
+done
+appstreamcli validate --no-net --pedantic "$root"/share/metainfo/*.xml
+
+echo "== Debian package"
+rm -f build-release/trelk_*.deb
+(cd build-release && cpack -G DEB >/dev/null)
+package="$(ls build-release/trelk_*.deb)"
+[ "$(dpkg-deb -f "$package" Version)" = "$version" ] || { echo "$package is not version $version"; exit 1; }
+dpkg-deb -f "$package" Depends | grep -q libsdl2 || { echo "$package does not depend on SDL2"; exit 1; }
+diff <(cd "$stage" && find usr -type f | sort) <(dpkg-deb -c "$package" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)
+lintian --fail-on error,warning "$package"
+echo "lintian: no errors or warnings in $package"
+
+if [ "$install_package" -eq 1 ]; then
+    echo "== the package installed with apt-get"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$package" >/dev/null
+    trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq trelk >/dev/null; rm -rf "$stage"' EXIT
+    [ "$(command -v trelk)" = /usr/bin/trelk ] && [ "$(command -v flitool)" = /usr/bin/flitool ]
+    man -w trelk flitool >/dev/null
+    flitool demo "$stage/installed" >/dev/null
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 trelk "$stage/installed/demo.fli" "$stage/installed/demo.voc" >/dev/null
+    cp "$stage/installed/demo.fli" "$stage/installed/anim"
+    cp "$stage/installed/demo.voc" "$stage/installed/voice"
+    [ "$(gio info -a standard::content-type "$stage/installed/anim" | sed -n 's/^ *standard::content-type: //p')" = video/x-flic ]
+    [ "$(gio info -a standard::content-type "$stage/installed/voice" | sed -n 's/^ *standard::content-type: //p')" = audio/x-voc ]
+    echo "installed package works: programs, manual pages, file types"
+fi

@@ -1,0 +1,79 @@
+// The one walk over FLIC records and chunks: how a frame record's header is
+// judged and how the chunks of its data follow one another. The readers and
+// the inspector (flitool info) all go through it.
+#pragma once
+#include <cstdint>
+
+#include "anim/fli_format.h"
+#include "pcsvc/byte_order.h"
+
+enum FliRecordCheck : uint8_t {
+    FLI_RECORD_FRAME,      // a frame whose data may be read
+    FLI_RECORD_PREFIX,     // a prefix record, to be passed over by its size
+    FLI_RECORD_BAD_MAGIC,  // neither: what follows is not records
+    FLI_RECORD_TOO_SHORT,  // size below the record's own 16 header bytes
+    FLI_RECORD_TOO_LONG,   // more data than the reader may hold
+};
+
+// `data_max` is the most chunk data the caller takes in one record.
+FliRecordCheck fli_check_record(const FrameHeader* header, uint32_t data_max);
+// The record's data length; only for a size that passed the check.
+inline uint32_t fli_record_data_bytes(const FrameHeader* header) {
+    return header->size - FRAME_HEADER_BYTES;
+}
+
+struct FliChunk {
+    int32_t offset;        // from the start of the frame's data
+    uint32_t stored_size;  // as the file has it
+    uint32_t size;         // what the walk uses: the stored size under the walk's mask
+    uint16_t type;
+    const uint8_t* payload;
+    // Bytes from the payload to the end of the frame's data, which may be
+    // more or (in a damaged chunk) less than size - 6.
+    int32_t payload_bytes;
+};
+
+struct FliChunkWalk {
+    const uint8_t* data;
+    int32_t data_bytes;
+    int64_t position;     // may pass data_bytes when a chunk's size points past the end
+    int16_t chunks_left;  // the record's count, taken as signed
+    uint32_t size_mask;   // FLI_CHUNK_SIZE_MASK for classic FLI, all bits for FLC
+};
+
+enum FliChunkStep : uint8_t {
+    FLI_CHUNK_NEXT,        // `chunk` holds the next chunk
+    FLI_CHUNK_DONE,        // the stated number of chunks has been walked
+    FLI_CHUNK_NO_ROOM,     // the next chunk's header would pass the end of the data
+    FLI_CHUNK_UNDERSIZED,  // `chunk` holds a chunk whose size is below its own header: the walk ends
+};
+
+// The count is taken as a signed 16-bit number: 0 and every value from
+// 0x8000 up walk no chunk.
+// Inline, since the decoder takes a step for every chunk of every frame.
+inline FliChunkWalk fli_chunk_walk(uint16_t chunk_count, const uint8_t* data, int32_t data_bytes,
+                                   uint32_t size_mask) {
+    return {data, data_bytes, 0, static_cast<int16_t>(chunk_count), size_mask};
+}
+
+inline FliChunkStep fli_next_chunk(FliChunkWalk* walk, FliChunk* chunk) {
+    if (walk->chunks_left <= 0) return FLI_CHUNK_DONE;
+    const int64_t left = walk->data_bytes - walk->position;
+    if (left < CHUNK_HEADER_BYTES) return FLI_CHUNK_NO_ROOM;
+    const uint8_t* at = walk->data + walk->position;
+    chunk->offset = static_cast<int32_t>(walk->position);
+    chunk->stored_size = le_u32(at);
+    chunk->size = chunk->stored_size & walk->size_mask;
+    chunk->type = le_u16(at + 4);
+    chunk->payload = at + CHUNK_HEADER_BYTES;
+    chunk->payload_bytes = static_cast<int32_t>(left) - CHUNK_HEADER_BYTES;
+    // A size below the header's own 6 bytes would leave the walk standing on
+    // the same chunk.
+    if (chunk->size < static_cast<uint32_t>(CHUNK_HEADER_BYTES)) {
+        walk->chunks_left = 0;
+        return FLI_CHUNK_UNDERSIZED;
+    }
+    --walk->chunks_left;
+    walk->position += chunk->size;
+    return FLI_CHUNK_NEXT;
+}

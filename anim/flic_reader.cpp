@@ -1,0 +1,171 @@
+#include "anim/flic_reader.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "anim/fli_walk.h"
+
+namespace {
+
+constexpr uint16_t ACCESS_READ = 0;
+// The classic FLI speed unit.
+constexpr double FLI_SPEED_UNITS_PER_SECOND = 70.0;
+// A header that gives no size means the classic picture.
+constexpr uint16_t DEPTH_UNSTATED = 0;
+
+const char* const FLIC_ERROR_TEXTS[] = {
+    "Picture larger than 4096 x 4096 or empty",
+    "Pixel depth not supported",
+};
+
+// The header as its variant reads it.
+ErrCode read_info(const FlcHeader& header, int32_t file_bytes, FlicInfo* info) {
+    *info = FlicInfo{};
+    const bool flc = header.magic == FLC_FILE_MAGIC;
+    if (header.magic != FLI_FILE_MAGIC && !flc) return ERR_NOT_FLI;
+    info->variant = flc ? FLIC_VARIANT_FLC : FLIC_VARIANT_FLI;
+    info->width = header.width;
+    info->height = header.height;
+    // An FLI header that gives no size stands for the classic picture.
+    if (!flc && info->width == 0 && info->height == 0) {
+        info->width = FLI_WIDTH;
+        info->height = FLI_HEIGHT;
+    }
+    if (info->width <= 0 || info->height <= 0 || info->width > FLC_SIDE_MAX || info->height > FLC_SIDE_MAX) {
+        return FLIC_ERR_TOO_LARGE;
+    }
+    if (header.depth != FLI_DEPTH && header.depth != DEPTH_UNSTATED) return FLIC_ERR_DEPTH;
+    info->frames = header.frames;
+    info->speed_in_ms = flc;
+    if (flc) {
+        info->speed = static_cast<int32_t>(header.speed_ms > INT32_MAX ? INT32_MAX : header.speed_ms);
+        info->aspect_dx = header.aspect_dx;
+        info->aspect_dy = header.aspect_dy;
+    } else {
+        FliHeader fli;
+        std::memcpy(&fli, &header, sizeof fli);
+        info->speed = fli.speed;
+    }
+    // The frame-1 offset of an FLC header is used when it points inside the
+    // file; 0 (as FLI files and many FLC files have it) means right after
+    // the header, where a prefix record may stand first.
+    info->frame1_offset = FLI_HEADER_BYTES;
+    if (flc && header.frame1_offset >= static_cast<uint32_t>(FLI_HEADER_BYTES) &&
+        header.frame1_offset < static_cast<uint32_t>(file_bytes)) {
+        info->frame1_offset = static_cast<int32_t>(header.frame1_offset);
+    }
+    info->file_bytes = file_bytes;
+    return ERR_OK;
+}
+
+bool hold_data(FlicReader* reader, uint32_t bytes) {
+    if (bytes <= reader->data_capacity) return true;
+    auto* grown = static_cast<uint8_t*>(std::realloc(reader->data, bytes));
+    if (grown == nullptr) return false;
+    reader->data = grown;
+    reader->data_capacity = bytes;
+    return true;
+}
+
+}  // namespace
+
+const char* flic_error_text(ErrCode code) {
+    if (code == FLIC_ERR_TOO_LARGE || code == FLIC_ERR_DEPTH) return FLIC_ERROR_TEXTS[FLIC_ERR_TOO_LARGE - code];
+    return anim_error_text(code);
+}
+
+ErrCode flic_open(const char* name, FlicReader* reader) {
+    *reader = FlicReader{};
+    const FileHandle handle = file_open(name, ACCESS_READ);
+    if (handle == 0) return ERR_NO_FILE;
+    FlcHeader header;
+    const int32_t file_bytes = file_seek(handle, 0, SEEK_FROM_END);
+    ErrCode result = ERR_NOT_FLI;
+    if (file_bytes >= FLI_HEADER_BYTES && file_seek(handle, 0, SEEK_FROM_START) == 0 &&
+        file_read(handle, &header, FLI_HEADER_BYTES) == FLI_HEADER_BYTES) {
+        result = read_info(header, file_bytes, &reader->info);
+    }
+    if (result == ERR_OK && file_seek(handle, reader->info.frame1_offset, SEEK_FROM_START) < 0) result = ERR_SEEK;
+    if (result != ERR_OK) {
+        file_close(handle);
+        return result;
+    }
+    reader->handle = handle;
+    return ERR_OK;
+}
+
+void flic_close(FlicReader* reader) {
+    if (reader->handle != 0) file_close(reader->handle);
+    std::free(reader->data);
+    *reader = FlicReader{};
+}
+
+double flic_frame_seconds(const FlicInfo* info) {
+    if (info->speed <= 0) return 0.0;
+    return info->speed_in_ms ? info->speed / 1000.0 : info->speed / FLI_SPEED_UNITS_PER_SECOND;
+}
+
+ErrCode flic_picture_alloc(const FlicInfo* info, FlicPicture** picture) {
+    *picture = nullptr;
+    auto* made = static_cast<FlicPicture*>(std::calloc(1, sizeof(FlicPicture)));
+    if (made == nullptr) return ERR_NO_MEMORY;
+    const size_t pixel_bytes = static_cast<size_t>(info->width) * static_cast<size_t>(info->height);
+    made->canvas = {static_cast<uint8_t*>(std::calloc(pixel_bytes, 1)), info->width, info->height, made->color_map};
+    if (made->canvas.pixels == nullptr) {
+        std::free(made);
+        return ERR_NO_MEMORY;
+    }
+    *picture = made;
+    return ERR_OK;
+}
+
+void flic_picture_free(FlicPicture* picture) {
+    if (picture == nullptr) return;
+    std::free(picture->canvas.pixels);
+    std::free(picture);
+}
+
+ErrCode flic_read_frame(FlicReader* reader, FlicPicture* picture) {
+    const FlicInfo& info = reader->info;
+    for (;;) {
+        const int32_t position = file_tell(reader->handle);
+        FrameHeader header;
+        if (position < 0 || file_read(reader->handle, &header, FRAME_HEADER_BYTES) != FRAME_HEADER_BYTES) {
+            return ERR_SHORT_FILE;
+        }
+        // A record can hold no more than the rest of the file (and the one
+        // pad byte that some writers leave out at its very end).
+        const int64_t room = int64_t{info.file_bytes} - position - FRAME_HEADER_BYTES;
+        const auto data_max = static_cast<uint32_t>(room + 1);
+        const FliRecordCheck check = fli_check_record(&header, info.variant == FLIC_VARIANT_FLC ? UINT32_MAX : data_max);
+        if (check == FLI_RECORD_BAD_MAGIC) return ERR_DAMAGED;
+        if (check == FLI_RECORD_TOO_SHORT) return ERR_SHORT_FILE;
+        const uint32_t data_bytes = fli_record_data_bytes(&header);
+        if (check == FLI_RECORD_TOO_LONG || data_bytes > data_max) return ERR_SHORT_FILE;
+        if (check == FLI_RECORD_PREFIX) {
+            if (file_seek(reader->handle, static_cast<int32_t>(position + header.size), SEEK_FROM_START) < 0) {
+                return ERR_SEEK;
+            }
+            continue;
+        }
+        if (data_bytes > 0) {
+            if (!hold_data(reader, data_bytes)) return ERR_NO_MEMORY;
+            const auto wanted = static_cast<int32_t>(data_bytes);
+            const int32_t got = file_read(reader->handle, reader->data, wanted);
+            // Only the last byte of the file may be missing, and it reads as 0.
+            if (got == wanted - 1 && got == room) {
+                reader->data[got] = 0;
+            } else if (got != wanted) {
+                return ERR_SHORT_FILE;
+            }
+            flic_decode_frame(&picture->canvas, info.variant, header.chunks, reader->data, wanted);
+        }
+        if (++reader->records_read == 1) reader->loop_offset = position + static_cast<int32_t>(header.size);
+        return ERR_OK;
+    }
+}
+
+ErrCode flic_rewind_to_loop(FlicReader* reader) {
+    if (reader->records_read == 0) return ERR_SEEK;
+    return file_seek(reader->handle, reader->loop_offset, SEEK_FROM_START) < 0 ? ERR_SEEK : ERR_OK;
+}

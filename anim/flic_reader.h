@@ -1,0 +1,71 @@
+// The general FLIC reader: FLI files at the size their header gives and FLC
+// files of any size up to 4096 x 4096, frame after frame onto a picture of
+// that size. It stands beside the classic reader (anim_open and
+// anim_read_frame), which keeps to 320 x 200 FLI files.
+#pragma once
+#include <cstdint>
+
+#include "anim/decoder.h"
+#include "anim/errors.h"
+#include "pcsvc/file_services.h"
+
+// Codes of the general reader beyond the classic ones.
+enum : ErrCode {
+    FLIC_ERR_TOO_LARGE = -11,  // a side beyond FLC_SIDE_MAX, or 0
+    FLIC_ERR_DEPTH = -12,      // a pixel depth the reader does not decode
+};
+// The text of any code, the general reader's own included.
+const char* flic_error_text(ErrCode code);
+
+struct FlicInfo {
+    FlicVariant variant;
+    int32_t width;
+    int32_t height;
+    int32_t frames;  // frames in one pass, the ring frame not counted
+    // Delay from one frame to the next in the file's own unit: 1/70 s for
+    // FLI, milliseconds for FLC.
+    int32_t speed;
+    bool speed_in_ms;
+    uint16_t aspect_dx;  // pixel aspect, 0 when the file does not say
+    uint16_t aspect_dy;
+    int32_t frame1_offset;  // the first frame record (after any prefix record)
+    int32_t file_bytes;
+};
+
+struct FlicReader {
+    FileHandle handle;
+    FlicInfo info;
+    // Where a pass starts again: the record after the first frame.
+    int32_t loop_offset;
+    int32_t records_read;  // frame records decoded so far
+    uint8_t* data;         // the latest record's chunk data, grown as needed
+    uint32_t data_capacity;
+};
+
+// A picture of the file's size with a colour map in the file's own levels
+// (6-bit for FLI, 8-bit for FLC). Made all 0.
+struct FlicPicture {
+    FlicCanvas canvas;
+    uint8_t color_map[FLI_COLOR_MAP_BYTES];
+};
+
+// ERR_OK with the reader at frame 1, or ERR_NO_FILE, ERR_NOT_FLI,
+// FLIC_ERR_TOO_LARGE, FLIC_ERR_DEPTH; the file is closed on failure.
+ErrCode flic_open(const char* name, FlicReader* reader);
+void flic_close(FlicReader* reader);
+// Seconds between frames as the file asks for them.
+double flic_frame_seconds(const FlicInfo* info);
+
+// ERR_NO_MEMORY when the picture cannot be had.
+ErrCode flic_picture_alloc(const FlicInfo* info, FlicPicture** picture);
+void flic_picture_free(FlicPicture* picture);
+
+// Reads the next frame record and applies it to the picture; prefix records
+// are passed over. ERR_SHORT_FILE at the end of the file or when a record
+// runs past it (a missing last pad byte at the very end counts as present),
+// ERR_DAMAGED for a record that is not a frame, ERR_NO_MEMORY when its data
+// cannot be held. A failed read leaves the picture as it was.
+ErrCode flic_read_frame(FlicReader* reader, FlicPicture* picture);
+// Back to the record after the first frame, where every pass after the
+// first begins (the ring frame leads there).
+ErrCode flic_rewind_to_loop(FlicReader* reader);

@@ -1,0 +1,185 @@
+#include "animwrite/flc_create.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "anim/flic_reader.h"
+#include "animwrite/pack.h"
+#include "animwrite/pack_bytes.h"
+
+namespace {
+
+constexpr int32_t COLOR_CHUNK_BYTES_MAX = CHUNK_HEADER_BYTES + 4 + FLI_COLOR_MAP_BYTES;
+// Room for the pad byte of the pixel chunk.
+constexpr int32_t PAD_BYTES = 2;
+constexpr uint16_t SQUARE_ASPECT = 1;
+
+// Writes the chunk header and gives the chunk's end, padded to an even length.
+uint8_t* close_chunk(uint8_t* chunk, uint8_t* end, uint16_t type) {
+    end = pad_to_even(end);
+    le_store_u32(chunk, byte_distance(chunk, end));
+    le_store_u16(chunk + 4, type);
+    return end;
+}
+
+uint8_t* pack_pixels(uint8_t* chunk, const uint8_t* previous, const uint8_t* pixels, int32_t width,
+                     int32_t height) {
+    const int64_t picture_bytes = int64_t{width} * height;
+    uint8_t* payload = chunk + CHUNK_HEADER_BYTES;
+    uint8_t* end = nullptr;
+    uint16_t type = FLC_DELTA;
+    if (previous != nullptr) {
+        end = pack_flc_delta(previous, pixels, payload, width, height, picture_bytes);
+        if (end == payload) return chunk;  // no pixel changed: no chunk
+    }
+    // A whole picture as byte runs where no delta was asked for, or where the
+    // delta has to carry much of the picture anyway.
+    const int64_t delta_bytes = end == nullptr ? picture_bytes : end - payload;
+    if (previous == nullptr || delta_bytes > picture_bytes / 4) {
+        uint8_t* brun = pack_brun_lines(pixels, payload + (end == nullptr ? 0 : delta_bytes + PAD_BYTES),
+                                        width, height, {FLC_SIDE_MAX, delta_bytes - 1});
+        if (brun != nullptr) {
+            if (end != nullptr) {
+                // Packed behind the delta so that the delta survives a failed
+                // attempt; moved into place when smaller.
+                const uint8_t* brun_start = payload + delta_bytes + PAD_BYTES;
+                const auto brun_bytes = static_cast<size_t>(brun - brun_start);
+                std::memmove(payload, brun_start, brun_bytes);
+                brun = payload + brun_bytes;
+            }
+            end = brun;
+            type = FLI_BRUN;
+        }
+    }
+    // Readers take an FLI_COPY only at exactly the picture's size, which an
+    // odd size cannot keep once padded: such pictures go as byte runs anyway.
+    if (end == nullptr && picture_bytes % 2 != 0) {
+        end = pack_brun_lines(pixels, payload, width, height, {FLC_SIDE_MAX, INT64_MAX});
+        type = FLI_BRUN;
+    }
+    if (end == nullptr) {
+        std::memcpy(payload, pixels, static_cast<size_t>(picture_bytes));
+        end = payload + picture_bytes;
+        type = FLI_COPY;
+    }
+    return close_chunk(chunk, end, type);
+}
+
+ErrCode write_bytes(FlcWriter* writer, const void* bytes, int64_t count) {
+    if (file_write(writer->handle, bytes, static_cast<int32_t>(count)) != count) return ERR_WRITE;
+    writer->file_bytes += count;
+    return ERR_OK;
+}
+
+ErrCode write_frame(FlcWriter* writer, const uint8_t* previous_pixels, const uint8_t* previous_map,
+                    const uint8_t* pixels, const uint8_t* map) {
+    const uint32_t length = flc_pack_frame(writer->buffer, previous_pixels, previous_map, pixels, map,
+                                           writer->width, writer->height);
+    return write_bytes(writer, writer->buffer, length);
+}
+
+}  // namespace
+
+int64_t flc_frame_buffer_bytes(int32_t width, int32_t height) {
+    // A tried BYTE_RUN payload may stand behind a delta of up to the
+    // picture's size, and is itself kept below it.
+    const int64_t picture_bytes = int64_t{width} * height;
+    // A packer may pass its limit by up to one line before it gives up.
+    return FRAME_HEADER_BYTES + COLOR_CHUNK_BYTES_MAX + CHUNK_HEADER_BYTES + 2 * picture_bytes +
+           2 * PAD_BYTES + 4 * FLC_SIDE_MAX;
+}
+
+uint32_t flc_pack_frame(uint8_t* buffer, const uint8_t* previous_pixels, const uint8_t* previous_map,
+                        const uint8_t* pixels, const uint8_t* map, int32_t width, int32_t height) {
+    std::memset(buffer, 0, FRAME_HEADER_BYTES);
+    uint16_t chunks = 0;
+    uint8_t* chunk = buffer + FRAME_HEADER_BYTES;
+    uint8_t* payload = chunk + CHUNK_HEADER_BYTES;
+    uint8_t* end = previous_map == nullptr ? pack_colors_full(payload, map)
+                                           : pack_colors_delta(previous_map, map, payload, FLI_COLOR_ENTRIES);
+    // Two bytes of payload are an empty packet count: the map did not change.
+    if (end != payload + 2) {
+        chunk = close_chunk(chunk, end, FLC_COLOR_256);
+        ++chunks;
+    }
+    end = pack_pixels(chunk, previous_pixels, pixels, width, height);
+    if (end != chunk) ++chunks;
+    const uint32_t size = byte_distance(buffer, end);
+    le_store_u32(buffer, size);
+    le_store_u16(buffer + 4, FLI_FRAME_MAGIC);
+    le_store_u16(buffer + 6, chunks);
+    return size;
+}
+
+ErrCode flc_create(const char* name, int32_t width, int32_t height, uint32_t speed_ms, FlcWriter* writer) {
+    *writer = FlcWriter{};
+    if (width <= 0 || height <= 0 || width > FLC_SIDE_MAX || height > FLC_SIDE_MAX) return FLIC_ERR_TOO_LARGE;
+    const auto picture_bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+    writer->width = width;
+    writer->height = height;
+    writer->buffer =
+        static_cast<uint8_t*>(std::malloc(static_cast<size_t>(flc_frame_buffer_bytes(width, height))));
+    writer->first_pixels = static_cast<uint8_t*>(std::malloc(picture_bytes));
+    writer->last_pixels = static_cast<uint8_t*>(std::malloc(picture_bytes));
+    if (writer->buffer == nullptr || writer->first_pixels == nullptr || writer->last_pixels == nullptr) {
+        flc_release(writer);
+        return ERR_NO_MEMORY;
+    }
+    writer->handle = file_create(name);
+    if (writer->handle == 0) {
+        flc_release(writer);
+        return ERR_CREATE;
+    }
+    FlcHeader& header = writer->header;
+    header.size = FLI_HEADER_BYTES;
+    header.magic = FLC_FILE_MAGIC;
+    header.width = static_cast<uint16_t>(width);
+    header.height = static_cast<uint16_t>(height);
+    header.depth = FLI_DEPTH;
+    header.speed_ms = speed_ms;
+    header.aspect_dx = SQUARE_ASPECT;
+    header.aspect_dy = SQUARE_ASPECT;
+    return write_bytes(writer, &header, FLI_HEADER_BYTES);
+}
+
+ErrCode flc_write_next(FlcWriter* writer, const uint8_t* pixels, const uint8_t* map) {
+    const bool first = writer->header.frames == 0;
+    const ErrCode result = first ? write_frame(writer, nullptr, nullptr, pixels, map)
+                                 : write_frame(writer, writer->last_pixels, writer->last_map, pixels, map);
+    if (result != ERR_OK) return result;
+    const auto picture_bytes = static_cast<size_t>(writer->width) * static_cast<size_t>(writer->height);
+    if (first) {
+        std::memcpy(writer->first_pixels, pixels, picture_bytes);
+        std::memcpy(writer->first_map, map, FLI_COLOR_MAP_BYTES);
+        writer->header.frame2_offset = static_cast<uint32_t>(writer->file_bytes);
+    }
+    std::memcpy(writer->last_pixels, pixels, picture_bytes);
+    std::memcpy(writer->last_map, map, FLI_COLOR_MAP_BYTES);
+    ++writer->header.frames;
+    return ERR_OK;
+}
+
+ErrCode flc_finish(FlcWriter* writer) {
+    if (writer->header.frames == 0) return ERR_WRITE;
+    ErrCode result =
+        write_frame(writer, writer->last_pixels, writer->last_map, writer->first_pixels, writer->first_map);
+    FlcHeader& header = writer->header;
+    header.size = static_cast<uint32_t>(writer->file_bytes);
+    header.flags = FLI_FLAGS_FINISHED;
+    header.frame1_offset = FLI_HEADER_BYTES;
+    if (result == ERR_OK && file_seek(writer->handle, 0, SEEK_FROM_START) != 0) result = ERR_SEEK;
+    if (result == ERR_OK && file_write(writer->handle, &header, FLI_HEADER_BYTES) != FLI_HEADER_BYTES) {
+        result = ERR_WRITE;
+    }
+    file_close(writer->handle);
+    writer->handle = 0;
+    return result;
+}
+
+void flc_release(FlcWriter* writer) {
+    if (writer->handle != 0) file_close(writer->handle);
+    std::free(writer->buffer);
+    std::free(writer->first_pixels);
+    std::free(writer->last_pixels);
+    *writer = FlcWriter{};
+}

@@ -1,0 +1,14 @@
+// Test controls of the clock: a virtual time base that moves only when told.
+#pragma once
+#include <cstdint>
+
+#include "platform/clock/clock.h"
+
+// Switches to a virtual time base standing at `start_units` clock units.
+// Nothing moves it but the calls below and clock_wait_until.
+void clock_use_virtual(int32_t start_units);
+void clock_use_real();
+void clock_virtual_advance(int32_t units);
+// Each reading returns the current value, then moves the virtual clock on by
+// `units_per_read` (0, the default, keeps it still).
+void clock_virtual_set_step(int32_t units_per_read);

@@ -1,0 +1,12 @@
+// The one audio device of the voice kit: the interrupt scan opens it, the
+// driver plays the voice on it, voice_terminate closes it.
+#pragma once
+#include <cstdint>
+
+// Opens and starts the device (silent until a voice starts) if it is not
+// open; false when the host has no audio output to give.
+bool voice_device_open();
+void voice_device_close();
+bool voice_device_is_open();
+// Times the device has asked for sound since it was opened.
+uint32_t voice_device_callbacks();

@@ -1,0 +1,243 @@
+// The FLC writer: files that our reader and ffmpeg both decode to exactly
+// the frames written, the last one and the ring frame included, with the
+// layout facts other readers rely on.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "anim/fli_walk.h"
+#include "anim/flic_reader.h"
+#include "animwrite/flc_create.h"
+#include "animwrite/pack.h"
+#include "pcsvc/byte_order.h"
+#include "tests/fli_fixture.h"
+#include "tests/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Frame {
+    FixtureBytes pixels;
+    FixtureBytes map;
+};
+
+uint32_t mix(uint32_t h) {
+    h ^= h >> 15;
+    h *= 0x2c1b3c6du;
+    h ^= h >> 12;
+    return h;
+}
+
+// Frames with flat bands (runs), noise (literals), a square that moves,
+// word-aligned and unaligned changes and colours that change now and then.
+std::vector<Frame> test_frames(int32_t width, int32_t height, int count) {
+    std::vector<Frame> frames;
+    for (int k = 0; k < count; ++k) {
+        Frame f{FixtureBytes(static_cast<size_t>(width * height)), FixtureBytes(FLI_COLOR_MAP_BYTES)};
+        for (int i = 0; i < 256; ++i) {
+            f.map[3 * i] = static_cast<uint8_t>(i);
+            f.map[3 * i + 1] = static_cast<uint8_t>(255 - i);
+            f.map[3 * i + 2] = static_cast<uint8_t>((i * 7 + (i % 5 == 0 ? k * 40 : 0)) & 0xFF);
+        }
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                uint8_t v = static_cast<uint8_t>(y / 3 * 5);
+                if (x > width / 2 && y % 4 != 0)
+                    v = static_cast<uint8_t>(
+                        mix(static_cast<uint32_t>(x * 131 + y * 7 + (y % 3 == 0 ? k : 0))));
+                if (x >= k * 3 && x < k * 3 + 9 && y >= k && y < k + 5) v = static_cast<uint8_t>(200 + k);
+                if (x == width - 1 && y % 2 == k % 2)
+                    v = static_cast<uint8_t>(k + 17);  // the last pixel alone
+                f.pixels[static_cast<size_t>(y * width + x)] = v;
+            }
+        }
+        frames.push_back(std::move(f));
+    }
+    // A frame the same as the one before, and one with only colour changes.
+    if (count >= 3) {
+        frames[2] = frames[1];
+        frames[2].map[300] ^= 0x5A;
+    }
+    return frames;
+}
+
+class FlcWrite : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = fixture_temp_dir(); }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string write(const std::vector<Frame>& frames, int32_t width, int32_t height, uint32_t speed_ms) {
+        const std::string path = dir_ + "/out" + std::to_string(count_++) + ".flc";
+        FlcWriter writer;
+        EXPECT_EQ(flc_create(path.c_str(), width, height, speed_ms, &writer), ERR_OK);
+        for (const Frame& f : frames)
+            EXPECT_EQ(flc_write_next(&writer, f.pixels.data(), f.map.data()), ERR_OK);
+        EXPECT_EQ(flc_finish(&writer), ERR_OK);
+        flc_release(&writer);
+        return path;
+    }
+    std::string dir_;
+    int count_ = 0;
+};
+
+struct SizeCase {
+    int32_t width;
+    int32_t height;
+    int frames;
+};
+
+const SizeCase SIZES[] = {
+    {64, 40, 6},    // even width
+    {33, 17, 5},    // odd width: the last pixel through a word that reaches past the line
+    {1100, 6, 3},   // byte-run lines of more than 255 packets, skips past 255
+    {1, 9, 3},      // too narrow for word packets
+    {320, 200, 4},  // the classic size
+};
+
+// Our reader gives back every frame exactly, then the ring frame turns the
+// last one back into the first.
+TEST_F(FlcWrite, ReadsBackExactlyThroughTheRingFrame) {
+    for (const SizeCase& size : SIZES) {
+        const std::vector<Frame> frames = test_frames(size.width, size.height, size.frames);
+        const std::string path = write(frames, size.width, size.height, 40);
+        FlicReader reader;
+        ASSERT_EQ(flic_open(path.c_str(), &reader), ERR_OK);
+        EXPECT_EQ(reader.info.frames, size.frames);
+        EXPECT_EQ(reader.info.speed, 40);
+        FlicPicture* picture = nullptr;
+        ASSERT_EQ(flic_picture_alloc(&reader.info, &picture), ERR_OK);
+        for (int k = 0; k <= size.frames; ++k) {
+            ASSERT_EQ(flic_read_frame(&reader, picture), ERR_OK) << size.width << " record " << k + 1;
+            const Frame& want = frames[static_cast<size_t>(k % size.frames)];
+            const FlicCanvas& c = picture->canvas;
+            EXPECT_TRUE(FixtureBytes(c.pixels, c.pixels + c.width * c.height) == want.pixels)
+                << size.width << " x " << size.height << ", record " << k + 1;
+            EXPECT_TRUE(FixtureBytes(picture->color_map, picture->color_map + FLI_COLOR_MAP_BYTES) ==
+                        want.map)
+                << size.width << " x " << size.height << ", record " << k + 1;
+        }
+        EXPECT_EQ(flic_read_frame(&reader, picture), ERR_SHORT_FILE) << "nothing after the ring frame";
+        flic_picture_free(picture);
+        flic_close(&reader);
+    }
+}
+
+// The layout: the file as long as its header says, every chunk even, frame
+// offsets and aspect filled in, frames after the first packed as changes.
+TEST_F(FlcWrite, LayoutFacts) {
+    const std::vector<Frame> frames = test_frames(33, 17, 5);
+    const std::string path = write(frames, 33, 17, 70);
+    FixtureBytes file;
+    ASSERT_TRUE(fixture_read_file(path, &file));
+    FlcHeader header;
+    std::memcpy(&header, file.data(), sizeof header);
+    EXPECT_EQ(header.size, file.size());
+    EXPECT_EQ(header.magic, FLC_FILE_MAGIC);
+    EXPECT_EQ(header.frames, 5);
+    EXPECT_EQ(header.depth, FLI_DEPTH);
+    EXPECT_EQ(header.flags, FLI_FLAGS_FINISHED);
+    EXPECT_EQ(header.speed_ms, 70u);
+    EXPECT_EQ(header.aspect_dx, 1);
+    EXPECT_EQ(header.aspect_dy, 1);
+    EXPECT_EQ(header.frame1_offset, static_cast<uint32_t>(FLI_HEADER_BYTES));
+    EXPECT_EQ(header.frame2_offset, FLI_HEADER_BYTES + fixture_u32_at(file, FLI_HEADER_BYTES));
+
+    std::vector<std::vector<uint16_t>> types;
+    for (size_t at = FLI_HEADER_BYTES; at < file.size();) {
+        FrameHeader frame;
+        std::memcpy(&frame, &file[at], sizeof frame);
+        ASSERT_EQ(frame.magic, FLI_FRAME_MAGIC);
+        EXPECT_EQ(frame.size % 2, 0u) << "record at " << at;
+        FliChunkWalk walk = fli_chunk_walk(frame.chunks, &file[at + FRAME_HEADER_BYTES],
+                                           static_cast<int32_t>(frame.size) - FRAME_HEADER_BYTES, UINT32_MAX);
+        FliChunk chunk;
+        types.emplace_back();
+        while (fli_next_chunk(&walk, &chunk) == FLI_CHUNK_NEXT) {
+            EXPECT_EQ(chunk.size % 2, 0u) << "chunk at " << at + FRAME_HEADER_BYTES + chunk.offset;
+            types.back().push_back(chunk.type);
+        }
+        EXPECT_EQ(walk.position, frame.size - FRAME_HEADER_BYTES) << "chunks fill the record";
+        at += frame.size;
+    }
+    ASSERT_EQ(types.size(), 6u) << "five frames and the ring frame";
+    EXPECT_EQ(types[0], (std::vector<uint16_t>{FLC_COLOR_256, FLI_BRUN}));
+    EXPECT_EQ(types[1], (std::vector<uint16_t>{FLC_COLOR_256, FLC_DELTA}));
+    EXPECT_EQ(types[2], (std::vector<uint16_t>{FLC_COLOR_256})) << "only a colour changed";
+    EXPECT_EQ(types[3].back(), FLC_DELTA);
+}
+
+TEST_F(FlcWrite, RefusesSizesItCannotWrite) {
+    FlcWriter writer;
+    for (auto [w, h] : {std::pair{0, 5}, {4097, 2}, {3, 4097}}) {
+        EXPECT_EQ(flc_create((dir_ + "/x.flc").c_str(), w, h, 10, &writer), FLIC_ERR_TOO_LARGE)
+            << w << " x " << h;
+    }
+    EXPECT_FALSE(fs::exists(dir_ + "/x.flc"));
+    EXPECT_EQ(flc_create((dir_ + "/no/such/dir.flc").c_str(), 4, 4, 10, &writer), ERR_CREATE);
+}
+
+// DELTA_FLC packing is as small as the format allows for the cases where the
+// best choice is plain to see.
+TEST(PackFlcDelta, SmallestPackets) {
+    struct Case {
+        const char* name;
+        FixtureBytes before;
+        FixtureBytes after;
+        int32_t width;
+        size_t payload_bytes;
+    } cases[] = {
+        // line count, packet count, skip 3 + literal of one word
+        {"one changed pixel", FixtureBytes(10, 0), {0, 0, 0, 5, 0, 0, 0, 0, 0, 0}, 10, 2 + 2 + 4},
+        // a run of 4 equal words is one run packet
+        {"a run", FixtureBytes(10, 0), {0, 7, 7, 7, 7, 7, 7, 7, 7, 0}, 10, 2 + 2 + 4},
+        // two changes 3 pixels apart: one literal of 3 words beats two packets
+        {"a short gap", FixtureBytes(10, 0), {1, 0, 0, 2, 9, 0, 0, 0, 0, 0}, 10, 2 + 2 + 2 + 6},
+        // changes far apart: two packets
+        {"a long gap",
+         FixtureBytes(20, 0),
+         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2},
+         20,
+         2 + 2 + 4 + 4},
+    };
+    for (const Case& c : cases) {
+        FixtureBytes payload(256, 0xEE);
+        const uint8_t* end = pack_flc_delta(c.before.data(), c.after.data(), payload.data(), c.width,
+                                            static_cast<int32_t>(c.after.size()) / c.width, 256);
+        ASSERT_NE(end, nullptr) << c.name;
+        EXPECT_EQ(static_cast<size_t>(end - payload.data()), c.payload_bytes) << c.name;
+    }
+}
+
+// ffmpeg decodes what we write to the very frames we gave, the ring frame
+// and the last frame included.
+TEST_F(FlcWrite, FfmpegDecodesTheInputFrames) {
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    for (const SizeCase& size : SIZES) {
+        const std::vector<Frame> frames = test_frames(size.width, size.height, size.frames);
+        const std::string path = write(frames, size.width, size.height, 40);
+        const ProgramRun run = run_program({"/usr/bin/env", "ffmpeg", "-v", "error", "-i", path, "-fps_mode",
+                                            "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+                                           {}, dir_, 60);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const size_t frame_bytes = 3 * static_cast<size_t>(size.width * size.height);
+        ASSERT_EQ(run.out.size(), frame_bytes * static_cast<size_t>(size.frames + 1))
+            << size.width << " x " << size.height << ": every frame and the ring frame";
+        for (int k = 0; k <= size.frames; ++k) {
+            const Frame& want = frames[static_cast<size_t>(k % size.frames)];
+            FixtureBytes rgb;
+            for (uint8_t index : want.pixels) {
+                for (int c = 0; c < 3; ++c) rgb.push_back(want.map[3 * index + c]);
+            }
+            EXPECT_TRUE(run.out.compare(frame_bytes * static_cast<size_t>(k), frame_bytes,
+                                        reinterpret_cast<const char*>(rgb.data()), rgb.size()) == 0)
+                << size.width << " x " << size.height << ", frame " << k + 1;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// The page loads nothing from any other host, and all it loads is small.
+import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
+import path from 'node:path';
+import {after, before, test} from 'node:test';
+import {gzipSync} from 'node:zlib';
+
+import {SITE_DIR, flitool, foreign_requests, launch, open_page, serve, temp_dir} from './harness.mjs';
+
+// Compressed bytes of everything the page itself loads.
+const PAGE_BYTES_MAX = 250 * 1024;
+
+let files, server, browser;
+
+before(async () => {
+    files = temp_dir('offline');
+    flitool('demo', files.dir);
+    server = await serve(files.dir);
+    browser = await launch();
+});
+
+after(async () => {
+    await browser?.close();
+    await server?.close();
+    files?.remove();
+});
+
+test('a whole session asks only the local server, and the page is at most 250 KB compressed', async () => {
+    const {page, errors} = await open_page(browser, server.origin, '?fli=demo.fli&voc=demo.voc');
+    await page.waitForFunction(() => trelk_page.frames_shown() > 10);
+    for (const key of ['Space', 'ArrowRight', 'ArrowLeft', 'Home', 'Space', 'f', 'Escape', 'Space']) {
+        await page.keyboard.press(key);
+    }
+    // The picker opens a file each time it is chosen, the same one again too.
+    const opened = await page.evaluate(() => trelk_page.state.timings.length);
+    for (let i = 1; i <= 2; ++i) {
+        await page.setInputFiles('#picker', path.join(files.dir, 'demo.fli'));
+        await page.waitForFunction((n) => trelk_page.state.timings.length === n, opened + i);
+    }
+    await page.waitForFunction(() => trelk_page.frames_shown() > 5);
+    assert.deepEqual(foreign_requests(browser, server.origin), []);
+    assert.deepEqual(errors, []);
+
+    const page_files = [...new Set(server.requests)].filter((name) => !name.startsWith('/demo.'));
+    assert.ok(page_files.includes('/trelk.wasm') && page_files.includes('/index.html'), page_files.join(' '));
+    let compressed = 0;
+    for (const name of page_files) compressed += gzipSync(readFileSync(path.join(SITE_DIR, name)), {level: 9}).length;
+    assert.ok(compressed <= PAGE_BYTES_MAX, `${compressed} bytes compressed`);
+});

@@ -1,0 +1,101 @@
+// The canvas shows exactly the native decoder's pictures, frame by frame in
+// play order, in the shown shape.
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import {after, before, test} from 'node:test';
+
+import {canvas_rgba, dumped_pictures, facts, first_difference, flitool, foreign_requests, launch, open_page, serve,
+    temp_dir} from './harness.mjs';
+
+let files, server, browser, demo_pictures;
+
+before(async () => {
+    files = temp_dir('pictures');
+    flitool('demo', files.dir);
+    demo_pictures = dumped_pictures(path.join(files.dir, 'demo.fli'));
+    server = await serve(files.dir);
+    browser = await launch();
+});
+
+after(async () => {
+    await browser?.close();
+    await server?.close();
+    files?.remove();
+});
+
+// After the page has handled a resize.
+async function settled(page) {
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+async function shown(page) {
+    return page.evaluate(() => trelk_page.frames_shown());
+}
+
+test('stepping through the demo in play order shows the dumped picture of each record', async () => {
+    const {page, errors} = await open_page(browser, server.origin, '?fli=demo.fli&voc=demo.voc');
+    await page.keyboard.press('Space');
+    await page.keyboard.press('Home');
+    assert.equal(await shown(page), 1);
+    const records = demo_pictures.length;  // frames and the ring frame
+    assert.equal(records, 65);
+    // A pass is frames 2..64 and the ring frame; the next pass starts from
+    // the ring frame's picture, so sequence 66 shows frame 2 again.
+    const record_of = (sequence) => (sequence <= records ? sequence : 2 + ((sequence - 2) % (records - 1)));
+    for (const target of [1, 2, 3, 33, 64, 65, 66, 67, 131]) {
+        while (await shown(page) < target) await page.keyboard.press('ArrowRight');
+        assert.equal(await shown(page), target);
+        const difference = first_difference(await canvas_rgba(page), demo_pictures[record_of(target) - 1]);
+        assert.equal(difference, -1, `sequence ${target}: first different byte ${difference}`);
+    }
+    for (const target of [130, 129]) {
+        await page.keyboard.press('ArrowLeft');
+        assert.equal(await shown(page), target);
+        assert.equal(first_difference(await canvas_rgba(page), demo_pictures[record_of(target) - 1]), -1);
+    }
+    await page.keyboard.press('Home');
+    assert.equal(await shown(page), 1);
+    assert.equal(first_difference(await canvas_rgba(page), demo_pictures[0]), -1);
+    assert.deepEqual(errors, []);
+    assert.deepEqual(foreign_requests(browser, server.origin), []);
+});
+
+test('the facts panel gives the header and the chunk mix that flitool info reads', async () => {
+    const {page} = await open_page(browser, server.origin, '?fli=demo.fli&voc=demo.voc');
+    const info = JSON.parse(flitool('info', '--json', path.join(files.dir, 'demo.fli')));
+    const mix = {};
+    for (const record of info.records) for (const chunk of record.chunks) mix[chunk.name] = (mix[chunk.name] ?? 0) + 1;
+    const shown_facts = await facts(page);
+    const shown_mix = Object.fromEntries(shown_facts.chunks.split(', ').map((entry) => {
+        const [name, count] = entry.split(' ');
+        return [name, Number(count)];
+    }));
+    assert.deepEqual(shown_mix, mix);
+    assert.equal(shown_facts.size, `${info.header.width} × ${info.header.height}`);
+    assert.match(shown_facts.frames, new RegExp(`^${info.header.frames} `));
+    assert.match(shown_facts.speed, new RegExp(`^${info.header.speed} \\(`));
+    const voc = JSON.parse(flitool('voc', path.join(files.dir, 'demo.voc'), '--json'));
+    const sound_blocks = voc.blocks.filter((block) => block.type === 1).length;
+    assert.match(shown_facts.blocks, new RegExp(`(^|, )sound ${sound_blocks}(,|$)`));
+});
+
+test('320 x 200 is shown at 4:3 with crisp scaling, and fills the window as it changes', async () => {
+    const {page} = await open_page(browser, server.origin, '?fli=demo.fli');
+    for (const viewport of [{width: 1280, height: 800}, {width: 1700, height: 1300}, {width: 500, height: 900}]) {
+        await page.setViewportSize(viewport);
+        await settled(page);
+        const box = await page.evaluate(() => {
+            const canvas = document.getElementById('picture');
+            const rect = canvas.getBoundingClientRect();
+            return {width: rect.width, height: rect.height, rendering: getComputedStyle(canvas).imageRendering};
+        });
+        assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, `${JSON.stringify(box)} in ${JSON.stringify(viewport)}`);
+        assert.ok(box.width <= viewport.width + 0.5 && box.height <= viewport.height + 0.5);
+        assert.equal(box.rendering, 'pixelated');
+    }
+    // Where a whole multiple of 5 x 6 screen pixels per picture pixel fits, that is the size.
+    await page.setViewportSize({width: 1700, height: 1300});
+    await settled(page);
+    const width = await page.evaluate(() => document.getElementById('picture').getBoundingClientRect().width);
+    assert.equal(width, 1600);
+});

@@ -1,0 +1,312 @@
+// flitool export: the frames of an FLI file as an animated GIF, as one
+// indexed PNG per frame or for one frame, or as a contact sheet. The output
+// name's extension says which.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "anim/errors.h"
+#include "anim/fli_format.h"
+#include "anim/reader.h"
+#include "anim/screen.h"
+#include "tools/commands/command_line.h"
+#include "tools/commands/command_table.h"
+#include "tools/commands/screen_owner.h"
+#include "tools/inspect/readable_text.h"
+#include "tools/media/contact_sheet.h"
+#include "tools/media/file_identity.h"
+#include "tools/media/file_names.h"
+#include "tools/media/frame_delays.h"
+#include "tools/media/frame_set_output.h"
+#include "tools/media/gif_io.h"
+#include "tools/media/picture.h"
+#include "tools/media/png_io.h"
+#include "tools/media/replacing_output.h"
+#include "tools/media/video_export.h"
+
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "flitool export: %s\n", message.c_str());
+    return 1;
+}
+
+// What the output name asks for.
+enum class ExportTarget { NONE, GIF, FOLDER, ONE_PNG };
+
+constexpr const char* SUPPORTED_OUTPUTS =
+    "NAME.gif, a folder, NAME.png with --frame N, or a video: NAME.mp4, .mkv, .webm or .mov";
+
+// The target `output` names; on a name that cannot be written, NONE with
+// the reason in `error`.
+ExportTarget export_target(const std::string& output, bool one_frame, std::string* error) {
+    if (output.empty()) return ExportTarget::NONE;
+    struct stat existing {};
+    const bool is_folder = stat(output.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode);
+    const std::string extension = file_extension(output);
+    ExportTarget target = ExportTarget::FOLDER;
+    if (is_folder || extension.empty()) {
+        target = ExportTarget::FOLDER;
+    } else if (extension == ".gif") {
+        target = ExportTarget::GIF;
+    } else if (extension == ".png") {
+        target = ExportTarget::ONE_PNG;
+    } else {
+        *error = output + ": can't write " + extension + " files; the output can be " + SUPPORTED_OUTPUTS;
+        return ExportTarget::NONE;
+    }
+    if (one_frame && target != ExportTarget::ONE_PNG) {
+        *error = output + ": --frame N writes one PNG file: name it NAME.png";
+        return ExportTarget::NONE;
+    }
+    if (!one_frame && target == ExportTarget::ONE_PNG) {
+        *error = output + ": a PNG file holds one frame: give --frame N, or a folder name for every frame";
+        return ExportTarget::NONE;
+    }
+    return target;
+}
+
+// The frame counter is 16 bits.
+constexpr long FLI_MAX_FRAMES = 65535;
+// A file of empty records is small and legitimate, yet exports as a file per
+// record: before a long export a user at a terminal is told how much is coming.
+constexpr int32_t MANY_FRAMES = 1000;
+
+void note_large_output(const std::string& output, int32_t frames) {
+    if (output.empty() || frames < MANY_FRAMES || !isatty(STDERR_FILENO)) return;
+    // Compressed frames rarely take more than their pixels and colour map.
+    const double most_bytes = (double{FLI_PIXEL_BYTES} + 768.0) * frames;
+    std::fprintf(stderr, "flitool export: %s: writing %d frames, up to %s; --max-frames N writes fewer\n",
+                 output.c_str(), static_cast<int>(frames), size_text(most_bytes).c_str());
+}
+
+// The names a folder export gives its frames: frame_0001.png and on.
+bool is_frame_file_name(const std::string& name) {
+    constexpr size_t PREFIX = 6, SUFFIX = 4;  // "frame_", ".png"
+    if (name.size() < PREFIX + 4 + SUFFIX || name.compare(0, PREFIX, "frame_") != 0 ||
+        name.compare(name.size() - SUFFIX, SUFFIX, ".png") != 0) {
+        return false;
+    }
+    for (size_t i = PREFIX; i < name.size() - SUFFIX; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
+}
+
+// One indexed PNG of the frame with its own palette.
+bool write_frame_png(std::FILE* file, const Screen& screen, const std::array<uint8_t, 768>& palette,
+                     std::string* error) {
+    PngRowWriter png(file, FLI_WIDTH, FLI_HEIGHT, PngKind::INDEXED, &palette);
+    bool ok = true;
+    for (int32_t y = 0; y < FLI_HEIGHT && ok; ++y) ok = png.write_row(screen.pixels + y * FLI_WIDTH);
+    if (!ok || !png.finish()) return *error = png.error(), false;
+    return true;
+}
+
+// Everything one export writes. Each file is written beside its final name
+// and takes that name only when every file is complete; the frames of a
+// folder export take their places as one set.
+class ExportOutputs {
+public:
+    explicit ExportOutputs(std::string input) : input_(std::move(input)) {}
+
+    // `frame` is the one frame a ONE_PNG target gets (0 for the first).
+    bool open(ExportTarget target, const std::string& output, int32_t frame, const std::string& sheet,
+              int32_t frames, std::string* error) {
+        const std::vector<std::string> inputs = {input_};
+        for (const std::string& name : {output, sheet}) {
+            if (name.empty()) continue;
+            if (std::string clash = output_replaces_input(name, inputs); !clash.empty()) {
+                return *error = std::move(clash), false;
+            }
+        }
+        switch (target) {
+            case ExportTarget::GIF:
+                gif_output_.emplace(output);
+                if (!gif_output_->ready()) return *error = gif_output_->error(), false;
+                gif_ = std::make_unique<GifAnimationWriter>(dup(gif_output_->fd()), FLI_WIDTH, FLI_HEIGHT);
+                break;
+            case ExportTarget::FOLDER: {
+                struct stat existing {};
+                if (stat(output.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode)) {
+                    return *error = output + ": not a folder (the output can be " + SUPPORTED_OUTPUTS + ")",
+                           false;
+                }
+                folder_ = output;
+                frame_set_.emplace(output, is_frame_file_name);
+                if (!frame_set_->ready()) return *error = frame_set_->error(), false;
+                break;
+            }
+            case ExportTarget::ONE_PNG:
+                png_output_.emplace(output);
+                if (!png_output_->ready()) return *error = png_output_->error(), false;
+                png_frame_ = frame;
+                break;
+            case ExportTarget::NONE:
+                break;
+        }
+        if (!sheet.empty()) {
+            sheet_output_.emplace(sheet);
+            if (!sheet_output_->ready()) return *error = sheet_output_->error(), false;
+            std::FILE* file = sheet_output_->stream();
+            if (file == nullptr) return *error = sheet + ": " + std::strerror(errno), false;
+            sheet_ = std::make_unique<ContactSheetWriter>(file, frames, FLI_WIDTH, FLI_HEIGHT);
+        }
+        return true;
+    }
+
+    // `palette` is the frame's colour map in 8-bit levels.
+    bool add_frame(const Screen& screen, const std::array<uint8_t, 768>& palette, int32_t index,
+                   uint16_t delay_cs, std::string* error) {
+        if (gif_ && !gif_->add_frame(screen.pixels, palette, delay_cs)) {
+            return *error = gif_output_->target() + ": " + gif_->error(), false;
+        }
+        if (frame_set_) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame_%04d.png", static_cast<int>(index + 1));
+            // The input itself may stand in the folder under a frame's name.
+            if (std::string clash = output_replaces_input(folder_ + "/" + name, {input_}); !clash.empty()) {
+                return *error = std::move(clash), false;
+            }
+            const auto write_png = [&](std::FILE* file, std::string* why) {
+                return write_frame_png(file, screen, palette, why);
+            };
+            if (!frame_set_->write_file(name, write_png, error)) return false;
+        }
+        if (png_output_ && index == png_frame_) {
+            std::FILE* file = png_output_->stream();
+            if (file == nullptr) return *error = png_output_->target() + ": " + std::strerror(errno), false;
+            if (!write_frame_png(file, screen, palette, error)) {
+                return *error = png_output_->target() + ": " + *error, false;
+            }
+        }
+        if (sheet_ && !sheet_->add_frame(screen.pixels, palette.data())) {
+            return *error = sheet_output_->target() + ": " + sheet_->error(), false;
+        }
+        return true;
+    }
+
+    bool finish(std::string* error) {
+        if (gif_ && !gif_->finish()) return *error = gif_output_->target() + ": " + gif_->error(), false;
+        if (sheet_ && !sheet_->finish())
+            return *error = sheet_output_->target() + ": " + sheet_->error(), false;
+        if (gif_output_ && !gif_output_->commit()) return *error = gif_output_->error(), false;
+        if (frame_set_ && !frame_set_->commit()) return *error = frame_set_->error(), false;
+        if (png_output_ && !png_output_->commit()) return *error = png_output_->error(), false;
+        if (sheet_output_ && !sheet_output_->commit()) return *error = sheet_output_->error(), false;
+        return true;
+    }
+
+private:
+    // Declared in the order that lets each writer close before its file
+    // is removed.
+    std::string input_, folder_;
+    int32_t png_frame_ = -1;
+    std::optional<ReplacingOutput> gif_output_, png_output_, sheet_output_;
+    std::optional<FrameSetOutput> frame_set_;
+    std::unique_ptr<GifAnimationWriter> gif_;
+    std::unique_ptr<ContactSheetWriter> sheet_;
+};
+
+// The frame number of --frame, 1 for the first; 0 when it is not a whole
+// number from 1 to the most frames a file can hold.
+int32_t frame_number(const std::string& text) {
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || number < 1 || number > UINT16_MAX) return 0;
+    return static_cast<int32_t>(number);
+}
+
+}  // namespace
+
+int flitool_export(int argc, char** argv) {
+    // A video container, or an option only videos take, goes to the video exporter.
+    if (video_export_wanted(argc, argv)) return video_export_command(argc, argv);
+    static constexpr CommandOption OPTIONS[] = {
+        {"--frame", "N"}, {"--sheet", "SHEET.png"}, {"--strict", nullptr}, {"--max-frames", "N"}};
+    CommandLine line;
+    if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
+    const std::string sheet = line.has("--sheet") ? line.value("--sheet") : "";
+    if (line.names.empty() || line.names.size() > 2 || (line.names.size() == 1 && sheet.empty())) {
+        return command_usage_error("export", "give one FLI file and an output");
+    }
+    const std::string& input = line.names[0];
+    const std::string output = line.names.size() == 2 ? line.names[1] : "";
+    const bool strict = line.has("--strict");
+    int32_t one_frame = -1;
+    if (line.has("--frame")) {
+        one_frame = frame_number(line.value("--frame")) - 1;
+        if (one_frame < 0)
+            return command_usage_error("export", "--frame takes a frame number from 1 to 65535");
+    }
+    long max_frames = FLI_MAX_FRAMES;
+    if (line.has("--max-frames")) {
+        max_frames = frame_number(line.value("--max-frames"));
+        if (max_frames < 1)
+            return command_usage_error("export", "--max-frames takes a whole number from 1 to 65535");
+    }
+    std::string error;
+    const ExportTarget target = export_target(output, one_frame >= 0, &error);
+    if (!error.empty()) return fail(error);
+
+    FliHeader header{};
+    const int16_t opened = anim_open(input.c_str(), &header);
+    if (opened < 0) return fail(input + ": " + anim_error_text(opened));
+    const auto handle = static_cast<FileHandle>(opened);
+    struct HandleCloser {
+        FileHandle handle;
+        ~HandleCloser() { file_close(handle); }
+    } closer{handle};
+    if (header.frames == 0) return fail(input + ": the file has no frames");
+    const auto frames = static_cast<int32_t>(std::min<long>(header.frames, max_frames));
+    if (one_frame >= frames) {
+        return fail(input + ": has " + std::to_string(frames) + " frames, no frame " +
+                    std::to_string(one_frame + 1));
+    }
+    note_large_output(output, frames);
+
+    ScreenOwner screen(screen_alloc_full());
+    if (!screen) return fail(anim_error_text(ERR_NO_MEMORY));
+    // Frames that change only part of the image start from black.
+    screen_clear(screen.get());
+    std::memset(screen->color_map, 0, FLI_COLOR_MAP_BYTES);
+
+    ExportOutputs outputs(input);
+    if (!outputs.open(target, output, one_frame, sheet, frames, &error)) return fail(error);
+    // One frame needs only the frames up to it.
+    const int32_t last = target == ExportTarget::ONE_PNG && sheet.empty() ? one_frame + 1 : frames;
+    std::array<uint8_t, 768> palette{};
+    for (int32_t index = 0; index < last; ++index) {
+        const ErrCode read = anim_read_frame(handle, screen.get(), 0);
+        if (read < 0) {
+            const std::string reason =
+                input + ": frame " + std::to_string(index + 1) + ": " + anim_error_text(read);
+            // A damaged file keeps the frames before the damage, unless
+            // --strict asks for all or nothing or no frame would be written.
+            if (strict || index == 0 || (target == ExportTarget::ONE_PNG && index <= one_frame)) {
+                return fail(reason);
+            }
+            if (!outputs.finish(&error)) return fail(error);
+            return fail(reason + "; the " + std::to_string(index) + " frames before it are written");
+        }
+        // The DAC takes 6 bits of each level.
+        for (size_t i = 0; i < 768; ++i) palette[i] = level_expand_6bit(screen->color_map[i] & 0x3F);
+        if (!outputs.add_frame(*screen, palette, index, frame_delay_cs(header.speed, index), &error)) {
+            return fail(error);
+        }
+    }
+    if (!outputs.finish(&error)) return fail(error);
+    return 0;
+}

@@ -1,0 +1,77 @@
+#include "tools/commands/command_table.h"
+
+#include <cstring>
+
+namespace {
+
+// A new user starts with the demo, looks inside files, then makes and
+// converts them.
+constexpr FlitoolCommand COMMANDS[] = {
+    {"demo", "DIR", "Writes the bundled demo animation and its tune.",
+     "  DIR             folder for demo.fli and demo.voc, made when missing\n", flitool_demo},
+    {"info", "[--json] FILE.fli",
+     "Lists an FLI file's header, frame records, ring frame, play time and oddities.",
+     "  FILE.fli        the animation to look at\n"
+     "  --json          the same as one JSON object\n",
+     flitool_info},
+    {"dump", "FILE.fli > STATES", "Writes the decoder's state after every frame record to standard output.",
+     "  FILE.fli        the animation to decode\n"
+     "  STATES          standard output: 64,000 pixel bytes, then 768 colour-map bytes, per record\n",
+     flitool_dump},
+    {"make", "[OPTIONS] OUT.fli INPUT...", "Makes an animation from image files.",
+     "  OUT.fli         the animation to write; an existing file that is not an FLI file is kept\n"
+     "                  (a forgotten output name) unless --force is given\n"
+     "  INPUT...        PNG or JPEG files, one frame each in order, or one animated GIF\n"
+     "  --speed N       frame interval in steps of 65 clock units (about 13.95 ms), 0 to 504;\n"
+     "                  default 5 (14.3 frames a second), or a GIF's own frame delays\n"
+     "  --fit           scale pictures of any size to fit 320 x 200, centred on black\n"
+     "  --pixel-aspect screen|square\n"
+     "                  with --fit: keep shapes as the 4:3 screen shows them (screen, the default)\n"
+     "                  or pixel for pixel (square)\n"
+     "  --dither        spread each colour's error to its neighbours (for smooth gradients)\n"
+     "  --force         replace OUT.fli whatever it is\n",
+     flitool_make},
+    {"export", "[OPTIONS] FILE.fli OUT", "Writes an animation's frames as image files or a video.",
+     "  FILE.fli        the animation to export\n"
+     "  OUT             OUT.gif: one pass as an animated GIF with the file's timing;\n"
+     "                  OUT.png with --frame N: that frame alone;\n"
+     "                  any other name without an extension, or a folder: frame_0001.png ...;\n"
+     "                  OUT.mp4, OUT.mkv, OUT.webm or OUT.mov: a video as trelk shows it\n"
+     "  --frame N       only frame N (1 for the first)\n"
+     "  --sheet SHEET.png\n"
+     "                  also a contact sheet of numbered thumbnails (OUT may then be left out)\n"
+     "  --strict        write nothing when a frame cannot be read (default: keep the frames before it)\n"
+     "  --max-frames N  only the first N frames\n"
+     "Video options:\n"
+     "  --voice VOICE.voc\n"
+     "                  the voice: the animation loops for as long as it sounds, as trelk plays it\n"
+     "  --loops N       without a voice, N passes (default 1)\n"
+     "  --size WxH      the picture's size (default 1600x1200: each pixel 5 x 6)\n"
+     "  --native        320 x 200 with a 6:5 sample aspect ratio, so players show 4:3\n"
+     "  --pixel-aspect crt|square\n"
+     "                  the 4:3 screen's shape (crt, the default) or square pixels (16:10)\n"
+     "  --lossless      lossless video and sound\n"
+     "  --crf N         the encoder's quality setting\n"
+     "  --preset NAME   the encoder's speed preset\n",
+     flitool_export},
+    {"voc", "[--json] FILE.voc [OUT.wav|OUT.flac]", "Lists a voice file's blocks, or writes its sound.",
+     "  FILE.voc        the Creative Voice File to read\n"
+     "  OUT.wav         the sound as 16-bit PCM WAV\n"
+     "  OUT.flac        the sound as 16-bit FLAC\n"
+     "  --json          the block listing as one JSON object\n"
+     "  --max-seconds S only the first S seconds of sound\n",
+     flitool_voc},
+};
+
+}  // namespace
+
+std::span<const FlitoolCommand> flitool_commands() {
+    return COMMANDS;
+}
+
+const FlitoolCommand* flitool_find_command(const char* name) {
+    for (const FlitoolCommand& command : COMMANDS) {
+        if (std::strcmp(command.name, name) == 0) return &command;
+    }
+    return nullptr;
+}

@@ -1,0 +1,72 @@
+// flitool COMMAND ...: finds the command in the table and runs it.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/commands/command_line.h"
+#include "tools/commands/command_table.h"
+
+namespace {
+
+void print_usage(std::FILE* out) {
+    std::fprintf(out, "usage: flitool COMMAND [ARGUMENTS]\n");
+    for (const FlitoolCommand& command : flitool_commands()) {
+        std::fprintf(out, "  flitool %s %s\n      %s\n", command.name, command.usage, command.summary);
+    }
+    std::fprintf(out, "flitool help COMMAND or flitool COMMAND --help tells what each argument is.\n");
+}
+
+bool is_help(const char* argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
+           std::strcmp(argument, "help") == 0;
+}
+
+// Whatever a command printed must have reached standard output whole: a full
+// disk or a closed pipe behind it is a failure like any other.
+int close_standard_output(const std::string& who, int status) {
+    const bool failed_before = std::ferror(stdout) != 0;
+    errno = 0;
+    const bool closed = std::fclose(stdout) == 0;
+    if (closed && !failed_before) return status;
+    const int reason = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "%s: can't write standard output: %s\n", who.c_str(), std::strerror(reason));
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A file-size limit then fails the write instead of killing us, so the
+    // temporary file is removed and the user gets a message.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (argc < 2) {
+        print_usage(stderr);
+        return 2;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("flitool %s\n", TRELK_VERSION);
+        return close_standard_output("flitool", 0);
+    }
+    if (is_help(argv[1])) {
+        if (argc < 3) {
+            print_usage(stdout);
+            return close_standard_output("flitool", 0);
+        }
+        if (flitool_find_command(argv[2]) == nullptr) {
+            std::fprintf(stderr, "flitool: unknown command '%s'\n", argv[2]);
+            return 2;
+        }
+        command_print_help(argv[2]);
+        return close_standard_output("flitool", 0);
+    }
+    const FlitoolCommand* command = flitool_find_command(argv[1]);
+    if (command == nullptr) {
+        std::fprintf(stderr, "flitool: unknown command '%s'\n", argv[1]);
+        print_usage(stderr);
+        return 2;
+    }
+    const int status = command->run(argc - 1, argv + 1);
+    return close_standard_output(std::string("flitool ") + command->name, status);
+}

@@ -1,0 +1,58 @@
+#include "tools/media/frame_delays.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "anim/play.h"
+
+namespace {
+
+// The timer chip's input clock; one clock unit is 256 of its cycles.
+constexpr int64_t TIMER_INPUT_HZ = 1193182;
+constexpr int64_t CYCLES_PER_CLOCK_UNIT = 256;
+
+// End of frame `count - 1`, from the start of the first, rounded to 1/100 s.
+int64_t rounded_end_cs(int64_t interval_units, int64_t count) {
+    const int64_t numerator = count * interval_units * CYCLES_PER_CLOCK_UNIT * 100;
+    return (2 * numerator + TIMER_INPUT_HZ) / (2 * TIMER_INPUT_HZ);
+}
+
+}  // namespace
+
+uint16_t frame_delay_cs(int16_t speed, int32_t index) {
+    // The player holds the interval in 32 bits: every positive speed waits its true length.
+    const int32_t interval_units = int32_t{speed} * CLOCK_UNITS_PER_SPEED;
+    if (interval_units <= 0 || index < 0) return 0;
+    return static_cast<uint16_t>(rounded_end_cs(interval_units, int64_t{index} + 1) -
+                                 rounded_end_cs(interval_units, index));
+}
+
+double speed_frame_seconds(int32_t speed) {
+    return static_cast<double>(speed) * CLOCK_UNITS_PER_SPEED * CYCLES_PER_CLOCK_UNIT / TIMER_INPUT_HZ;
+}
+
+DelayTiming timing_from_delays(const std::vector<int32_t>& delays_cs, int32_t max_speed) {
+    std::vector<double> seconds;
+    for (const int32_t delay : delays_cs) seconds.push_back((delay < 2 ? 10 : delay) / 100.0);
+    DelayTiming best;
+    if (seconds.empty()) return best;
+    const double step = speed_frame_seconds(1);
+    const double shortest = *std::min_element(seconds.begin(), seconds.end());
+    const auto first = static_cast<int32_t>(std::clamp(std::lround(shortest / step), 1L, long{max_speed}));
+    best.largest_error_seconds = INFINITY;
+    for (int32_t speed = first; speed >= 1; --speed) {
+        DelayTiming timing;
+        timing.speed = static_cast<int16_t>(speed);
+        const double interval = speed_frame_seconds(speed);
+        for (const double delay : seconds) {
+            const int32_t repeats = std::max<int32_t>(1, static_cast<int32_t>(std::lround(delay / interval)));
+            timing.repeats.push_back(repeats);
+            timing.frames += repeats;
+            timing.largest_error_seconds =
+                std::max(timing.largest_error_seconds, std::abs(repeats * interval - delay));
+        }
+        if (timing.largest_error_seconds < best.largest_error_seconds) best = timing;
+        if (timing.largest_error_seconds <= step / 2) break;
+    }
+    return best;
+}

@@ -1,0 +1,30 @@
+// How long FLI frames stay on screen, as GIF delays, and the other way round.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Hundredths of a second that frame `index` (0 for the first) is shown when
+// the file plays at `speed`. The player waits speed x 65 clock units of
+// 256 / 1,193,182 s (speed 0 or a negative speed means no wait). Each delay
+// is the rounded end time of the frame minus the rounded end time of the one
+// before, so rounding errors do not add up: any run of frames lasts the true
+// time to within half a hundredth.
+uint16_t frame_delay_cs(int16_t speed, int32_t index);
+
+// Seconds one frame waits at `speed` (about 13.95 ms a step).
+double speed_frame_seconds(int32_t speed);
+
+// An animation's frame delays as the player can show them: one speed for
+// all, each picture repeated for as many frames as its delay lasts.
+struct DelayTiming {
+    int16_t speed = 0;
+    std::vector<int32_t> repeats;  // frames per picture, at least 1
+    int64_t frames = 0;            // the sum of the repeats
+    double largest_error_seconds = 0;
+};
+
+// Delays below 2 hundredths count as 10, as browsers show them. Picks the
+// largest speed up to `max_speed` at which every picture lasts its delay
+// to within half a speed step; with equal delays that is the nearest speed
+// and one frame per picture.
+DelayTiming timing_from_delays(const std::vector<int32_t>& delays_cs, int32_t max_speed);

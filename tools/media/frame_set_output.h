@@ -1,0 +1,54 @@
+// Writing a folder of files as one set: a kill or a failure at any moment
+// leaves the folder's old set or the whole new one, never a mix.
+//
+// The files are written into a hidden folder made for this run. When the
+// target folder is new, or holds nothing but files named like the set's
+// (and our own temporaries), the hidden folder is made beside it and takes
+// its place in one rename (an exchange when it exists), after which the old
+// folder is removed. When the target holds other files too, the hidden
+// folder is made inside it and each file is renamed into place at the end,
+// and files of an earlier set that the new one does not have are removed
+// only then. A link at one of the set's names is replaced, never followed.
+#pragma once
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+class FrameSetOutput {
+public:
+    // `is_set_member` tells the names this kind of set uses, so that a folder
+    // holding only those may be replaced whole and stale members removed.
+    FrameSetOutput(const std::string& folder, std::function<bool(const std::string&)> is_set_member);
+    ~FrameSetOutput();  // takes away the hidden folder unless committed
+    FrameSetOutput(const FrameSetOutput&) = delete;
+    FrameSetOutput& operator=(const FrameSetOutput&) = delete;
+
+    bool ready() const { return staging_fd_ >= 0; }
+    const std::string& error() const { return error_; }
+
+    // Makes `name` in the set and calls `write` with it open; the file is
+    // closed, and any failure to write it reported, before this returns.
+    // `write` returns false with its own reason in `error`.
+    bool write_file(const std::string& name, const std::function<bool(std::FILE*, std::string*)>& write,
+                    std::string* error);
+    bool commit();
+
+private:
+    enum class Placement { NEW_FOLDER, REPLACE_FOLDER, FILE_BY_FILE };
+
+    bool fail(const std::string& what, int reason);
+    bool make_staging(int parent_fd, const std::string& near_name);
+    bool holds_only_the_set(int folder_fd) const;
+    bool move_files_in();
+    void remove_staging();
+
+    std::string folder_;         // as the user gave it, for messages
+    std::string parent_, name_;  // where the folder is and its name there
+    std::function<bool(const std::string&)> is_set_member_;
+    Placement placement_ = Placement::NEW_FOLDER;
+    int parent_fd_ = -1, folder_fd_ = -1, staging_fd_ = -1, staging_parent_fd_ = -1;
+    std::string staging_name_;
+    std::vector<std::string> written_;
+    std::string error_;
+};

@@ -1,0 +1,108 @@
+#include "tools/media/input_frames.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/media/gif_io.h"
+#include "tools/media/jpeg_io.h"
+#include "tools/media/png_io.h"
+
+namespace {
+
+enum class ImageKind { UNREADABLE, PNG, GIF, JPEG, OTHER };
+
+ImageKind image_kind(const std::string& path, std::string* error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        *error = path + ": " + std::strerror(errno);
+        return ImageKind::UNREADABLE;
+    }
+    unsigned char head[8] = {};
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    static const unsigned char PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (got == 8 && std::memcmp(head, PNG_SIGNATURE, 8) == 0) return ImageKind::PNG;
+    if (got >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0)) {
+        return ImageKind::GIF;
+    }
+    if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return ImageKind::JPEG;
+    *error = path + ": not a PNG, JPEG or GIF image";
+    return ImageKind::OTHER;
+}
+
+}  // namespace
+
+bool for_each_input_frame(const std::vector<std::string>& inputs, const FrameShape& shape,
+                          const std::function<bool(const Picture&)>& frame, std::string* error) {
+    std::string source;
+    auto deliver = [&](const Picture& picture) {
+        if (picture.width == shape.width && picture.height == shape.height) return frame(picture);
+        if (shape.fit) {
+            Picture fitted = picture_fit(picture, shape.width, shape.height, shape.aspect);
+            fitted.delay_cs = picture.delay_cs;
+            return frame(fitted);
+        }
+        *error = source + ": " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                 ", not " + std::to_string(shape.width) + "x" + std::to_string(shape.height) +
+                 " (--fit scales it)";
+        return false;
+    };
+    for (const std::string& path : inputs) {
+        source = path;
+        error->clear();
+        const ImageKind kind = image_kind(path, error);
+        switch (kind) {
+            case ImageKind::PNG:
+            case ImageKind::JPEG: {
+                Picture picture;
+                const bool read = kind == ImageKind::PNG ? png_read_picture(path, &picture, error)
+                                                         : jpeg_read_picture(path, &picture, error);
+                if (!read) return false;
+                if (!deliver(picture)) return error->empty();
+                break;
+            }
+            case ImageKind::GIF:
+                if (inputs.size() != 1) {
+                    *error = path + ": an animated GIF must be the only input";
+                    return false;
+                }
+                return gif_read_frames(path, deliver, error) && error->empty();
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+InputFrames::InputFrames(std::vector<std::string> inputs, const FrameShape& shape, size_t memory_bytes)
+    : inputs_(std::move(inputs)), shape_(shape), memory_bytes_(memory_bytes) {}
+
+bool InputFrames::read(const std::function<bool(const Picture&)>& frame, std::string* error) {
+    return for_each_input_frame(
+        inputs_, shape_,
+        [&](const Picture& picture) {
+            keep(picture);
+            return frame(picture);
+        },
+        error);
+}
+
+bool InputFrames::read_again(const std::function<bool(const Picture&)>& frame, std::string* error) {
+    if (!all_kept_) return for_each_input_frame(inputs_, shape_, frame, error);
+    for (const Picture& picture : kept_) {
+        if (!frame(picture)) break;
+    }
+    return true;
+}
+
+void InputFrames::keep(const Picture& picture) {
+    if (!all_kept_) return;
+    kept_bytes_ += picture.rgb.size() + picture.indices.size();
+    if (kept_bytes_ > memory_bytes_) {
+        all_kept_ = false;
+        std::vector<Picture>().swap(kept_);
+        return;
+    }
+    kept_.push_back(picture);
+}

@@ -1,0 +1,147 @@
+#include "tools/media/palette_quantize.h"
+
+#include <dlfcn.h>
+#include <libimagequant.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int LEVEL_BITS_DROPPED = 2;  // 8-bit input, 6-bit DAC levels
+
+// libimagequant runs its loops on OpenMP threads, which spin on every core
+// while they wait for the next loop: about three times the CPU for the same
+// wall time. For a 256-colour palette one thread is as fast, so this thread
+// asks for one. The runtime is found by name because it came with
+// libimagequant, whichever compiler built us.
+void quantize_on_this_thread_only() {
+    using SetThreads = void (*)(int);
+    if (auto set_threads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) {
+        set_threads(1);
+    }
+}
+
+}  // namespace
+
+AnimationQuantizer::AnimationQuantizer() : attr_(nullptr), histogram_(nullptr) {
+    quantize_on_this_thread_only();
+    attr_ = liq_attr_create();
+    if (attr_ != nullptr) {
+        liq_set_max_colors(attr_, 256);
+        // Palette levels that a 6-bit DAC can show: each entry comes out as
+        // the expansion of a 6-bit level, so its 6 bits are exact.
+        liq_set_min_posterization(attr_, LEVEL_BITS_DROPPED);
+        histogram_ = liq_histogram_create(attr_);
+    }
+    nearest_cache_.assign(size_t{1} << 18, -1);
+    color_counts_.assign(size_t{1} << 18, 0);
+}
+
+AnimationQuantizer::~AnimationQuantizer() {
+    if (histogram_ != nullptr) liq_histogram_destroy(histogram_);
+    if (attr_ != nullptr) liq_attr_destroy(attr_);
+}
+
+bool AnimationQuantizer::add_frame(const Picture& frame, std::string* error) {
+    if (histogram_ == nullptr) {
+        *error = "cannot start colour quantization (out of memory)";
+        return false;
+    }
+    // Counted as they will be shown, so colours that the display cannot tell
+    // apart share one count.
+    const size_t pixel_count = static_cast<size_t>(frame.width) * frame.height;
+    for (size_t i = 0; i < pixel_count; ++i) {
+        const uint8_t* c = &frame.rgb[3 * i];
+        ++color_counts_[(size_t{level_reduce_6bit(c[0])} << 12) | (size_t{level_reduce_6bit(c[1])} << 6) |
+                        level_reduce_6bit(c[2])];
+    }
+    return true;
+}
+
+bool AnimationQuantizer::make_palette(std::string* error) {
+    if (histogram_ == nullptr) {
+        *error = "cannot start colour quantization (out of memory)";
+        return false;
+    }
+    std::vector<liq_histogram_entry> entries;
+    for (size_t key = 0; key < color_counts_.size(); ++key) {
+        if (color_counts_[key] == 0) continue;
+        const liq_color shown{level_expand_6bit(static_cast<uint8_t>(key >> 12)),
+                              level_expand_6bit(static_cast<uint8_t>((key >> 6) & 63)),
+                              level_expand_6bit(static_cast<uint8_t>(key & 63)), 255};
+        entries.push_back({shown, static_cast<unsigned>(std::min<uint64_t>(color_counts_[key], UINT32_MAX))});
+    }
+    liq_error made =
+        liq_histogram_add_colors(histogram_, attr_, entries.data(), static_cast<int>(entries.size()), 0);
+    liq_result* result = nullptr;
+    if (made == LIQ_OK) made = liq_histogram_quantize(histogram_, attr_, &result);
+    if (made != LIQ_OK || result == nullptr) {
+        *error = "cannot quantize colours (error " + std::to_string(made) + ")";
+        return false;
+    }
+    const liq_palette* found = liq_get_palette(result);
+    palette_.fill(0);
+    palette_size_ = static_cast<int>(std::min(found->count, 256u));
+    for (int i = 0; i < palette_size_; ++i) {
+        palette_[3 * i] = level_reduce_6bit(found->entries[i].r);
+        palette_[3 * i + 1] = level_reduce_6bit(found->entries[i].g);
+        palette_[3 * i + 2] = level_reduce_6bit(found->entries[i].b);
+    }
+    liq_result_destroy(result);
+    for (size_t i = 0; i < 768; ++i) shown_[i] = level_expand_6bit(palette_[i]);
+    std::fill(nearest_cache_.begin(), nearest_cache_.end(), int16_t{-1});
+    return true;
+}
+
+uint8_t AnimationQuantizer::nearest(int32_t red, int32_t green, int32_t blue) {
+    const uint8_t r = level_as_shown(static_cast<uint8_t>(std::clamp(red, 0, 255)));
+    const uint8_t g = level_as_shown(static_cast<uint8_t>(std::clamp(green, 0, 255)));
+    const uint8_t b = level_as_shown(static_cast<uint8_t>(std::clamp(blue, 0, 255)));
+    const size_t key =
+        (size_t{level_reduce_6bit(r)} << 12) | (size_t{level_reduce_6bit(g)} << 6) | level_reduce_6bit(b);
+    int16_t& cached = nearest_cache_[key];
+    if (cached >= 0) return static_cast<uint8_t>(cached);
+    int32_t best = 0, best_distance = INT32_MAX;
+    for (int i = 0; i < std::max(palette_size_, 1); ++i) {
+        const int32_t dr = r - shown_[3 * i], dg = g - shown_[3 * i + 1], db = b - shown_[3 * i + 2];
+        const int32_t distance = dr * dr + dg * dg + db * db;
+        if (distance < best_distance) best = i, best_distance = distance;
+    }
+    cached = static_cast<int16_t>(best);
+    return static_cast<uint8_t>(best);
+}
+
+void AnimationQuantizer::remap(const Picture& frame, bool dither, uint8_t* indices) {
+    const int32_t width = frame.width;
+    const size_t pixel_count = static_cast<size_t>(width) * frame.height;
+    if (!dither) {
+        for (size_t i = 0; i < pixel_count; ++i) {
+            const uint8_t* c = &frame.rgb[3 * i];
+            indices[i] = nearest(c[0], c[1], c[2]);
+        }
+        return;
+    }
+    // Error carried to this row and the next, in sixteenths, with one guard
+    // pixel at each end.
+    std::vector<int32_t> here(static_cast<size_t>(width + 2) * 3, 0), below(here.size(), 0);
+    for (int32_t y = 0; y < frame.height; ++y) {
+        std::fill(below.begin(), below.end(), 0);
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t at = static_cast<size_t>(y) * width + x;
+            int32_t wanted[3];
+            for (int c = 0; c < 3; ++c) {
+                wanted[c] = std::clamp(frame.rgb[3 * at + c] + here[3 * (x + 1) + c] / 16, 0, 255);
+            }
+            const uint8_t entry = nearest(wanted[0], wanted[1], wanted[2]);
+            indices[at] = entry;
+            for (int c = 0; c < 3; ++c) {
+                const int32_t error = wanted[c] - shown_[3 * entry + c];
+                here[3 * (x + 2) + c] += error * 7;
+                below[3 * x + c] += error * 3;
+                below[3 * (x + 1) + c] += error * 5;
+                below[3 * (x + 2) + c] += error;
+            }
+        }
+        here.swap(below);
+    }
+}

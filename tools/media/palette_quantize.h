@@ -1,0 +1,44 @@
+// One 256-colour palette for a whole animation, made with libimagequant from
+// the colours of every frame, and the frames mapped onto it.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/media/picture.h"
+
+struct liq_attr;
+struct liq_histogram;
+
+class AnimationQuantizer {
+public:
+    AnimationQuantizer();
+    ~AnimationQuantizer();
+    AnimationQuantizer(const AnimationQuantizer&) = delete;
+    AnimationQuantizer& operator=(const AnimationQuantizer&) = delete;
+
+    // Every frame is counted before the palette is made.
+    bool add_frame(const Picture& frame, std::string* error);
+    bool make_palette(std::string* error);
+
+    // 256 entries of 6-bit levels; entries past the palette are black.
+    const std::array<uint8_t, 768>& palette_6bit() const { return palette_; }
+    int palette_size() const { return palette_size_; }
+
+    // Each pixel becomes the entry whose shown colour is nearest; with
+    // `dither` the error is spread to the neighbours (Floyd-Steinberg), so
+    // areas keep their mean colour.
+    void remap(const Picture& frame, bool dither, uint8_t* indices);
+
+private:
+    uint8_t nearest(int32_t red, int32_t green, int32_t blue);
+
+    liq_attr* attr_;
+    liq_histogram* histogram_;
+    std::array<uint8_t, 768> palette_{};
+    std::array<uint8_t, 768> shown_{};  // the palette as the display shows it, 8-bit levels
+    int palette_size_ = 0;
+    std::vector<int16_t> nearest_cache_;  // by 6-bit red, green, blue; -1 not yet known
+    std::vector<uint64_t> color_counts_;  // pixels of each shown colour, by 6-bit red, green, blue
+};

@@ -1,0 +1,44 @@
+// Decoded images as the tools handle them: 8-bit RGB, and for images that
+// come with a colour table, the table indices as well.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Largest image the tools accept from a file, in pixels (and per side), so a
+// hostile header cannot make us allocate without bound.
+constexpr int32_t PICTURE_MAX_SIDE = 16384;
+constexpr int64_t PICTURE_MAX_PIXELS = 16 * 1024 * 1024;
+
+struct Picture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgb;  // width * height * 3; any alpha already composited over black
+    // Set when every pixel is an entry of `palette`; `indices` then holds
+    // width * height entry numbers and `rgb` their colours.
+    bool indexed = false;
+    std::vector<uint8_t> indices;
+    std::array<uint8_t, 768> palette{};  // 8-bit levels; entries past the table are black
+    // How long a frame of an animation is shown, in hundredths of a second;
+    // -1 for a still picture.
+    int32_t delay_cs = -1;
+};
+
+// A 6-bit DAC level as it is shown: the top bits repeated into the bottom.
+inline uint8_t level_expand_6bit(uint8_t level) {
+    return static_cast<uint8_t>((level << 2) | (level >> 4));
+}
+// The 6-bit level stored for an 8-bit one.
+inline uint8_t level_reduce_6bit(uint8_t value) {
+    return static_cast<uint8_t>(value >> 2);
+}
+// The 8-bit value that is shown for an 8-bit one once it is stored in 6 bits.
+inline uint8_t level_as_shown(uint8_t value) {
+    return level_expand_6bit(level_reduce_6bit(value));
+}
+
+inline bool picture_size_ok(int64_t width, int64_t height) {
+    return width > 0 && height > 0 && width <= PICTURE_MAX_SIDE && height <= PICTURE_MAX_SIDE &&
+           width * height <= PICTURE_MAX_PIXELS;
+}

@@ -1,0 +1,32 @@
+// Scaling pictures to fit a frame.
+#pragma once
+#include <cstdint>
+
+#include "tools/media/picture.h"
+
+// How a frame's pixels are shown. The player shows 320 x 200 at 4:3, so
+// each pixel is 6/5 as tall as it is wide; SQUARE keeps pixel proportions.
+enum class PixelAspect { SCREEN, SQUARE };
+constexpr int32_t SCREEN_PIXEL_WIDTH = 5, SCREEN_PIXEL_HEIGHT = 6;
+
+// Where a picture lands inside a frame when it is scaled to fit, keeping its
+// proportions, and centred. The source is given by its shown width and
+// height, which need not be its size in pixels.
+struct FitPlacement {
+    int32_t left, top, width, height;
+};
+FitPlacement fit_placement(int32_t source_width, int32_t source_height, int32_t frame_width,
+                           int32_t frame_height);
+
+// Each output pixel is the mean of the source area it covers, so that a
+// picture shrinks without aliasing and grows with sharp pixels.
+// `output` has `output_stride` bytes per row.
+void rgb_scale_area(const uint8_t* source, int32_t source_width, int32_t source_height, uint8_t* output,
+                    int32_t output_width, int32_t output_height, int32_t output_stride);
+
+// The picture (square pixels) scaled to fit frame_width x frame_height and
+// centred on black, so that it keeps its shape as `aspect` shows the frame.
+// Palette entry numbers are scaled by the nearest source pixel and stay
+// valid when the picture covers the frame or its palette has a black entry
+// for the border; otherwise the result has RGB only.
+Picture picture_fit(const Picture& source, int32_t frame_width, int32_t frame_height, PixelAspect aspect);

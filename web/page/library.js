@@ -1,0 +1,129 @@
+// The WebAssembly library as the page uses it: one animation and one voice
+// at a time, passed in as bytes.
+import create_trelk_module from './trelk.js';
+
+export const PIECE_SOUND = 0;
+export const PIECE_SILENCE = 1;
+export const PIECE_MARKER = 2;
+export const PIECE_END = 3;
+
+const CHUNK_NAMES = new Map([
+    [4, 'COLOR_256'], [7, 'DELTA_FLC'], [11, 'FLI_COLOR'], [12, 'FLI_LC'], [13, 'FLI_BLACK'],
+    [15, 'FLI_BRUN'], [16, 'FLI_COPY'], [18, 'PSTAMP'],
+]);
+const VOC_BLOCK_NAMES = ['end', 'sound', 'continue', 'silence', 'marker', 'text', 'repeat', 'repeat end',
+    'extended', 'sound (new format)'];
+
+export async function load_library() {
+    return new Library(await create_trelk_module());
+}
+
+class Library {
+    constructor(module) {
+        this.m = module;
+    }
+
+    // Runs `use(pointer)` with a copy of `bytes` in the module's memory.
+    with_bytes(bytes, use) {
+        const pointer = this.m._malloc(Math.max(bytes.length, 1));
+        try {
+            this.m.HEAPU8.set(bytes, pointer);
+            return use(pointer);
+        } finally {
+            this.m._free(pointer);
+        }
+    }
+
+    error_text(code) {
+        return this.m.UTF8ToString(this.m._web_error_text(code));
+    }
+
+    // An ErrCode; the first frame is decoded when it is 0.
+    load_animation(bytes) {
+        return this.with_bytes(bytes, (pointer) => this.m._web_anim_load(pointer, bytes.length));
+    }
+
+    animation_facts() {
+        const m = this.m;
+        const mix = [];
+        let named = 0;
+        for (const [type, name] of CHUNK_NAMES) {
+            const count = m._web_anim_chunk_count(type);
+            if (count > 0) mix.push(`${name} ${count}`);
+            named += count;
+        }
+        const others = m._web_anim_chunk_count(-1) - named;
+        if (others > 0) mix.push(`other ${others}`);
+        return {
+            width: m._web_anim_width(),
+            height: m._web_anim_height(),
+            frames: m._web_anim_frames(),
+            speed: m._web_anim_speed(),
+            interval_units: m._web_anim_interval_units(),
+            aspect_x: m._web_anim_aspect_x(),
+            aspect_y: m._web_anim_aspect_y(),
+            chunk_mix: mix.join(', '),
+        };
+    }
+
+    next_frame() {
+        return this.m._web_anim_next();
+    }
+
+    // The picture after `sequence` frames in play order.
+    seek_frame(sequence) {
+        return this.m._web_anim_seek(sequence);
+    }
+
+    frames_shown() {
+        return this.m._web_anim_shown();
+    }
+
+    // RGBA bytes of the current picture, valid until the module's memory
+    // next grows.
+    picture() {
+        const width = this.m._web_anim_width();
+        const height = this.m._web_anim_height();
+        const pointer = this.m._web_anim_picture();
+        return new Uint8ClampedArray(this.m.HEAPU8.buffer, pointer, width * height * 4);
+    }
+
+    decode_passes(passes) {
+        return this.m._web_anim_decode_passes(passes);
+    }
+
+    // True when the header passes its check.
+    load_voice(bytes) {
+        return this.with_bytes(bytes, (pointer) => this.m._web_voc_load(pointer, bytes.length)) === 1;
+    }
+
+    voice_facts() {
+        const blocks = [];
+        VOC_BLOCK_NAMES.forEach((name, type) => {
+            const count = this.m._web_voc_block_count(type);
+            if (count > 0) blocks.push(`${name} ${count}`);
+        });
+        return {
+            seconds: this.m._web_voc_seconds(),
+            endless: this.m._web_voc_endless() === 1,
+            blocks: blocks.join(', '),
+        };
+    }
+
+    restart_voice() {
+        this.m._web_voc_restart();
+    }
+
+    // The next piece of the voice: {kind, frames, channels, rate_hz, samples}
+    // with the samples (interleaved 16-bit) valid until the next call.
+    next_voice_piece() {
+        const m = this.m;
+        const kind = m._web_voc_next();
+        if (kind !== PIECE_SOUND && kind !== PIECE_SILENCE) return {kind};
+        const frames = m._web_voc_piece_frames();
+        const channels = m._web_voc_piece_channels();
+        const samples = kind === PIECE_SOUND ?
+            new Int16Array(m.HEAP16.buffer, m._web_voc_samples(), frames * channels) : null;
+        return {kind, frames, channels, rate_hz: m._web_voc_piece_rate_hz(), samples};
+    }
+}

@@ -1,0 +1,144 @@
+// Frame timing as the players keep it: frame 1 at the start of the sound,
+// then frames 2..N and the ring frame again and again, one interval apart,
+// for as long as the sound lasts (without sound, until stopped). The clock
+// is the audio clock when there is sound.
+
+// One clock unit is 1/256 of a BIOS tick of 65,536 / 1,193,182 s.
+export const SECONDS_PER_CLOCK_UNIT = 256 / 1193182;
+
+// A clock for playing without sound: performance time that can be paused.
+export class WallClock {
+    constructor() {
+        this.origin = performance.now();
+        this.paused_at = null;
+    }
+
+    now() {
+        const at = this.paused_at ?? performance.now();
+        return (at - this.origin) / 1000;
+    }
+
+    pause() {
+        if (this.paused_at === null) this.paused_at = performance.now();
+    }
+
+    resume() {
+        if (this.paused_at === null) return;
+        this.origin += performance.now() - this.paused_at;
+        this.paused_at = null;
+    }
+}
+
+// The audio context's clock, from the voice's start; pausing suspends the
+// context, so sound and pictures stop together.
+export class AudioClock {
+    constructor(voice_player) {
+        this.voice = voice_player;
+    }
+
+    now() {
+        return this.voice.position();
+    }
+
+    pause() {
+        return this.voice.context.suspend();
+    }
+
+    resume() {
+        return this.voice.context.resume();
+    }
+}
+
+// Drives one animation on `clock`. `show()` is called after every change of
+// picture; `finish(code)` once, when the sound has played out (code 0) or a
+// frame could not be read (its ErrCode).
+export class Playback {
+    constructor(library, clock, {end_seconds, show, finish}) {
+        this.library = library;
+        this.clock = clock;
+        this.end_seconds = end_seconds;
+        this.show = show;
+        this.finish = finish;
+        const facts = library.animation_facts();
+        this.frames = facts.frames;
+        this.interval_seconds = facts.interval_units * SECONDS_PER_CLOCK_UNIT;
+        this.paused = false;
+        this.running = false;
+        this.request = 0;
+        // Frame `shown` + k is due at anchor_seconds + k intervals.
+        this.anchor_seconds = 0;
+        this.anchor_shown = 1;
+    }
+
+    start() {
+        this.running = true;
+        this.show();
+        this.request = requestAnimationFrame(() => this.tick());
+    }
+
+    stop() {
+        this.running = false;
+        cancelAnimationFrame(this.request);
+    }
+
+    due_seconds(shown) {
+        return this.anchor_seconds + (shown - this.anchor_shown) * this.interval_seconds;
+    }
+
+    tick() {
+        if (!this.running) return;
+        const now = this.clock.now();
+        if (now >= this.end_seconds()) {
+            this.stop();
+            this.finish(0);
+            return;
+        }
+        if (!this.paused && this.frames > 0) {
+            // Every frame whose time has come, in order; a speed of 0 shows
+            // one frame a display frame.
+            let changed = false;
+            const shown = this.library.frames_shown();
+            for (let next = shown + 1; this.due_seconds(next) <= now; ++next) {
+                const code = this.library.next_frame();
+                if (code < 0) {
+                    this.stop();
+                    this.finish(code);
+                    return;
+                }
+                changed = true;
+                if (this.interval_seconds <= 0) {
+                    this.anchor_seconds = now;
+                    this.anchor_shown = next;
+                    break;
+                }
+            }
+            if (changed) this.show();
+        }
+        this.request = requestAnimationFrame(() => this.tick());
+    }
+
+    // After a step the frames go on one interval from now.
+    reanchor() {
+        this.anchor_seconds = this.clock.now();
+        this.anchor_shown = this.library.frames_shown();
+    }
+
+    async toggle_pause() {
+        this.paused = !this.paused;
+        if (this.paused) {
+            await this.clock.pause();
+        } else {
+            await this.clock.resume();
+        }
+    }
+
+    // One frame on or back in play order, while paused. An ErrCode.
+    step(direction) {
+        if (!this.paused) return 0;
+        const shown = this.library.frames_shown();
+        const code = direction > 0 ? this.library.next_frame() : this.library.seek_frame(Math.max(1, shown - 1));
+        this.reanchor();
+        this.show();
+        return code;
+    }
+}

@@ -1,0 +1,46 @@
+// The functions that the web page calls in the WebAssembly module. One
+// animation and one voice are held at a time; results are the library's own
+// (ErrCode for the animation). Natively the same functions serve the tests
+// and the decode benchmark.
+#pragma once
+#include <cstdint>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#else
+#define EMSCRIPTEN_KEEPALIVE
+#endif
+
+extern "C" {
+
+const char* web_error_text(int32_t code);
+
+// Takes a copy of the file and decodes its first frame.
+int32_t web_anim_load(const uint8_t* bytes, int32_t size);
+int32_t web_anim_width();
+int32_t web_anim_height();
+int32_t web_anim_frames();
+int32_t web_anim_speed();
+int32_t web_anim_interval_units();
+int32_t web_anim_aspect_x();
+int32_t web_anim_aspect_y();
+int32_t web_anim_chunk_count(int32_t type);
+// The next record in play order: frame 1 once, then frames 2..N and the
+// ring frame again and again.
+int32_t web_anim_next();
+int32_t web_anim_seek(uint32_t sequence);
+uint32_t web_anim_shown();
+const uint8_t* web_anim_picture();
+int32_t web_anim_decode_passes(int32_t passes);
+
+int32_t web_voc_load(const uint8_t* bytes, int32_t size);
+void web_voc_restart();
+int32_t web_voc_next();
+const int16_t* web_voc_samples();
+int32_t web_voc_piece_frames();
+int32_t web_voc_piece_channels();
+double web_voc_piece_rate_hz();
+int32_t web_voc_block_count(int32_t type);
+double web_voc_seconds();
+int32_t web_voc_endless();
+}

@@ -1,0 +1,17 @@
+// The little of the PC that the decoders link against, for the web build.
+// The page decodes onto Screens of its own without colour upload and draws
+// them itself, so the display memory stays unused and the DAC and retrace
+// have nothing to do.
+#include "pcsvc/video_timer.h"
+
+uint8_t vga_memory[VGA_MEMORY_BYTES];
+
+void port_write(uint16_t, uint8_t) {}
+
+uint8_t port_read(uint16_t) {
+    return 0;
+}
+
+void wait_retrace_start() {}
+
+void wait_retrace_end() {}
