@@ -224,6 +224,33 @@ TEST(FlitoolExport, OutputNamesThatCannotBeWrittenAreRefusedWithWhatCan) {
     }
 }
 
+TEST(FlitoolExport, NeverWritesOverItsInput) {
+    const std::string dir = fixture_temp_dir();
+    const std::string fli = make_fli(dir, 5);
+    const Bytes bytes = file_bytes(fli);
+    std::filesystem::create_symlink(fli, dir + "/soft.gif");
+    std::filesystem::create_hard_link(fli, dir + "/hard.png");
+    std::filesystem::create_directory(dir + "/frames");
+    const std::string inside = dir + "/frames/frame_0002.png";
+    std::filesystem::copy_file(fli, inside);
+    const std::vector<std::vector<std::string>> cases = {
+        {"export", fli, dir + "/d.gif", "--sheet", fli},
+        {"export", fli, dir + "/soft.gif"},
+        {"export", "--frame", "1", fli, dir + "/hard.png"},
+        {"export", inside, dir + "/frames"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.back());
+        const ProgramRun run = run_flitool(args);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_NE(run.err.find("give the output another name"), std::string::npos) << run.err;
+        EXPECT_EQ(file_bytes(fli), bytes);
+        EXPECT_EQ(file_bytes(inside), bytes);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/d.gif"));
+    EXPECT_EQ(directory_entries(dir + "/frames"), std::vector<std::string>{"frame_0002.png"});
+}
+
 TEST(FlitoolExport, BadInputsFailWithoutTouchingOutputs) {
     const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 5);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cmath>
 #include <filesystem>
 #include <numeric>
 
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
 #include "tools/media/gif_io.h"
+#include "tools/media/png_io.h"
 
 namespace {
 
@@ -365,7 +367,7 @@ TEST(FlitoolMake, FitKeepsARoundPictureRoundOnTheScreen) {
         const char* aspect;
         double shown_height_per_width;
     } cases[] = {
-        {640, 480, 200, "screen", 1.0}, {400, 400, 180, "screen", 1.0}, {1280, 720, 300, "screen", 1.0},
+        {640, 480, 200, "crt", 1.0}, {400, 400, 180, "crt", 1.0}, {1280, 720, 300, "crt", 1.0},
         {640, 480, 200, "square", 1.2}, {400, 400, 180, "square", 1.2},
     };
     for (const auto& c : cases) {
@@ -508,4 +510,65 @@ TEST(FlitoolMake, SaysWhatItMadeAndShowsProgressOnlyOnATerminal) {
     ASSERT_EQ(shown.exit_status, 0) << shown.err;
     EXPECT_NE(shown.out.find("flitool make: read 1 of 3 frames"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("3 frames, 0.2 s a pass"), std::string::npos) << shown.out;
+}
+
+TEST(FlitoolMake, DitherLeavesNoIsolatedSpecksAndStaysCloseToTheSource) {
+    const std::string dir = fixture_temp_dir();
+    const std::string make_frames =
+        "ffmpeg -nostdin -v error -f lavfi -i mandelbrot=size=320x200:rate=10 -frames:v 4 '" + dir +
+        "/m%d.png'";
+    ASSERT_EQ(std::system(make_frames.c_str()), 0);
+    std::vector<std::string> frames;
+    std::vector<Picture> sources;
+    for (int f = 1; f <= 4; ++f) {
+        frames.push_back(dir + "/m" + std::to_string(f) + ".png");
+        Picture picture;
+        std::string error;
+        ASSERT_TRUE(png_read_picture(frames.back(), &picture, &error)) << error;
+        sources.push_back(picture);
+    }
+    const auto luma = [](const uint8_t* p) { return (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000; };
+    // Mean squared error against the sources, and pixels that stand out from
+    // all eight neighbours by more than a quarter of the range where the
+    // source around them is smooth.
+    const auto judge = [&](const std::vector<std::string>& options, double* mse, int* specks) {
+        std::vector<std::string> args{"make"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(dir + "/out.fli");
+        args.insert(args.end(), frames.begin(), frames.end());
+        ASSERT_EQ(run_flitool(args).exit_status, 0);
+        const std::vector<ReadFrame> back = read_fli_frames(dir + "/out.fli", 4);
+        double squared = 0;
+        *specks = 0;
+        for (size_t f = 0; f < back.size(); ++f) {
+            const Bytes shown = back[f].rgb();
+            const Bytes& source = sources[f].rgb;
+            for (size_t i = 0; i < shown.size(); ++i)
+                squared += (shown[i] - source[i]) * (shown[i] - source[i]);
+            for (int y = 1; y < H - 1; ++y) {
+                for (int x = 1; x < W - 1; ++x) {
+                    const int centre = luma(&shown[(static_cast<size_t>(y) * W + x) * 3]);
+                    int low = 255, high = 0;
+                    bool isolated = true;
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const size_t at = (static_cast<size_t>(y + dy) * W + x + dx) * 3;
+                            low = std::min(low, luma(&source[at])), high = std::max(high, luma(&source[at]));
+                            if ((dx || dy) && std::abs(luma(&shown[at]) - centre) <= 64) isolated = false;
+                        }
+                    }
+                    if (isolated && high - low < 16) ++*specks;
+                }
+            }
+        }
+        *mse = squared / (4.0 * W * H * 3);
+    };
+    double plain_mse = 0, dithered_mse = 0;
+    int plain_specks = 0, dithered_specks = 0;
+    judge({}, &plain_mse, &plain_specks);
+    judge({"--dither"}, &dithered_mse, &dithered_specks);
+    EXPECT_EQ(dithered_specks, 0);
+    EXPECT_EQ(plain_specks, 0);
+    // Dither noise costs at most 1 dB of PSNR here.
+    EXPECT_LT(10 * std::log10(dithered_mse / plain_mse), 1.0) << plain_mse << " " << dithered_mse;
 }

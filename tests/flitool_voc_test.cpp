@@ -29,8 +29,8 @@ protected:
 
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     std::vector<uint8_t> read(const std::string& path) {
@@ -60,9 +60,10 @@ protected:
     // Runs a JSON query (a Python expression on `d`) over flitool's output.
     std::string json_query(const std::string& json, const std::string& expression) {
         const std::string path = write("listing.json", std::vector<uint8_t>(json.begin(), json.end()));
-        const ProgramRun run = run_program(
-            {"/usr/bin/python3", "-c", "import json,sys; d=json.load(open(sys.argv[1])); print(" + expression + ")", path},
-            {}, dir_);
+        const ProgramRun run =
+            run_program({"/usr/bin/python3", "-c",
+                         "import json,sys; d=json.load(open(sys.argv[1])); print(" + expression + ")", path},
+                        {}, dir_);
         EXPECT_EQ(run.exit_status, 0) << run.err;
         return run.out;
     }
@@ -70,7 +71,9 @@ protected:
     std::string dir_;
 };
 
-std::vector<uint8_t> level(size_t count, uint8_t value) { return std::vector<uint8_t>(count, value); }
+std::vector<uint8_t> level(size_t count, uint8_t value) {
+    return std::vector<uint8_t>(count, value);
+}
 
 VocBytes every_block_type() {
     VocBytes file = voc_file_header(0x0114);
@@ -116,7 +119,8 @@ TEST_F(FlitoolVoc, ListsEveryBlock) {
         "type 0 end",
         "plays 0.4313 s",  // 0.1 + 0.05 + 0.2 + 3 x 0.0201 + 0.02 + 0.001
     };
-    for (const char* text : expected) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    for (const char* text : expected)
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
 }
 
 TEST_F(FlitoolVoc, JsonCarriesTheSameFacts) {
@@ -130,12 +134,14 @@ TEST_F(FlitoolVoc, JsonCarriesTheSameFacts) {
         {"d['version'], d['data_offset'], len(d['blocks']), d['end_block']", "1.20 26 13 True"},
         {"d['blocks'][0]['text']", "made \"by\" hand"},
         {"[b['type'] for b in d['blocks']]", "[5, 1, 2, 3, 4, 6, 1, 7, 8, 1, 51, 9, 0]"},
-        {"d['blocks'][1]['rate_hz'], d['blocks'][1]['frames'], d['blocks'][1]['codec_name']", "10000.0 1000 8-bit PCM"},
+        {"d['blocks'][1]['rate_hz'], d['blocks'][1]['frames'], d['blocks'][1]['codec_name']",
+         "10000.0 1000 8-bit PCM"},
         {"d['blocks'][4]['marker'], d['blocks'][5]['count'], d['blocks'][5]['endless']", "7 2 False"},
         {"d['blocks'][9]['channels'], d['blocks'][9]['frames']", "2 200"},
         {"round(d['seconds'], 4)", "0.4313"},
     };
-    for (const Query& q : queries) EXPECT_EQ(json_query(run.out, q.expression), std::string(q.value) + "\n") << q.expression;
+    for (const Query& q : queries)
+        EXPECT_EQ(json_query(run.out, q.expression), std::string(q.value) + "\n") << q.expression;
 }
 
 TEST_F(FlitoolVoc, WavOfOneRateKeepsEverySample) {
@@ -208,7 +214,9 @@ TEST_F(FlitoolVoc, BadInputLeavesTheOldOutputAlone) {
         {"a directory", {"voc", dir_, old_wav}, 1},
         {"no file named", {"voc"}, 2},
         {"repeats that would play for ages", {"voc", write("bomb.voc", repeat_bomb()), old_wav}, 1},
-        {"json with an output", {"voc", write("good.voc", voc_make_pcm8(8000, level(9, 1))), old_wav, "--json"}, 2},
+        {"json with an output",
+         {"voc", write("good.voc", voc_make_pcm8(8000, level(9, 1))), old_wav, "--json"},
+         2},
     };
     for (const Case& c : cases) {
         const ProgramRun run = flitool(c.args);
@@ -228,9 +236,10 @@ TEST_F(FlitoolVoc, WavMatchesFfmpegsDecodingOfItsOwnFile) {
     std::vector<uint8_t> noise(20000);
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
     write("in.raw", noise);
-    const std::string command = "cd '" + dir_ +
-                                "' && ffmpeg -nostdin -v error -y -f u8 -ar 22050 -ac 2 -i in.raw -c:a pcm_u8 st.voc"
-                                " && ffmpeg -nostdin -v error -y -i st.voc -f s16le ref.raw";
+    const std::string command =
+        "cd '" + dir_ +
+        "' && ffmpeg -nostdin -v error -y -f u8 -ar 22050 -ac 2 -i in.raw -c:a pcm_u8 st.voc"
+        " && ffmpeg -nostdin -v error -y -i st.voc -f s16le ref.raw";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const ProgramRun run = flitool({"voc", dir_ + "/st.voc", dir_ + "/st.wav"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -241,6 +250,74 @@ TEST_F(FlitoolVoc, WavMatchesFfmpegsDecodingOfItsOwnFile) {
     EXPECT_EQ(w.channels, 2);
     EXPECT_NEAR(w.rate_hz, 22050, 30);
     EXPECT_EQ(w.samples, expected);
+}
+
+}  // namespace
+
+namespace {
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+TEST_F(FlitoolVoc, SoxSixteenBitFileListsItsShortBlockAsADamagedTailOnce) {
+    // sox writes the length of a 16-bit sound block 8 bytes short, so the
+    // next block head falls inside the samples.
+    const std::string voc = dir_ + "/sox.voc";
+    const std::string command = "sox -n -r 22050 -b 16 -c 1 '" + voc + "' synth 0.5 sine 440 2>/dev/null";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "sox is needed";
+    const ProgramRun run = flitool({"voc", voc});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(occurrences(run.out, "damaged tail: 9 bytes"), 1u) << run.out;
+    EXPECT_EQ(occurrences(run.out, "unknown"), 0u) << run.out;
+    EXPECT_EQ(occurrences(run.out, "\n"), 5u) << run.out;
+    const ProgramRun json = flitool({"voc", "--json", voc});
+    EXPECT_EQ(json_query(json.out, "len(d['blocks']), d['damaged_tail']['bytes']"), "1 9\n");
+    // A file that ends inside a block head has a damaged tail too.
+    VocBytes cut = voc_make_pcm8(8000, level(100, 0x90));
+    cut.pop_back();  // the end block
+    cut.insert(cut.end(), {VOC_BLOCK_SOUND, 9});
+    const ProgramRun short_head = flitool({"voc", write("cut.voc", cut)});
+    EXPECT_EQ(occurrences(short_head.out, "damaged tail: 2 bytes"), 1u) << short_head.out;
+}
+
+TEST_F(FlitoolVoc, TheOutputNameSaysTheFormat) {
+    const std::string voc = write("tone.voc", voc_make_pcm8(8000, level(4000, 0xA0)));
+    ASSERT_EQ(flitool({"voc", voc, dir_ + "/tone.wav"}).exit_status, 0);
+    const ProgramRun flac = flitool({"voc", voc, dir_ + "/tone.FLAC"});
+    ASSERT_EQ(flac.exit_status, 0) << flac.err;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(read(dir_ + "/tone.FLAC").data()), 4), "fLaC");
+    // ffmpeg decodes the FLAC file to the WAV file's samples.
+    const std::string decode =
+        "ffmpeg -nostdin -v error -y -i '" + dir_ + "/tone.FLAC' -f s16le '" + dir_ + "/flac.raw'";
+    ASSERT_EQ(std::system(decode.c_str()), 0);
+    const std::vector<uint8_t> raw = read(dir_ + "/flac.raw");
+    std::vector<int16_t> samples(raw.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
+    EXPECT_EQ(samples, wav(dir_ + "/tone.wav").samples);
+
+    for (const char* name : {"tone.mp3", "tone", "tone.voc2"}) {
+        const ProgramRun run = flitool({"voc", voc, dir_ + "/" + name});
+        EXPECT_EQ(run.exit_status, 1) << name;
+        EXPECT_NE(run.err.find("the sound is written as .wav or .flac"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir_ + "/" + name)) << name;
+    }
+}
+
+TEST_F(FlitoolVoc, NeverWritesOverItsInput) {
+    const VocBytes bytes = voc_make_pcm8(8000, level(100, 0x90));
+    const std::string voc = write("a.voc", bytes);
+    std::filesystem::create_hard_link(voc, dir_ + "/hard.wav");
+    std::filesystem::create_symlink(voc, dir_ + "/soft.wav");
+    for (const std::string& output : {voc, dir_ + "/hard.wav", dir_ + "/soft.wav", dir_ + "/./a.voc"}) {
+        const ProgramRun run = flitool({"voc", voc, output});
+        EXPECT_EQ(run.exit_status, 1) << output;
+        EXPECT_NE(run.err.find("give the output another name"), std::string::npos) << run.err;
+        EXPECT_EQ(read(voc), bytes) << output;
+    }
 }
 
 }  // namespace

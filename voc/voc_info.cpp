@@ -31,8 +31,13 @@ bool voc_read_info(const uint8_t* bytes, int64_t size, VocInfo& info) {
     while (offset < size) {
         VocBlockInfo entry{};
         const int32_t available = static_cast<int32_t>(std::min<int64_t>(size - offset, VOC_BLOCK_HEAD_MAX));
-        if (!voc_parse_block(bytes + offset, available, offset, entry.block)) break;
+        const bool parsed = voc_parse_block(bytes + offset, available, offset, entry.block);
         const VocBlock& block = entry.block;
+        if (!parsed || (block.type > VOC_BLOCK_SOUND_EXT && block.next_offset > size)) {
+            info.damaged_tail_offset = offset;
+            info.damaged_tail_bytes = size - offset;
+            break;
+        }
         if (block.type == VOC_BLOCK_END) {
             info.has_end_block = true;
             info.blocks.push_back(entry);

@@ -24,10 +24,15 @@ struct VocInfo {
     VocHeader header;
     std::vector<VocBlockInfo> blocks;
     bool has_end_block;
+    // Bytes at the end that are no whole block: too few for a block head, or
+    // a head of no known type that claims more than the file holds (as a
+    // block length written short leaves behind). 0 when there are none.
+    int64_t damaged_tail_offset;
+    int64_t damaged_tail_bytes;
 };
 
 // False when the header is not a VOC header. Blocks are listed up to a type 0
-// block or the end of the file.
+// block, the end of the file or a damaged tail.
 bool voc_read_info(const uint8_t* bytes, int64_t size, VocInfo& info);
 
 // How long the blocks play with their repeats played out, an endless repeat

@@ -38,7 +38,10 @@ std::string anim_path() {
            std::to_string(getpid()) + ".fli";
 #endif
 }
+
 constexpr int32_t RGBA_BYTES = 4;
+// The PC's timer counts 1,193,182 Hz; a clock unit is 256 of its counts.
+constexpr double CLOCK_UNITS_PER_SECOND = 1193182.0 / 256.0;
 constexpr int32_t CHUNK_TYPES = 256;
 constexpr int32_t CHUNK_TOTAL = -1;
 
@@ -166,7 +169,9 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_load(const uint8_t* bytes, int32_t size) {
     anim.rgba.assign(static_cast<size_t>(anim.screen->pixel_count) * RGBA_BYTES, 0);
     count_chunks(bytes, size);
     reset_screen();
-    return show_next();
+    const ErrCode first = show_next();
+    if (first < 0) close_anim();
+    return first;
 }
 
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_width() {
@@ -182,9 +187,17 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_speed() {
     return anim.header.speed;
 }
 
-// Frame spacing in clock units as the play loop holds it: 16 bits, signed.
-EMSCRIPTEN_KEEPALIVE int32_t web_anim_interval_units() {
-    return static_cast<int16_t>(anim.header.speed * CLOCK_UNITS_PER_SPEED);
+// Seconds from one frame to the next as the players space them: the speed
+// times 65 clock units held in 16 bits, signed, one clock unit being 1/256
+// of a BIOS tick of 65,536 / 1,193,182 s.
+EMSCRIPTEN_KEEPALIVE double web_anim_interval_seconds() {
+    const auto interval_units = static_cast<int16_t>(anim.header.speed * CLOCK_UNITS_PER_SPEED);
+    return interval_units / CLOCK_UNITS_PER_SECOND;
+}
+
+// 1 when the speed counts milliseconds, 0 when it counts FLI speed units.
+EMSCRIPTEN_KEEPALIVE int32_t web_anim_speed_in_ms() {
+    return 0;
 }
 
 // The shown shape of one pixel, width to height: mode 13h stretches 320 x 200

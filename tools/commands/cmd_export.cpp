@@ -52,13 +52,16 @@ constexpr const char* SUPPORTED_OUTPUTS =
 // The target `output` names; on a name that cannot be written, NONE with
 // the reason in `error`.
 ExportTarget export_target(const std::string& output, bool one_frame, std::string* error) {
-    if (output.empty()) return ExportTarget::NONE;
+    if (output.empty()) {
+        if (one_frame) *error = "--frame N writes one PNG file: give its name, NAME.png";
+        return ExportTarget::NONE;
+    }
     struct stat existing {};
     const bool is_folder = stat(output.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode);
     const std::string extension = file_extension(output);
     ExportTarget target = ExportTarget::FOLDER;
     if (is_folder || extension.empty()) {
-        target = ExportTarget::FOLDER;
+        // One PNG per frame.
     } else if (extension == ".gif") {
         target = ExportTarget::GIF;
     } else if (extension == ".png") {

@@ -58,7 +58,7 @@ int fail(const std::string& message) {
 int parse_options(int argc, char** argv, MakeOptions* options) {
     static constexpr CommandOption OPTIONS[] = {{"--speed", "N"},
                                                 {"--fit", nullptr},
-                                                {"--pixel-aspect", "screen|square"},
+                                                {"--pixel-aspect", "crt|square"},
                                                 {"--dither", nullptr},
                                                 {"--force", nullptr}};
     CommandLine line;
@@ -76,8 +76,8 @@ int parse_options(int argc, char** argv, MakeOptions* options) {
     }
     if (line.has("--pixel-aspect")) {
         const std::string& aspect = line.value("--pixel-aspect");
-        if (aspect != "screen" && aspect != "square") {
-            return command_usage_error("make", "--pixel-aspect is screen or square");
+        if (aspect != "crt" && aspect != "square") {
+            return command_usage_error("make", "--pixel-aspect is crt or square");
         }
         options->shape.aspect = aspect == "square" ? PixelAspect::SQUARE : PixelAspect::SCREEN;
     }
@@ -192,23 +192,24 @@ void print_timing_note(const std::string& output, const FrameSurvey& survey, con
 }
 
 // Writes the frames to a new file beside the output, which takes the
-// output's name only when the whole animation is written.
-int write_animation(const MakeOptions& options, InputFrames* inputs, AnimationQuantizer* quantizer,
-                    const FrameSurvey& survey, const DelayTiming& timing, ProgressLine* progress) {
+// output's name only when the whole animation is written. "" when it is, or
+// why not.
+std::string write_animation(const MakeOptions& options, InputFrames* inputs, AnimationQuantizer* quantizer,
+                            const FrameSurvey& survey, const DelayTiming& timing, ProgressLine* progress) {
     const std::array<uint8_t, 768>& palette =
         survey.shared_palette ? survey.palette : quantizer->palette_6bit();
     ReplacingOutput output(options.output);
     // The library's text for a file that cannot be made, and the host's reason.
-    if (!output.ready()) return fail(std::string(anim_error_text(ERR_CREATE)) + ": " + output.error());
+    if (!output.ready()) return std::string(anim_error_text(ERR_CREATE)) + ": " + output.error();
     FliHeader header{};
     const FileHandle handle = file_adopt(dup(output.fd()));
-    if (handle == 0) return fail(options.output + ": " + anim_error_text(ERR_CREATE));
+    if (handle == 0) return options.output + ": " + anim_error_text(ERR_CREATE);
     struct HandleCloser {
         FileHandle handle;
         ~HandleCloser() { file_close(handle); }
     } closer{handle};
     const ErrCode begun = anim_begin(handle, &header, timing.speed);
-    if (begun < 0) return fail(options.output + ": " + anim_error_text(begun) + output.short_write_reason());
+    if (begun < 0) return options.output + ": " + anim_error_text(begun) + output.short_write_reason();
 
     ScreenOwner current(screen_alloc_full()), previous(screen_alloc_full()), spare(screen_alloc_full());
     ErrCode result = current && previous && spare ? ERR_OK : ERR_NO_MEMORY;
@@ -239,11 +240,10 @@ int write_animation(const MakeOptions& options, InputFrames* inputs, AnimationQu
     if (read && result == ERR_OK && pictures != survey.frames)
         error = "the input files changed while they were read";
     if (result == ERR_OK && error.empty()) result = anim_finish(handle, &header, previous.get(), spare.get());
-    if (!error.empty()) return fail(error);
-    if (result < 0)
-        return fail(options.output + ": " + anim_error_text(result) + output.short_write_reason());
-    if (!output.commit()) return fail(output.error());
-    return 0;
+    if (!error.empty()) return error;
+    if (result < 0) return options.output + ": " + anim_error_text(result) + output.short_write_reason();
+    if (!output.commit()) return output.error();
+    return "";
 }
 
 void print_summary(const std::string& output, const DelayTiming& timing) {
@@ -263,20 +263,24 @@ int flitool_make(int argc, char** argv) {
     InputFrames inputs(options.inputs, options.shape, FRAME_MEMORY_BYTES);
     AnimationQuantizer quantizer;
     FrameSurvey survey;
+    DelayTiming timing;
     std::string error;
-    // One picture file is one frame; a GIF's frames are counted as they come.
-    const bool stills = options.inputs.size() > 1;
-    ProgressLine progress("make", stills ? static_cast<int64_t>(options.inputs.size()) : 0);
-    if (!survey_frames(&inputs, &quantizer, &survey, &progress, &error)) return fail(error);
-    const DelayTiming timing = choose_timing(options, survey);
-    if (timing.frames > MAX_FRAMES) {
-        return fail("the frame delays need " + std::to_string(timing.frames) + " frames, more than " +
-                    std::to_string(MAX_FRAMES) + "; give --speed");
+    {
+        // One picture file is one frame; a GIF's frames are counted as they come.
+        const bool stills = options.inputs.size() > 1;
+        ProgressLine progress("make", stills ? static_cast<int64_t>(options.inputs.size()) : 0);
+        if (survey_frames(&inputs, &quantizer, &survey, &progress, &error)) {
+            timing = choose_timing(options, survey);
+            if (timing.frames > MAX_FRAMES) {
+                error = "the frame delays need " + std::to_string(timing.frames) + " frames, more than " +
+                        std::to_string(MAX_FRAMES) + "; give --speed";
+            } else {
+                error = write_animation(options, &inputs, &quantizer, survey, timing, &progress);
+            }
+        }
     }
-    if (const int status = write_animation(options, &inputs, &quantizer, survey, timing, &progress);
-        status != 0) {
-        return status;
-    }
+    // The progress line is gone before anything else is printed.
+    if (!error.empty()) return fail(error);
     print_timing_note(options.output, survey, timing);
     print_summary(options.output, timing);
     return 0;

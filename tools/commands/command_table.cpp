@@ -25,8 +25,8 @@ constexpr FlitoolCommand COMMANDS[] = {
      "  --speed N       frame interval in steps of 65 clock units (about 13.95 ms), 0 to 504;\n"
      "                  default 5 (14.3 frames a second), or a GIF's own frame delays\n"
      "  --fit           scale pictures of any size to fit 320 x 200, centred on black\n"
-     "  --pixel-aspect screen|square\n"
-     "                  with --fit: keep shapes as the 4:3 screen shows them (screen, the default)\n"
+     "  --pixel-aspect crt|square\n"
+     "                  with --fit: keep shapes as the 4:3 screen shows them (crt, the default)\n"
      "                  or pixel for pixel (square)\n"
      "  --dither        spread each colour's error to its neighbours (for smooth gradients)\n"
      "  --force         replace OUT.fli whatever it is\n",

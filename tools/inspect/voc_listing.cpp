@@ -109,6 +109,11 @@ void voc_listing_print_text(const char* path, size_t file_bytes, const VocInfo& 
                     b.block.type, block_name(b.block.type), b.block.length, block_details(b).c_str(),
                     b.truncated ? "  [runs past the end of the file]" : "");
     }
+    if (info.damaged_tail_bytes > 0) {
+        std::printf("%8lld  damaged tail: %lld bytes that make no whole block\n",
+                    static_cast<long long>(info.damaged_tail_offset),
+                    static_cast<long long>(info.damaged_tail_bytes));
+    }
     if (!info.has_end_block) std::printf("no end block: the end of the file ends the data\n");
     std::printf("plays %s (repeats played out, an endless one once)\n",
                 duration_text(voc_info_played_seconds(info), 4).c_str());
@@ -149,6 +154,13 @@ void voc_listing_print_json(const char* path, size_t file_bytes, const VocInfo& 
         }
         std::printf("}");
     }
-    std::printf("],\n \"end_block\": %s, \"seconds\": %.6f}\n", info.has_end_block ? "true" : "false",
+    std::printf("],\n \"damaged_tail\": ");
+    if (info.damaged_tail_bytes > 0) {
+        std::printf("{\"offset\": %lld, \"bytes\": %lld}", static_cast<long long>(info.damaged_tail_offset),
+                    static_cast<long long>(info.damaged_tail_bytes));
+    } else {
+        std::printf("null");
+    }
+    std::printf(",\n \"end_block\": %s, \"seconds\": %.6f}\n", info.has_end_block ? "true" : "false",
                 voc_info_played_seconds(info));
 }

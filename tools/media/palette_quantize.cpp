@@ -9,6 +9,13 @@ namespace {
 
 constexpr int LEVEL_BITS_DROPPED = 2;  // 8-bit input, 6-bit DAC levels
 
+// Dithering passes on 7/8 of each pixel's error. Passing on all of it lets
+// error pile up where the palette has no colour near the picture's: it then
+// comes out as arcs of isolated bright specks, and the noise costs more than
+// it gains against the source. 7/8 keeps the mean colour of areas, even
+// with a coarse palette, and gradients free of bands.
+constexpr int32_t DITHER_PASSED_EIGHTHS = 7;
+
 // libimagequant runs its loops on OpenMP threads, which spin on every core
 // while they wait for the next loop: about three times the CPU for the same
 // wall time. For a 256-colour palette one thread is as fast, so this thread
@@ -90,7 +97,18 @@ bool AnimationQuantizer::make_palette(std::string* error) {
     liq_result_destroy(result);
     for (size_t i = 0; i < 768; ++i) shown_[i] = level_expand_6bit(palette_[i]);
     std::fill(nearest_cache_.begin(), nearest_cache_.end(), int16_t{-1});
+    target_cache_.clear();
     return true;
+}
+
+uint8_t AnimationQuantizer::search(int32_t red, int32_t green, int32_t blue) const {
+    int32_t best = 0, best_distance = INT32_MAX;
+    for (int i = 0; i < std::max(palette_size_, 1); ++i) {
+        const int32_t dr = red - shown_[3 * i], dg = green - shown_[3 * i + 1], db = blue - shown_[3 * i + 2];
+        const int32_t distance = dr * dr + dg * dg + db * db;
+        if (distance < best_distance) best = i, best_distance = distance;
+    }
+    return static_cast<uint8_t>(best);
 }
 
 uint8_t AnimationQuantizer::nearest(int32_t red, int32_t green, int32_t blue) {
@@ -100,15 +118,18 @@ uint8_t AnimationQuantizer::nearest(int32_t red, int32_t green, int32_t blue) {
     const size_t key =
         (size_t{level_reduce_6bit(r)} << 12) | (size_t{level_reduce_6bit(g)} << 6) | level_reduce_6bit(b);
     int16_t& cached = nearest_cache_[key];
-    if (cached >= 0) return static_cast<uint8_t>(cached);
-    int32_t best = 0, best_distance = INT32_MAX;
-    for (int i = 0; i < std::max(palette_size_, 1); ++i) {
-        const int32_t dr = r - shown_[3 * i], dg = g - shown_[3 * i + 1], db = b - shown_[3 * i + 2];
-        const int32_t distance = dr * dr + dg * dg + db * db;
-        if (distance < best_distance) best = i, best_distance = distance;
-    }
-    cached = static_cast<int16_t>(best);
-    return static_cast<uint8_t>(best);
+    if (cached < 0) cached = search(r, g, b);
+    return static_cast<uint8_t>(cached);
+}
+
+uint8_t AnimationQuantizer::nearest_to_target(int32_t red, int32_t green, int32_t blue) {
+    // The middle of a cell of two 8-bit levels in each channel.
+    const int32_t r = std::clamp(red, 0, 255) | 1, g = std::clamp(green, 0, 255) | 1,
+                  b = std::clamp(blue, 0, 255) | 1;
+    if (target_cache_.empty()) target_cache_.assign(size_t{1} << 21, -1);
+    int16_t& cached = target_cache_[(size_t(r >> 1) << 14) | (size_t(g >> 1) << 7) | size_t(b >> 1)];
+    if (cached < 0) cached = search(r, g, b);
+    return static_cast<uint8_t>(cached);
 }
 
 void AnimationQuantizer::remap(const Picture& frame, bool dither, uint8_t* indices) {
@@ -121,8 +142,8 @@ void AnimationQuantizer::remap(const Picture& frame, bool dither, uint8_t* indic
         }
         return;
     }
-    // Error carried to this row and the next, in sixteenths, with one guard
-    // pixel at each end.
+    // Error carried to this row and the next, in sixteenths (7, 3, 5 and 1),
+    // with one guard pixel at each end.
     std::vector<int32_t> here(static_cast<size_t>(width + 2) * 3, 0), below(here.size(), 0);
     for (int32_t y = 0; y < frame.height; ++y) {
         std::fill(below.begin(), below.end(), 0);
@@ -130,9 +151,10 @@ void AnimationQuantizer::remap(const Picture& frame, bool dither, uint8_t* indic
             const size_t at = static_cast<size_t>(y) * width + x;
             int32_t wanted[3];
             for (int c = 0; c < 3; ++c) {
-                wanted[c] = std::clamp(frame.rgb[3 * at + c] + here[3 * (x + 1) + c] / 16, 0, 255);
+                const int32_t carried = here[3 * (x + 1) + c] * DITHER_PASSED_EIGHTHS / (16 * 8);
+                wanted[c] = std::clamp(frame.rgb[3 * at + c] + carried, 0, 255);
             }
-            const uint8_t entry = nearest(wanted[0], wanted[1], wanted[2]);
+            const uint8_t entry = nearest_to_target(wanted[0], wanted[1], wanted[2]);
             indices[at] = entry;
             for (int c = 0; c < 3; ++c) {
                 const int32_t error = wanted[c] - shown_[3 * entry + c];

@@ -27,12 +27,18 @@ public:
     int palette_size() const { return palette_size_; }
 
     // Each pixel becomes the entry whose shown colour is nearest; with
-    // `dither` the error is spread to the neighbours (Floyd-Steinberg), so
-    // areas keep their mean colour.
+    // `dither` most of the error is spread to the neighbours (damped
+    // Floyd-Steinberg), so areas keep their mean colour.
     void remap(const Picture& frame, bool dither, uint8_t* indices);
 
 private:
+    // The entry nearest to a colour, searched over the palette.
+    uint8_t search(int32_t red, int32_t green, int32_t blue) const;
+    // The entry nearest to how the colour is shown.
     uint8_t nearest(int32_t red, int32_t green, int32_t blue);
+    // The entry nearest to a colour that dithering aims at, which need not
+    // be showable: it is looked up at 7 bits a channel.
+    uint8_t nearest_to_target(int32_t red, int32_t green, int32_t blue);
 
     liq_attr* attr_;
     liq_histogram* histogram_;
@@ -40,5 +46,6 @@ private:
     std::array<uint8_t, 768> shown_{};  // the palette as the display shows it, 8-bit levels
     int palette_size_ = 0;
     std::vector<int16_t> nearest_cache_;  // by 6-bit red, green, blue; -1 not yet known
+    std::vector<int16_t> target_cache_;   // by 7-bit red, green, blue, made on first use
     std::vector<uint64_t> color_counts_;  // pixels of each shown colour, by 6-bit red, green, blue
 };

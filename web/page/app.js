@@ -1,7 +1,7 @@
 // The page: opening files (picker, drop, ?fli=URL&voc=URL), the picture on
 // the canvas, the keys, the facts panel and the messages.
 import {load_library} from './library.js';
-import {AudioClock, Playback, SECONDS_PER_CLOCK_UNIT, WallClock} from './playback.js';
+import {AudioClock, Playback, WallClock} from './playback.js';
 import {DecodedSegments, VocSegments, VoicePlayer} from './voice.js';
 
 // The sound starts this long after playing is asked for, so that its first
@@ -79,7 +79,7 @@ function show_facts(sound_facts) {
         ['file', `${state.animation.name}, ${state.animation.bytes.length} bytes`],
         ['size', `${f.width} × ${f.height}`],
         ['frames', `${f.frames} and the ring frame`],
-        ['speed', `${f.speed} (${(f.interval_units * SECONDS_PER_CLOCK_UNIT * 1000).toFixed(1)} ms a frame)`],
+        ['speed', `${f.speed}${f.speed_in_ms ? ' ms' : ''} (${(f.interval_seconds * 1000).toFixed(1)} ms a frame)`],
         ['chunks', f.chunk_mix || 'none'],
     ];
     if (state.sound !== null) rows.push(['sound', state.sound.name]);

@@ -3,9 +3,6 @@
 // for as long as the sound lasts (without sound, until stopped). The clock
 // is the audio clock when there is sound.
 
-// One clock unit is 1/256 of a BIOS tick of 65,536 / 1,193,182 s.
-export const SECONDS_PER_CLOCK_UNIT = 256 / 1193182;
-
 // A clock for playing without sound: performance time that can be paused.
 export class WallClock {
     constructor() {
@@ -61,7 +58,7 @@ export class Playback {
         this.finish = finish;
         const facts = library.animation_facts();
         this.frames = facts.frames;
-        this.interval_seconds = facts.interval_units * SECONDS_PER_CLOCK_UNIT;
+        this.interval_seconds = facts.interval_seconds;
         this.paused = false;
         this.running = false;
         this.request = 0;
