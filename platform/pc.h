@@ -4,8 +4,9 @@
 #pragma once
 
 // Every device back at its power-on state (text mode, no display, real time,
-// black DAC, empty keyboard), with the host's display settings made. Called
-// on the main thread before anything else starts, the voice driver included.
+// black DAC, empty keyboard), with the host's display system up but no window
+// open. Called on the main thread before anything else starts, the voice
+// driver included.
 void pc_power_on();
 
 // The PC's own work: the window's events (keys into the keyboard buffer, a
