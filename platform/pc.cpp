@@ -97,6 +97,11 @@ void pc_power_on() {
     waker.woken = false;
 }
 
+void pc_power_off() {
+    close_display_mode(VIDEO_MODE_TEXT);
+    display_release_host();
+}
+
 void pc_service() {
     service(true);
 }

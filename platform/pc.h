@@ -8,6 +8,9 @@
 // open. Called on the main thread before anything else starts, the voice
 // driver included.
 void pc_power_on();
+// Text mode, and the host's display system let go; after the voice driver
+// has ended.
+void pc_power_off();
 
 // The PC's own work: the window's events (keys into the keyboard buffer, a
 // quit request to the quit handler) and, once a new vertical retrace has

@@ -85,6 +85,11 @@ void display_prepare_host() {
     if (display_backend() == DISPLAY_WINDOW) sdl_window_start_host();
 }
 
+void display_release_host() {
+    display_close();
+    sdl_window_stop_host();
+}
+
 bool display_open() {
     if (display.open) return true;
     display.backend = display_backend();

@@ -22,6 +22,8 @@ bool display_is_fullscreen();
 // it must have before any other thread of its library (the audio device's)
 // starts; called on the main thread before any sound.
 void display_prepare_host();
+// Closes the display and lets the host's display system go.
+void display_release_host();
 
 // False when no window can be had; the display then stays closed.
 bool display_open();

@@ -128,6 +128,11 @@ void sdl_window_start_host() {
     sdl.video_held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
+void sdl_window_stop_host() {
+    if (sdl.video_held) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    sdl.video_held = false;
+}
+
 bool sdl_window_open(const char* title, bool fullscreen) {
     if (sdl.window != nullptr) return true;
     set_hints();

@@ -9,6 +9,8 @@
 // main thread before any audio starts. Without it a window brings video up
 // and takes it down itself.
 void sdl_window_start_host();
+// Lets SDL's video go again, once no other SDL thread runs.
+void sdl_window_stop_host();
 
 // False when no window can be had (no video driver, no display).
 bool sdl_window_open(const char* title, bool fullscreen);
