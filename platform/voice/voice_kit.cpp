@@ -157,7 +157,24 @@ int32_t hand_frames(VoiceFrame* out, int32_t wanted) {
     return handed;
 }
 
+// The threads that keep the device fed run at a raised priority where the
+// host allows one: real-time first (`level` above the lowest), else a
+// better nice value. Sound servers pull from SDL's audio thread on their
+// own schedule, and a thread of ordinary priority on a busy machine misses it.
+void raise_thread_priority(int level) {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + level;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
+}
+
 void SDLCALL audio_callback(void*, Uint8* stream, int length) {
+    // Once, on the first call: SDL's audio thread itself.
+    static thread_local bool raised = false;
+    if (!raised) {
+        raised = true;
+        raise_thread_priority(2);
+    }
     if (!voice_driver_seams().deaf_device) driver.callbacks.fetch_add(1);
     auto* out = reinterpret_cast<VoiceFrame*>(stream);
     const int32_t wanted = length / static_cast<int32_t>(sizeof(VoiceFrame));
@@ -344,15 +361,6 @@ bool feed_end(VocResampler& resampler, Production& production) {
     return true;
 }
 
-// The feeder runs ahead of the device at a raised priority where the host
-// allows one: real-time first, else a better nice value.
-void raise_feeder_priority() {
-    sched_param param{};
-    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
-    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
-}
-
 void produce_into(VocResampler& resampler, Production& production) {
     VocStream stream;
     voc_stream_begin(stream, VocSource{voice_file_read_at, &driver.file}, driver.buffer.get(),
@@ -385,7 +393,7 @@ void produce_into(VocResampler& resampler, Production& production) {
 }
 
 void produce() {
-    raise_feeder_priority();
+    raise_thread_priority(1);
     auto resampler = std::make_unique<VocResampler>();
     voc_resample_begin(*resampler, driver.device_rate_hz, driver.card);
     auto production = std::make_unique<Production>();
