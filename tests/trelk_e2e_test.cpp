@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -68,7 +68,8 @@ VocBytes voc_empty() {
 size_t frame_offset(const FixtureBytes& file, int index) {
     size_t offset = 128;
     for (int i = 0; i < index; ++i)
-        offset += file[offset] | (file[offset + 1] << 8) | (file[offset + 2] << 16) | (size_t(file[offset + 3]) << 24);
+        offset += file[offset] | (file[offset + 1] << 8) | (file[offset + 2] << 16) |
+                  (size_t(file[offset + 3]) << 24);
     return offset;
 }
 
@@ -100,7 +101,8 @@ protected:
         damaged[frame_offset(animation, 1) + 4] ^= 0xFF;  // frame 2's magic
         ASSERT_TRUE(fixture_write_file(dir + "/damaged.fli", damaged));
 
-        const FixtureBytes cut(animation.begin(), animation.begin() + static_cast<long>(frame_offset(animation, 0) + 400));
+        const FixtureBytes cut(animation.begin(),
+                               animation.begin() + static_cast<long>(frame_offset(animation, 0) + 400));
         ASSERT_TRUE(fixture_write_file(dir + "/cut.fli", cut));
 
         const FixtureBytes no_ring = fixture_animation(moving_images(4), 2, FixturePixelChunk::LC, false);
@@ -111,6 +113,13 @@ protected:
         bad_voice[24] ^= 0x01;  // check word no longer matches the version
         ASSERT_TRUE(fixture_write_file(dir + "/bad header.voc", bad_voice));
         ASSERT_TRUE(fixture_write_file(dir + "/silent.voc", voc_empty()));
+        const VocBytes whole = voc_tone(VOICE_SECONDS);
+        ASSERT_TRUE(
+            fixture_write_file(dir + "/short header.voc", VocBytes(whole.begin(), whole.begin() + 10)));
+        ASSERT_TRUE(
+            fixture_write_file(dir + "/header only.voc", VocBytes(whole.begin(), whole.begin() + 26)));
+        // An ALSA whose default device does not exist: no card to be found.
+        std::ofstream(dir + "/asound.conf") << "pcm.!default { type plug slave.pcm \"trelk_no_such_pcm\" }\n";
     }
 
     void TearDown() override { std::filesystem::remove_all(dir); }
@@ -139,26 +148,54 @@ struct FailureCase {
 // run with broken drivers to show that nothing is probed before the check.
 const FailureCase FAILURES[] = {
     {"no names", {}, {{"SDL_AUDIODRIVER", "none-such"}, {"SDL_VIDEODRIVER", "none-such"}}, nullptr, 2},
-    {"one name", {"{dir}/anim.fli"}, {{"SDL_AUDIODRIVER", "none-such"}, {"SDL_VIDEODRIVER", "none-such"}}, nullptr, 2},
-    {"no audio output", {"{dir}/anim.fli", "{dir}/voice.voc"}, {{"SDL_AUDIODRIVER", "none-such"}},
-     "Sound Blaster card not found\n", 1},
-    {"voice header check word wrong", {"{dir}/anim.fli", "{dir}/bad header.voc"}, {},
-     "Open {dir}/bad header.voc file error\n", 1},
+    {"one name",
+     {"{dir}/anim.fli"},
+     {{"SDL_AUDIODRIVER", "none-such"}, {"SDL_VIDEODRIVER", "none-such"}},
+     nullptr,
+     2},
+    {"no audio output",
+     {"{dir}/anim.fli", "{dir}/voice.voc"},
+     {{"SDL_AUDIODRIVER", "none-such"}},
+     "Sound Blaster card not found\n",
+     1},
+    {"no sound card behind ALSA, and none of ALSA's own lines",
+     {"{dir}/anim.fli", "{dir}/voice.voc"},
+     {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", "{dir}/asound.conf"}},
+     "Sound Blaster card not found\n",
+     1},
+    {"voice header check word wrong",
+     {"{dir}/anim.fli", "{dir}/bad header.voc"},
+     {},
+     "Open {dir}/bad header.voc file error\n",
+     1},
+    {"voice file shorter than its header",
+     {"{dir}/anim.fli", "{dir}/short header.voc"},
+     {},
+     "Open {dir}/short header.voc file error\n",
+     1},
     {"animation missing", {"{dir}/missing.fli", "{dir}/voice.voc"}, {}, "Can't find file\n", 1},
     {"animation is not FLI", {"{dir}/voice.voc", "{dir}/voice.voc"}, {}, "Not correct type of file\n", 1},
     {"frame damaged", {"{dir}/damaged.fli", "{dir}/voice.voc"}, {}, "File internally damaged\n", 1},
     {"first frame cut short", {"{dir}/cut.fli", "{dir}/voice.voc"}, {}, "File too short\n", 1},
     {"no ring frame", {"{dir}/no_ring.fli", "{dir}/voice.voc"}, {}, "File too short\n", 1},
-    {"no display", {"{dir}/anim.fli", "{dir}/voice.voc"}, {{"SDL_VIDEODRIVER", "none-such"}},
-     "Not a vga/mcga display\n", 1},
-    {"name beyond the host's path limit", {"{dir}/" + std::string(5000, 'a'), "{dir}/voice.voc"}, {},
-     "File name too long (more than 4095 characters)\n", 1},
+    {"no display",
+     {"{dir}/anim.fli", "{dir}/voice.voc"},
+     {{"SDL_VIDEODRIVER", "none-such"}},
+     "Not a vga/mcga display\n",
+     1},
+    {"name beyond the host's path limit",
+     {"{dir}/" + std::string(5000, 'a'), "{dir}/voice.voc"},
+     {},
+     "File name too long (more than 4095 characters)\n",
+     1},
 };
 
 TEST_F(TrelkRun, EachFailurePrintsItsOneMessage) {
     for (const FailureCase& c : FAILURES) {
         SCOPED_TRACE(c.what);
-        const ProgramRun result = run(c.names, headless_with(c.environment));
+        EnvironmentChanges environment = headless_with(c.environment);
+        for (auto& [name, value] : environment) value = expand(value);
+        const ProgramRun result = run(c.names, environment);
         EXPECT_EQ(result.exit_status, c.exit_status);
         if (c.out == nullptr) {
             EXPECT_TRUE(result.out.starts_with(USAGE_TITLE)) << result.out;
@@ -169,6 +206,18 @@ TEST_F(TrelkRun, EachFailurePrintsItsOneMessage) {
         EXPECT_EQ(result.err, "");
         expect_ends_early(result.seconds);
     }
+}
+
+// The card model is checked before anything starts.
+TEST_F(TrelkRun, UnknownCardFilterIsOneLineOnStandardError) {
+    const ProgramRun result =
+        run({"{dir}/anim.fli", "{dir}/voice.voc"}, headless_with({{"TRELK_SB_FILTER", "sb16"}}));
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("sb16"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("none, sb1, sb2 or sbpro"), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    expect_ends_early(result.seconds);
 }
 
 TEST_F(TrelkRun, MissingVoiceFilePrintsNothingAndSaysWhyOnStandardError) {
@@ -189,6 +238,7 @@ struct QuietCase {
 // Runs that end without a message and with success.
 const QuietCase QUIET_ENDS[] = {
     {"voice over before the first frame", {"{dir}/anim.fli", "{dir}/silent.voc"}, false},
+    {"a header and nothing after it", {"{dir}/anim.fli", "{dir}/header only.voc"}, false},
     {"further arguments ignored", {"{dir}/anim.fli", "{dir}/voice.voc", "more", "{dir}/missing.fli"}, true},
 };
 
@@ -240,9 +290,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST_F(TrelkRun, NormalRunLastsAsLongAsTheVoiceAndPlaysAllOfIt) {
     constexpr double DEVICE_RATE_HZ = 44100;
     const std::string disk = dir + "/device.raw";
-    const ProgramRun result =
-        run({"{dir}/anim.fli", "{dir}/voice.voc"},
-            headless_with({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", disk}}));
+    const ProgramRun result = run({"{dir}/anim.fli", "{dir}/voice.voc"},
+                                  headless_with({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", disk}}));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, "");
     // SDL's disk driver announces itself on standard error; nothing else may.
@@ -256,7 +305,8 @@ TEST_F(TrelkRun, NormalRunLastsAsLongAsTheVoiceAndPlaysAllOfIt) {
     const auto first = std::find_if(samples.begin(), samples.end(), loud);
     const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
     ASSERT_NE(first, samples.end()) << "no sound reached the device";
-    const double sounding_seconds = static_cast<double>(samples.rend() - last - (first - samples.begin())) / 2 / DEVICE_RATE_HZ;
+    const double sounding_seconds =
+        static_cast<double>(samples.rend() - last - (first - samples.begin())) / 2 / DEVICE_RATE_HZ;
     EXPECT_NEAR(sounding_seconds, VOICE_SECONDS, 0.01);
 }
 
@@ -272,7 +322,8 @@ TEST_F(TrelkRun, LongNamesAreKeptWhole) {
     ASSERT_LT(dir.size(), 50u) << "the temporary directory leaves no room for a 63-character name";
     const size_t short_room = 63 - dir.size() - 1;
     const NameCase cases[] = {
-        {dir + "/" + std::string(short_room - 4, 'f') + ".fli", dir + "/" + std::string(short_room - 4, 'v') + ".voc"},
+        {dir + "/" + std::string(short_room - 4, 'f') + ".fli",
+         dir + "/" + std::string(short_room - 4, 'v') + ".voc"},
         {long_dir + "/" + std::string(100, 'f') + ".fli", long_dir + "/" + std::string(100, 'v') + ".voc"},
     };
     ASSERT_EQ(cases[0].fli.size(), 63u);
@@ -320,14 +371,16 @@ public:
     VirtualX(int width, int height) {
         int pipe_fds[2];
         if (pipe(pipe_fds) != 0) return;
-        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
-                                         std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
-                                         "tcp"};
+        std::vector<std::string> args = {
+            "/usr/bin/Xvfb", "-displayfd", std::to_string(pipe_fds[1]),
+            "-screen",       "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+            "-nolisten",     "tcp"};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-        if (posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, c_strings(args).data(), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, c_strings(args).data(), environ) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(pipe_fds[1]);
         std::string number;
@@ -384,12 +437,14 @@ TEST_F(TrelkRun, WindowUnderXShowsTheAnimationAtFourToThree) {
     const std::string shot = std::string(TRELK_BIN_DIR) + "/trelk_window_screenshot.png";
     const std::string shot_dir = dir + "/shot";
     std::filesystem::create_directories(shot_dir);
-    const ProgramRun import = run_program({"/usr/bin/import", "-display", x.display(), "-window", "root", shot}, {}, shot_dir);
+    const ProgramRun import =
+        run_program({"/usr/bin/import", "-display", x.display(), "-window", "root", shot}, {}, shot_dir);
     const ProgramRun played = trelk.wait();
     ASSERT_EQ(import.exit_status, 0) << import.err;
     EXPECT_EQ(played.exit_status, 0) << played.out << played.err;
     EXPECT_EQ(played.out, "");
-    const ProgramRun convert = run_program({"/usr/bin/env", "convert", shot, dir + "/shot.ppm"}, {}, shot_dir);
+    const ProgramRun convert =
+        run_program({"/usr/bin/env", "convert", shot, dir + "/shot.ppm"}, {}, shot_dir);
     ASSERT_EQ(convert.exit_status, 0) << convert.err;
 
     Picture picture;
@@ -409,12 +464,15 @@ TEST_F(TrelkRun, WindowUnderXShowsTheAnimationAtFourToThree) {
         double x, y;
         Rgb color;
     };
-    const Spot spots[] = {{0.25, 0.25, {255, 0, 0}}, {0.75, 0.25, {0, 255, 0}},
-                          {0.25, 0.75, {0, 0, 255}}, {0.75, 0.75, {255, 255, 255}}};
+    const Spot spots[] = {{0.25, 0.25, {255, 0, 0}},
+                          {0.75, 0.25, {0, 255, 0}},
+                          {0.25, 0.75, {0, 0, 255}},
+                          {0.75, 0.75, {255, 255, 255}}};
     for (const Spot& spot : spots) {
-        const Rgb seen = picture.at(left + static_cast<int>(spot.x * width), top + static_cast<int>(spot.y * height));
-        EXPECT_EQ(seen, spot.color) << spot.x << ", " << spot.y << ": " << seen.red << " " << seen.green << " "
-                                    << seen.blue;
+        const Rgb seen =
+            picture.at(left + static_cast<int>(spot.x * width), top + static_cast<int>(spot.y * height));
+        EXPECT_EQ(seen, spot.color) << spot.x << ", " << spot.y << ": " << seen.red << " " << seen.green
+                                    << " " << seen.blue;
     }
 }
 
