@@ -33,12 +33,14 @@ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/disk.raw" \
 
 # Gaps: frames the recording holds beyond the disk output, what the recorder
 # missed of the start, and whether the rest is the disk output exactly.
+# Start: the first sound in the recording after what it held when trelk was
+# started (the recorder's own 10 ms latency included).
 compare() {
-    python3 - "$work/disk.raw" "$1" <<'PY'
+    python3 - "$work/disk.raw" "$1" "$2" <<'PY'
 import array, sys
 def load(path):
     a = array.array('h'); a.frombytes(open(path, 'rb').read()); return a
-disk, rec = load(sys.argv[1]), load(sys.argv[2])
+disk, rec, before = load(sys.argv[1]), load(sys.argv[2]), int(sys.argv[3]) // 2
 def span(a):
     first = next((i for i, v in enumerate(a) if v), None)
     if first is None: return None, None
@@ -48,8 +50,8 @@ fd, ld = span(disk); fr, lr = span(rec)
 if fr is None: print("nothing recorded"); sys.exit()
 lost = next((k for k in range(0, 133) if rec[fr:fr + 4000] == disk[fd + 2 * k:fd + 2 * k + 4000]), None)
 extra = ((lr - fr) - (ld - fd)) // 2 + (lost or 0)
-print("gap frames %d  missed at the start %s frames  equal to the disk output: %s" %
-      (extra, lost, lost is not None and rec[fr:lr] == disk[fd + 2 * lost:ld]))
+print("first sound %.1f ms  gap frames %d  missed at the start %s frames  equal to the disk output: %s" %
+      ((fr - before) / 2 / 44.1, extra, lost, lost is not None and rec[fr:lr] == disk[fd + 2 * lost:ld]))
 PY
 }
 
@@ -69,13 +71,14 @@ for load in idle busy; do
                 --rate=44100 --channels=2 --raw > "$work/rec.raw" 2>/dev/null &
             recorder=$!
             sleep 0.5
+            recorded_before=$(stat -c %s "$work/rec.raw")
             env "${environment[@]}" SDL_VIDEODRIVER=dummy "$build/player/trelk" "$work/demo/demo.fli" \
                 "$work/demo/demo.voc" > "$work/out.txt" 2>&1 || echo "trelk exit status $?"
             grep -q "Interrupt error" "$work/out.txt" && echo "Interrupt error"
             sleep 0.3
             kill "$recorder"; wait "$recorder" 2>/dev/null || true
             echo -n "run $run: "
-            compare "$work/rec.raw"
+            compare "$work/rec.raw" "$recorded_before"
         done
     done
     stop_hogs

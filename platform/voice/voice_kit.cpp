@@ -75,6 +75,7 @@ struct Driver {
     uint32_t device_rate_hz = 0;
     uint32_t device_frames = 0;
     std::atomic<uint32_t> callbacks{0};
+    bool deaf = false;  // a test's device whose calls the scan does not hear
     std::thread producer;
     sem_t wake;  // posted by the callback and by stop
     VoiceFile file{0, 0, 0, 0};
@@ -175,7 +176,7 @@ void SDLCALL audio_callback(void*, Uint8* stream, int length) {
         raised = true;
         raise_thread_priority(2);
     }
-    if (!voice_driver_seams().deaf_device) driver.callbacks.fetch_add(1);
+    if (!driver.deaf) driver.callbacks.fetch_add(1);
     auto* out = reinterpret_cast<VoiceFrame*>(stream);
     const int32_t wanted = length / static_cast<int32_t>(sizeof(VoiceFrame));
     int32_t handed = 0;
@@ -438,6 +439,7 @@ bool voice_device_open() {
     SDL_AudioSpec have{};
     driver.last_frame = VoiceFrame{0, 0};
     driver.callbacks.store(0);
+    driver.deaf = voice_driver_seams().deaf_device;
     driver.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (driver.device == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -454,6 +456,10 @@ void voice_device_close() {
     SDL_CloseAudioDevice(driver.device);
     driver.device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool voice_device_in_use() {
+    return driver.initialized;
 }
 
 bool voice_device_is_open() {
