@@ -1,8 +1,10 @@
 // Records decoded per second natively through the same library interface
-// the web page calls (web/wasm_api.h): whole passes of an FLI file (frames
-// 2..N and the ring frame) after a warm-up, for at least two seconds. Run
-// beside the web page's bench.html on the same file to compare the two:
-// tests/web/bench.mjs runs both.
+// the web page calls (web/wasm_api.h), two ways: whole passes of the file
+// through the reader and the file layer as the player reads them (frames
+// 2..N and the ring frame), and the same records through the decoders alone
+// from the file's bytes in memory. Each runs for at least two seconds after
+// a warm-up. The web page's bench.html measures the same in the browser;
+// tests/web/bench.mjs runs both and prints them side by side.
 // usage: page_decode_native FILE.fli
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,28 @@ namespace {
 
 constexpr int32_t WARM_UP_PASSES = 20;
 constexpr double MEASURE_SECONDS = 2.0;
+
+// Prints {"records_per_second", "microseconds_per_record"} of `run_passes`.
+bool measure(const char* name, int32_t (*run_passes)(int32_t), int32_t records_per_pass) {
+    using Clock = std::chrono::steady_clock;
+    if (run_passes(WARM_UP_PASSES) < 0) return false;
+    int64_t passes = 0;
+    int32_t batch = 1;
+    const auto start = Clock::now();
+    double seconds = 0;
+    while (seconds < MEASURE_SECONDS) {
+        if (run_passes(batch) < 0) return false;
+        passes += batch;
+        batch *= 2;
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    const double records = static_cast<double>(passes) * records_per_pass;
+    std::printf(
+        "\"%s\": {\"records\": %.0f, \"seconds\": %.3f, \"records_per_second\": %.1f, "
+        "\"microseconds_per_record\": %.3f}",
+        name, records, seconds, records / seconds, seconds * 1e6 / records);
+    return true;
+}
 
 }  // namespace
 
@@ -31,22 +55,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", argv[1], web_error_text(code));
         return 1;
     }
-    web_anim_decode_passes(WARM_UP_PASSES);
-    using Clock = std::chrono::steady_clock;
-    int64_t passes = 0;
-    int32_t batch = 1;
-    const auto start = Clock::now();
-    double seconds = 0;
-    while (seconds < MEASURE_SECONDS) {
-        if (web_anim_decode_passes(batch) < 0) return 1;
-        passes += batch;
-        batch *= 2;
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    const double records = static_cast<double>(passes) * web_anim_frames();
-    std::printf(
-        "{\"file\": \"%s\", \"records\": %.0f, \"seconds\": %.3f, \"records_per_second\": %.1f, "
-        "\"microseconds_per_record\": %.3f}\n",
-        argv[1], records, seconds, records / seconds, seconds * 1e6 / records);
+    std::printf("{");
+    if (!measure("reader", web_anim_decode_passes, web_anim_frames())) return 1;
+    std::printf(", ");
+    if (!measure("decoders", web_anim_decode_records, web_anim_record_count() - 1)) return 1;
+    std::printf("}\n");
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "anim/errors.h"
 #include "anim/fli_format.h"
+#include "animwrite/flc_create.h"
 #include "tests/fli_fixture.h"
 #include "web/wasm_api.h"
 
@@ -105,6 +106,66 @@ TEST(WebApi, AFileOfNoFramesKeepsItsFirstPicture) {
     EXPECT_EQ(shown_picture(), rgba_of(images[0]));
 }
 
+// An FLC file of `width` x `height` written by our writer: each frame a
+// gradient shifted by its index, with 8-bit levels that 6 bits cannot hold.
+FixtureBytes flc_file(int32_t width, int32_t height, uint32_t speed_ms, int frames,
+                      std::vector<std::vector<uint8_t>>& expected_rgba) {
+    std::vector<uint8_t> map(FLI_COLOR_MAP_BYTES);
+    for (int i = 0; i < 256; ++i) {
+        map[3 * i] = static_cast<uint8_t>(i);
+        map[3 * i + 1] = static_cast<uint8_t>(255 - i);
+        map[3 * i + 2] = static_cast<uint8_t>(i * 7);
+    }
+    const std::string path = fixture_temp_dir() + "/web_api.flc";
+    FlcWriter writer;
+    EXPECT_EQ(flc_create(path.c_str(), width, height, speed_ms, &writer), ERR_OK);
+    for (int f = 0; f < frames; ++f) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+        std::vector<uint8_t> rgba;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<uint8_t>((i % width) * 3 + (i / width) + f * 17);
+            rgba.insert(rgba.end(),
+                        {map[3 * pixels[i]], map[3 * pixels[i] + 1], map[3 * pixels[i] + 2], 0xFF});
+        }
+        EXPECT_EQ(flc_write_next(&writer, pixels.data(), map.data()), ERR_OK);
+        expected_rgba.push_back(rgba);
+    }
+    EXPECT_EQ(flc_finish(&writer), ERR_OK);
+    flc_release(&writer);
+    FixtureBytes bytes;
+    EXPECT_TRUE(fixture_read_file(path, &bytes));
+    return bytes;
+}
+
+TEST(WebApi, PlaysFlcFilesOfAnySizeWithTheirOwnSpeedLevelsAndShape) {
+    const struct {
+        int32_t width;
+        int32_t height;
+        int32_t aspect_x;
+        int32_t aspect_y;
+    } cases[] = {{64, 48, 1, 1}, {321, 7, 1, 1}, {320, 200, 5, 6}};
+    for (const auto& c : cases) {
+        std::vector<std::vector<uint8_t>> pictures;
+        ASSERT_EQ(load(flc_file(c.width, c.height, 40, 3, pictures)), ERR_OK) << c.width;
+        EXPECT_EQ(web_anim_width(), c.width);
+        EXPECT_EQ(web_anim_height(), c.height);
+        EXPECT_EQ(web_anim_frames(), 3);
+        EXPECT_EQ(web_anim_speed_in_ms(), 1);
+        EXPECT_DOUBLE_EQ(web_anim_interval_seconds(), 0.040);
+        EXPECT_EQ(web_anim_aspect_x(), c.aspect_x) << c.width;
+        EXPECT_EQ(web_anim_aspect_y(), c.aspect_y) << c.width;
+        // Frames 1 2 3, the ring frame (frame 1 again), then 2 3 of the next pass.
+        const int expected_picture[] = {0, 1, 2, 0, 1, 2};
+        for (uint32_t sequence = 1; sequence <= std::size(expected_picture); ++sequence) {
+            if (sequence > 1) {
+                ASSERT_EQ(web_anim_next(), ERR_OK);
+            }
+            EXPECT_EQ(shown_picture(), pictures[expected_picture[sequence - 1]])
+                << c.width << " x " << c.height << ", sequence " << sequence;
+        }
+    }
+}
+
 TEST(WebApi, CountsEveryChunkOfEveryRecordByType) {
     const std::vector<FixtureImage> images = test_images(2);
     const FixtureBytes file = fixture_file(
@@ -141,10 +202,11 @@ TEST(WebApi, IntervalIsTheSpeedInClockUnitsHeldIn16Bits) {
 TEST(WebApi, DamagedFilesGiveTheReadersCodes) {
     const std::vector<FixtureImage> images = test_images(2);
     const FixtureBytes good = fixture_animation(images, 5);
-    FixtureBytes flc = good;
-    flc[4] = 0x12;  // magic 0xAF12
+    FixtureBytes not_flic = good;
+    not_flic[4] = 0x34;  // magic 0xAF34
     FixtureBytes bad_frame = good;
-    bad_frame[FLI_HEADER_BYTES + 4] = 0;
+    bad_frame[FLI_HEADER_BYTES + 4] = 0;  // frame magic 0x0000
+    bad_frame[FLI_HEADER_BYTES + 5] = 0;
     const struct {
         const char* name;
         FixtureBytes file;
@@ -152,7 +214,7 @@ TEST(WebApi, DamagedFilesGiveTheReadersCodes) {
     } cases[] = {
         {"empty", {}, ERR_NOT_FLI},
         {"header only in part", FixtureBytes(good.begin(), good.begin() + 100), ERR_NOT_FLI},
-        {"FLC magic", flc, ERR_NOT_FLI},
+        {"no FLIC magic", not_flic, ERR_NOT_FLI},
         {"frame 1 magic", bad_frame, ERR_DAMAGED},
         {"frame 1 cut", FixtureBytes(good.begin(), good.begin() + FLI_HEADER_BYTES + 40), ERR_SHORT_FILE},
     };

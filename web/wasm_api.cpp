@@ -13,12 +13,12 @@
 #include <unistd.h>
 #endif
 
+#include "anim/decoder.h"
 #include "anim/errors.h"
 #include "anim/fli_format.h"
 #include "anim/fli_walk.h"
+#include "anim/flic_reader.h"
 #include "anim/play.h"
-#include "anim/reader.h"
-#include "anim/screen.h"
 #include "pcsvc/block_ops.h"
 #include "pcsvc/file_services.h"
 #include "voc/voc_info.h"
@@ -45,38 +45,50 @@ constexpr double CLOCK_UNITS_PER_SECOND = 1193182.0 / 256.0;
 constexpr int32_t CHUNK_TYPES = 256;
 constexpr int32_t CHUNK_TOTAL = -1;
 
+struct FrameRecord {
+    int64_t data_offset;
+    uint32_t data_bytes;
+    uint16_t chunks;
+};
+
 struct WebAnim {
-    FileHandle handle;
-    FliHeader header;
-    Screen* screen;
-    int32_t ring_position;
+    bool open;
+    FlicReader reader;
+    FlicPicture* picture;
     // Records shown since the start, frame 1 included, across passes.
     uint32_t shown;
-    uint16_t index_in_pass;
+    int32_t index_in_pass;
     int32_t chunk_counts[CHUNK_TYPES];
     int32_t chunk_total;
     std::vector<uint8_t> rgba;
+    // For the decode benchmark: the file's bytes and its frame records.
+    std::vector<uint8_t> bytes;
+    std::vector<FrameRecord> records;
 };
 
 WebAnim anim;
 
 // The chunk mix of the facts panel: every chunk of every whole frame record
-// after the header, walked as the reader walks them. A record that cannot be
+// from frame 1 on, walked as the reader walks them. A record that cannot be
 // read ends the count.
 void count_chunks(const uint8_t* bytes, int32_t size) {
     anim.chunk_total = 0;
     for (int32_t& count : anim.chunk_counts) count = 0;
-    int64_t record = FLI_HEADER_BYTES;
+    anim.records.clear();
+    const bool flc = anim.reader.info.variant == FLIC_VARIANT_FLC;
+    int64_t record = anim.reader.info.frame1_offset;
     while (size - record >= FRAME_HEADER_BYTES) {
         FrameHeader header;
         std::memcpy(&header, bytes + record, sizeof header);
-        const FliRecordCheck check = fli_check_record(&header, FLI_FRAME_DATA_MAX);
+        const FliRecordCheck check = fli_check_record(&header, static_cast<uint32_t>(size));
         if (check != FLI_RECORD_FRAME && check != FLI_RECORD_PREFIX) return;
         const uint32_t data_bytes = fli_record_data_bytes(&header);
         if (int64_t{data_bytes} > size - record - FRAME_HEADER_BYTES) return;
         if (check == FLI_RECORD_FRAME) {
-            FliChunkWalk walk = fli_chunk_walk(header.chunks, bytes + record + FRAME_HEADER_BYTES,
-                                               static_cast<int32_t>(data_bytes), FLI_CHUNK_SIZE_MASK);
+            anim.records.push_back({record + FRAME_HEADER_BYTES, data_bytes, header.chunks});
+            FliChunkWalk walk =
+                fli_chunk_walk(header.chunks, bytes + record + FRAME_HEADER_BYTES,
+                               static_cast<int32_t>(data_bytes), flc ? ~0u : FLI_CHUNK_SIZE_MASK);
             FliChunk chunk;
             while (fli_next_chunk(&walk, &chunk) == FLI_CHUNK_NEXT) {
                 ++anim.chunk_counts[chunk.type < CHUNK_TYPES ? chunk.type : 0];
@@ -88,44 +100,54 @@ void count_chunks(const uint8_t* bytes, int32_t size) {
 }
 
 void close_anim() {
-    if (anim.handle != 0) file_close(anim.handle);
-    screen_free(anim.screen);
-    anim.handle = 0;
-    anim.screen = nullptr;
+    if (anim.open) flic_close(&anim.reader);
+    flic_picture_free(anim.picture);
+    anim.open = false;
+    anim.picture = nullptr;
+}
+
+const FlicInfo& info() {
+    return anim.reader.info;
 }
 
 // The next record in play order: frame 1 once, then passes of `frames`
 // records from just after it, the ring frame last.
 ErrCode show_next() {
     if (anim.shown == 0) {
-        file_seek(anim.handle, FLI_HEADER_BYTES, SEEK_FROM_START);
-        const ErrCode result = anim_read_frame(anim.handle, anim.screen, 0);
+        if (file_seek(anim.reader.handle, info().frame1_offset, SEEK_FROM_START) < 0) return ERR_SEEK;
+        const ErrCode result = flic_read_frame(&anim.reader, anim.picture);
         if (result < 0) return result;
-        anim.ring_position = file_tell(anim.handle);
         anim.index_in_pass = 0;
         anim.shown = 1;
         return ERR_OK;
     }
     // A file of no frames has passes of no records: the picture stays.
-    if (anim.header.frames == 0) return ERR_OK;
-    if (anim.index_in_pass == 0) file_seek(anim.handle, anim.ring_position, SEEK_FROM_START);
-    const ErrCode result = anim_read_frame(anim.handle, anim.screen, 0);
+    if (info().frames == 0) return ERR_OK;
+    if (anim.index_in_pass == 0) {
+        const ErrCode rewound = flic_rewind_to_loop(&anim.reader);
+        if (rewound < 0) return rewound;
+    }
+    const ErrCode result = flic_read_frame(&anim.reader, anim.picture);
     if (result < 0) return result;
-    anim.index_in_pass = static_cast<uint16_t>((anim.index_in_pass + 1) % anim.header.frames);
+    anim.index_in_pass = (anim.index_in_pass + 1) % info().frames;
     ++anim.shown;
     return ERR_OK;
 }
 
-// The screen as the mode 13h display starts: black pixels, the default VGA
-// palette.
-void reset_screen() {
-    screen_clear(anim.screen);
-    copy_bytes(display_color_map, anim.screen->color_map, FLI_COLOR_MAP_BYTES);
+// Before frame 1 the picture and its colours are all 0.
+void reset_picture() {
+    const FlicCanvas& canvas = anim.picture->canvas;
+    std::memset(canvas.pixels, 0, static_cast<size_t>(canvas.width) * canvas.height);
+    std::memset(anim.picture->color_map, 0, FLI_COLOR_MAP_BYTES);
     anim.shown = 0;
 }
 
 bool shown_as_mode_13h() {
-    return anim.screen != nullptr && anim.screen->width == FLI_WIDTH && anim.screen->height == FLI_HEIGHT;
+    return anim.open && info().width == FLI_WIDTH && info().height == FLI_HEIGHT;
+}
+
+bool has_own_aspect() {
+    return anim.open && info().variant == FLIC_VARIANT_FLC && info().aspect_dx != 0 && info().aspect_dy != 0;
 }
 
 struct WebVoice {
@@ -145,7 +167,7 @@ WebVoice voice;
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const char* web_error_text(int32_t code) {
-    return anim_error_text(static_cast<ErrCode>(code));
+    return flic_error_text(static_cast<ErrCode>(code));
 }
 
 // Takes a copy of the file and shows its first frame. An ErrCode: the file
@@ -157,56 +179,64 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_load(const uint8_t* bytes, int32_t size) {
     if (file == 0) return ERR_NO_MEMORY;
     const bool written = file_write(file, bytes, size) == size;
     file_close(file);
-    const int16_t opened = written ? anim_open(path.c_str(), &anim.header) : int16_t{ERR_NO_MEMORY};
+    const ErrCode opened = written ? flic_open(path.c_str(), &anim.reader) : ErrCode{ERR_NO_MEMORY};
     file_delete(path.c_str());
     if (opened < 0) return opened;
-    anim.handle = static_cast<FileHandle>(opened);
-    anim.screen = screen_alloc_full();
-    if (anim.screen == nullptr) {
+    anim.open = true;
+    const ErrCode allocated = flic_picture_alloc(&info(), &anim.picture);
+    if (allocated < 0) {
         close_anim();
-        return ERR_NO_MEMORY;
+        return allocated;
     }
-    anim.rgba.assign(static_cast<size_t>(anim.screen->pixel_count) * RGBA_BYTES, 0);
+    anim.rgba.assign(static_cast<size_t>(info().width) * info().height * RGBA_BYTES, 0);
+    anim.bytes.assign(bytes, bytes + size);
     count_chunks(bytes, size);
-    reset_screen();
+    reset_picture();
     const ErrCode first = show_next();
     if (first < 0) close_anim();
     return first;
 }
 
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_width() {
-    return anim.screen != nullptr ? anim.screen->width : 0;
+    return anim.open ? info().width : 0;
 }
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_height() {
-    return anim.screen != nullptr ? anim.screen->height : 0;
+    return anim.open ? info().height : 0;
 }
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_frames() {
-    return anim.header.frames;
+    return anim.open ? info().frames : 0;
 }
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_speed() {
-    return anim.header.speed;
+    return anim.open ? info().speed : 0;
 }
 
-// Seconds from one frame to the next as the players space them: the speed
-// times 65 clock units held in 16 bits, signed, one clock unit being 1/256
-// of a BIOS tick of 65,536 / 1,193,182 s.
+// Seconds from one frame to the next as the players space them. An FLI
+// speed counts 65 clock units held in 16 bits, signed, a clock unit being
+// 1/256 of a BIOS tick of 65,536 / 1,193,182 s; an FLC speed milliseconds.
 EMSCRIPTEN_KEEPALIVE double web_anim_interval_seconds() {
-    const auto interval_units = static_cast<int16_t>(anim.header.speed * CLOCK_UNITS_PER_SPEED);
+    if (!anim.open) return 0;
+    if (info().speed_in_ms) return info().speed / 1000.0;
+    const auto interval_units = static_cast<int16_t>(info().speed * CLOCK_UNITS_PER_SPEED);
     return interval_units / CLOCK_UNITS_PER_SECOND;
 }
 
 // 1 when the speed counts milliseconds, 0 when it counts FLI speed units.
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_speed_in_ms() {
-    return 0;
+    return anim.open && info().speed_in_ms ? 1 : 0;
 }
 
-// The shown shape of one pixel, width to height: mode 13h stretches 320 x 200
-// to 4:3; other sizes have square pixels.
+// The shown shape of one pixel, width to height. 320 x 200 is shown at 4:3
+// as mode 13h stretches it; other sizes have square pixels unless an FLC
+// file's aspect fields say otherwise. Those count how many pixels across
+// match how many down in length (6:5 for 320 x 200, whose pixels are 5
+// wide to 6 high).
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_aspect_x() {
-    return shown_as_mode_13h() ? 5 : 1;
+    if (shown_as_mode_13h()) return 5;
+    return has_own_aspect() ? info().aspect_dy : 1;
 }
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_aspect_y() {
-    return shown_as_mode_13h() ? 6 : 1;
+    if (shown_as_mode_13h()) return 6;
+    return has_own_aspect() ? info().aspect_dx : 1;
 }
 
 // Chunks of one type in the file, or of every type for -1.
@@ -216,15 +246,15 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_chunk_count(int32_t type) {
 }
 
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_next() {
-    if (anim.handle == 0) return ERR_NO_FILE;
+    if (!anim.open) return ERR_NO_FILE;
     return show_next();
 }
 
 // The picture after `sequence` records in play order (at least 1), decoded
 // again from the start.
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_seek(uint32_t sequence) {
-    if (anim.handle == 0) return ERR_NO_FILE;
-    reset_screen();
+    if (!anim.open) return ERR_NO_FILE;
+    reset_picture();
     for (uint32_t n = 0; n < (sequence > 0 ? sequence : 1); ++n) {
         const ErrCode result = show_next();
         if (result < 0) return result;
@@ -236,32 +266,62 @@ EMSCRIPTEN_KEEPALIVE uint32_t web_anim_shown() {
     return anim.shown;
 }
 
-// The current picture as RGBA bytes, each 6-bit level v shown as the 8-bit
-// (v << 2) | (v >> 4) the DAC puts out.
+// The current picture as RGBA bytes. FLI colour levels are 6-bit, and a
+// level v is shown as the 8-bit (v << 2) | (v >> 4) that the DAC puts out;
+// FLC levels are 8-bit already.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_anim_picture() {
-    if (anim.screen == nullptr) return nullptr;
-    const uint8_t* map = anim.screen->color_map;
+    if (!anim.open) return nullptr;
+    const bool six_bit = info().variant == FLIC_VARIANT_FLI;
+    uint8_t levels[256];
+    for (int v = 0; v < 256; ++v) {
+        levels[v] = static_cast<uint8_t>(six_bit ? ((v & 0x3F) << 2) | ((v & 0x3F) >> 4) : v);
+    }
+    const uint8_t* map = anim.picture->color_map;
+    const uint8_t* pixels = anim.picture->canvas.pixels;
     uint8_t* out = anim.rgba.data();
-    for (int32_t i = 0; i < anim.screen->pixel_count; ++i, out += RGBA_BYTES) {
-        const uint8_t* level = map + 3 * anim.screen->pixels[i];
-        for (int c = 0; c < 3; ++c)
-            out[c] = static_cast<uint8_t>(((level[c] & 0x3F) << 2) | ((level[c] & 0x3F) >> 4));
+    const size_t count = static_cast<size_t>(info().width) * info().height;
+    for (size_t i = 0; i < count; ++i, out += RGBA_BYTES) {
+        const uint8_t* color = map + 3 * pixels[i];
+        out[0] = levels[color[0]];
+        out[1] = levels[color[1]];
+        out[2] = levels[color[2]];
         out[3] = 0xFF;
     }
     return anim.rgba.data();
 }
 
-// Benchmark: `passes` times over every record after the first, as the play
-// loop reads them. Leaves the picture where the last pass ended.
+// Benchmarks. Leave the picture where the last pass ended.
+// `passes` times over every record after the first, as the play loop reads
+// them through the reader and the file layer.
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_decode_passes(int32_t passes) {
-    if (anim.handle == 0) return ERR_NO_FILE;
+    if (!anim.open) return ERR_NO_FILE;
     for (int32_t p = 0; p < passes; ++p) {
-        for (uint32_t r = 0; r < anim.header.frames; ++r) {
+        for (int32_t r = 0; r < info().frames; ++r) {
             const ErrCode result = show_next();
             if (result < 0) return result;
         }
     }
     return ERR_OK;
+}
+
+// `passes` times over every frame record after the first, decoded straight
+// from the file's bytes in memory: the decoders alone.
+EMSCRIPTEN_KEEPALIVE int32_t web_anim_decode_records(int32_t passes) {
+    if (!anim.open) return ERR_NO_FILE;
+    for (int32_t p = 0; p < passes; ++p) {
+        for (size_t r = 1; r < anim.records.size(); ++r) {
+            const FrameRecord& record = anim.records[r];
+            flic_decode_frame(&anim.picture->canvas, info().variant, record.chunks,
+                              anim.bytes.data() + record.data_offset,
+                              static_cast<int32_t>(record.data_bytes));
+        }
+    }
+    return ERR_OK;
+}
+
+// Frame records in the file, frame 1 and the ring frame included.
+EMSCRIPTEN_KEEPALIVE int32_t web_anim_record_count() {
+    return static_cast<int32_t>(anim.records.size());
 }
 
 // Takes a copy of a voice file. 1 when its header passes the check, else 0.

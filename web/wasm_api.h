@@ -32,7 +32,11 @@ int32_t web_anim_next();
 int32_t web_anim_seek(uint32_t sequence);
 uint32_t web_anim_shown();
 const uint8_t* web_anim_picture();
+// Benchmarks: passes through the reader and the file layer as the player
+// reads, or straight through the decoders from the bytes in memory.
 int32_t web_anim_decode_passes(int32_t passes);
+int32_t web_anim_decode_records(int32_t passes);
+int32_t web_anim_record_count();
 
 int32_t web_voc_load(const uint8_t* bytes, int32_t size);
 void web_voc_restart();

@@ -1,10 +1,12 @@
 // Speed of the web page beside the native build, on the demo (or FILE.fli):
 // records decoded per second by the WebAssembly library (bench.html) and by
-// the same library interface natively (bench/page_decode_native), and how
+// the same library interface natively (bench/page_decode_native), through
+// the reader and through the decoders alone, and how
 // long the page takes from a file's bytes being read to its first frame
 // drawn and shown, over repeated opens through the file picker.
 // usage: node tests/web/bench.mjs [FILE.fli]   (after tests/web/run.sh has built both)
 import {spawnSync} from 'node:child_process';
+import {copyFileSync} from 'node:fs';
 import path from 'node:path';
 
 import {BIN_DIR, flitool, launch, open_page, serve, temp_dir} from './harness.mjs';
@@ -15,10 +17,13 @@ const files = temp_dir('bench');
 const server = await serve(files.dir);
 const browser = await launch();
 try {
-    let fli = process.argv[2];
-    if (fli === undefined) {
+    // The file is served from the benchmark's own folder.
+    let fli = path.join(files.dir, 'demo.fli');
+    if (process.argv[2] === undefined) {
         flitool('demo', files.dir);
-        fli = path.join(files.dir, 'demo.fli');
+    } else {
+        fli = path.join(files.dir, path.basename(process.argv[2]));
+        copyFileSync(process.argv[2], fli);
     }
     const native_run = spawnSync(path.join(BIN_DIR, 'bench/page_decode_native'), [fli], {encoding: 'utf8'});
     if (native_run.status !== 0) throw new Error(`page_decode_native: ${native_run.stderr}`);
@@ -26,9 +31,7 @@ try {
 
     const page = browser.context.pages()[0] ?? await browser.context.newPage();
     const name = path.basename(fli);
-    const served = path.resolve(fli).startsWith(files.dir) ? name : null;
-    if (served === null) throw new Error('give a file inside the benchmark folder, or none for the demo');
-    await page.goto(`${server.origin}/bench.html?fli=${encodeURIComponent(served)}`);
+    await page.goto(`${server.origin}/bench.html?fli=${encodeURIComponent(name)}`);
     await page.waitForFunction(() => document.body.dataset.done, null, {timeout: 60000});
     const wasm = JSON.parse(await page.textContent('#results'));
 
@@ -44,9 +47,12 @@ try {
     const summary = (key) => ({median: sorted(key)[OPENS >> 1], worst: sorted(key)[OPENS - 1]});
 
     console.log(`file: ${name}`);
-    console.log(`native:      ${native.records_per_second.toFixed(0)} records/s (${native.microseconds_per_record.toFixed(2)} us each)`);
-    console.log(`WebAssembly: ${wasm.records_per_second.toFixed(0)} records/s (${wasm.microseconds_per_record.toFixed(2)} us each)`);
-    console.log(`WebAssembly / native: ${(wasm.records_per_second / native.records_per_second).toFixed(2)} (goal at least 0.5)`);
+    for (const [way, what] of [['reader', 'through the reader, as the player reads'], ['decoders', 'decoders alone']]) {
+        console.log(`${what}:`);
+        console.log(`  native:      ${native[way].records_per_second.toFixed(0)} records/s (${native[way].microseconds_per_record.toFixed(2)} us each)`);
+        console.log(`  WebAssembly: ${wasm[way].records_per_second.toFixed(0)} records/s (${wasm[way].microseconds_per_record.toFixed(2)} us each)`);
+        console.log(`  WebAssembly / native: ${(wasm[way].records_per_second / native[way].records_per_second).toFixed(2)} (goal at least 0.5)`);
+    }
     const drawn = summary('drawn_ms');
     const shown = summary('shown_ms');
     console.log(`first frame drawn after the file is read: median ${drawn.median.toFixed(1)} ms, worst ${drawn.worst.toFixed(1)} ms`);

@@ -33,15 +33,16 @@ export function flitool(...args) {
     return run.stdout;
 }
 
-// Serves the site, and beside it the files of `extra_dir` (for test files),
-// on 127.0.0.1. `requests` lists every path asked for.
+// Serves the files of `extra_dir` (the test's own) and the site beside
+// them on 127.0.0.1, a test file first where both have a name. `requests`
+// lists every path asked for.
 export async function serve(extra_dir) {
     const requests = [];
     const server = http.createServer((request, response) => {
         const url = new URL(request.url, 'http://127.0.0.1');
         requests.push(url.pathname);
         const name = decodeURIComponent(url.pathname).replace(/^\/+/, '') || 'index.html';
-        for (const root of [SITE_DIR, extra_dir].filter(Boolean)) {
+        for (const root of [extra_dir, SITE_DIR].filter(Boolean)) {
             const file = path.resolve(root, name);
             if (!file.startsWith(path.resolve(root) + path.sep)) continue;
             try {

@@ -1,17 +1,24 @@
 // The canvas shows exactly the native decoder's pictures, frame by frame in
 // play order, in the shown shape.
 import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import {copyFileSync} from 'node:fs';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {canvas_rgba, dumped_pictures, facts, first_difference, flitool, foreign_requests, launch, open_page, serve,
-    temp_dir} from './harness.mjs';
+import {SOURCE_DIR, canvas_rgba, dumped_pictures, facts, first_difference, flitool, foreign_requests, launch,
+    open_page, serve, temp_dir} from './harness.mjs';
+
+// An FLC file of 27 frames and a ring frame at 320 x 200, from Pillow's
+// test images (tests/data/peer-fli/LICENSE-Pillow).
+const PEER_FLC = path.join(SOURCE_DIR, 'tests/data/peer-fli/2422.flc');
 
 let files, server, browser, demo_pictures;
 
 before(async () => {
     files = temp_dir('pictures');
     flitool('demo', files.dir);
+    copyFileSync(PEER_FLC, path.join(files.dir, 'peer.flc'));
     demo_pictures = dumped_pictures(path.join(files.dir, 'demo.fli'));
     server = await serve(files.dir);
     browser = await launch();
@@ -58,6 +65,36 @@ test('stepping through the demo in play order shows the dumped picture of each r
     assert.equal(first_difference(await canvas_rgba(page), demo_pictures[0]), -1);
     assert.deepEqual(errors, []);
     assert.deepEqual(foreign_requests(browser, server.origin), []);
+});
+
+// ffmpeg's pictures of every record of an FLIC file, in file order.
+function ffmpeg_pictures(file, width, height) {
+    const run = spawnSync('ffmpeg', ['-v', 'error', '-i', file, '-f', 'rawvideo', '-pix_fmt', 'rgba', '-'],
+        {maxBuffer: 1 << 30});
+    assert.equal(run.status, 0, String(run.stderr));
+    const size = width * height * 4;
+    return Array.from({length: run.stdout.length / size}, (_, i) => run.stdout.subarray(i * size, (i + 1) * size));
+}
+
+test('an FLC file plays with the pictures that ffmpeg decodes, at its own speed and shape', async () => {
+    const pictures = ffmpeg_pictures(path.join(files.dir, 'peer.flc'), 320, 200);
+    assert.equal(pictures.length, 28);
+    const {page, errors} = await open_page(browser, server.origin, '?fli=peer.flc');
+    await page.keyboard.press('Space');
+    await page.keyboard.press('Home');
+    const record_of = (sequence) => (sequence <= pictures.length ? sequence : 2 + ((sequence - 2) % (pictures.length - 1)));
+    for (let sequence = 1; sequence <= pictures.length + 3; ++sequence) {
+        if (sequence > 1) await page.keyboard.press('ArrowRight');
+        assert.equal(await shown(page), sequence);
+        const difference = first_difference(await canvas_rgba(page), pictures[record_of(sequence) - 1]);
+        assert.equal(difference, -1, `sequence ${sequence}: first different byte ${difference}`);
+    }
+    const shown_facts = await facts(page);
+    assert.equal(shown_facts.size, '320 × 200');
+    assert.match(shown_facts.speed, /^171 ms \(171\.0 ms a frame\)$/);
+    const box = await page.evaluate(() => document.getElementById('picture').getBoundingClientRect());
+    assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, JSON.stringify(box));
+    assert.deepEqual(errors, []);
 });
 
 test('the facts panel gives the header and the chunk mix that flitool info reads', async () => {

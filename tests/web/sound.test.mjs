@@ -22,6 +22,8 @@ before(async () => {
     writeFileSync(path.join(files.dir, 'mixed.voc'), voc_file(
         marker(1), sound8(0xa5, 0.4, 300), silence(0xa5, 0.2), repeat(2, sound8(0xd3, 0.15, 500)),
         stereo16(8000, 0.3, 200, 400)));
+    writeFileSync(path.join(files.dir, 'endless.voc'), voc_file(repeat(0xffff, sound8(0xa5, 0.2, 300))));
+    flitool('voc', path.join(files.dir, 'mixed.voc'), path.join(files.dir, 'mixed.wav'));
     server = await serve(files.dir);
     browser = await launch();
 });
@@ -79,24 +81,35 @@ async function rendered_sound(page) {
     });
 }
 
-// Signal-to-difference ratio in dB of each window of 50 ms that carries sound.
+// Signal-to-difference ratio in dB of each window of 50 ms that carries
+// sound, at the best of the shifts up to SHIFT_FRAMES_MAX either way. Where
+// a voice changes rate, native resampling starts the new rate on a whole
+// frame of its output (for flitool's WAV, of the highest rate) and the page
+// at the exact time, so the two may stand up to a frame of that apart.
+const SHIFT_FRAMES_MAX = 3;
+
 function window_ratios(expected, actual) {
     const window = RENDER_RATE_HZ / 20;
     const ratios = [];
     for (let start = 0; start + window <= expected.length; start += window) {
         let signal = 0;
-        let difference = 0;
-        for (let i = start; i < start + window; ++i) {
-            signal += expected[i] ** 2;
-            difference += (expected[i] - actual[i]) ** 2;
+        for (let i = start; i < start + window; ++i) signal += expected[i] ** 2;
+        if (signal / window <= 1e-4) continue;
+        let best = Infinity;
+        for (let shift = -SHIFT_FRAMES_MAX; shift <= SHIFT_FRAMES_MAX; ++shift) {
+            let difference = 0;
+            for (let i = start; i < start + window; ++i) difference += (expected[i] - (actual[i + shift] ?? 0)) ** 2;
+            best = Math.min(best, difference);
         }
-        if (signal / window > 1e-4) ratios.push({start_s: start / RENDER_RATE_HZ, db: 10 * Math.log10(signal / Math.max(difference, 1e-12))});
+        ratios.push({start_s: start / RENDER_RATE_HZ, db: 10 * Math.log10(signal / Math.max(best, 1e-12))});
     }
     return ratios;
 }
 
 test('the sound rendered offline equals flitool voc OUT.wav resampled, in every 50 ms', async (t) => {
-    for (const voc_name of ['demo.voc', 'mixed.voc']) {
+    // flitool writes a voice of one rate at that rate, and both sides then
+    // interpolate alike; one of several rates it resamples to the highest.
+    for (const {voc_name, close_db} of [{voc_name: 'demo.voc', close_db: 60}, {voc_name: 'mixed.voc', close_db: 30}]) {
         await t.test(voc_name, async () => {
             const {page, errors} = await open_page(browser, server.origin, `?fli=demo.fli&voc=${voc_name}`);
             await page.keyboard.press('Escape');
@@ -110,16 +123,44 @@ test('the sound rendered offline equals flitool voc OUT.wav resampled, in every 
                 assert.ok(ratios.length >= expected[c].length / (RENDER_RATE_HZ / 20) * 0.5);
                 const worst = ratios.reduce((a, b) => (b.db < a.db ? b : a));
                 // A shift of a millisecond, a lost silence or repeat brings a
-                // window to 0 dB or below; a rate change, where the two
+                // window to 0 dB or below; a rate change, where the
                 // resamplers differ most, stays above 20 dB.
                 assert.ok(worst.db > 20, `channel ${c}: ${worst.db.toFixed(1)} dB at ${worst.start_s} s`);
-                const close = ratios.filter((ratio) => ratio.db > 40).length;
-                assert.ok(close >= 0.9 * ratios.length, `channel ${c}: ${close} of ${ratios.length} windows above 40 dB`);
+                const close = ratios.filter((ratio) => ratio.db > close_db).length;
+                assert.ok(close >= 0.9 * ratios.length,
+                    `channel ${c}: ${close} of ${ratios.length} windows above ${close_db} dB`);
             }
             assert.deepEqual(errors, []);
         });
     }
     assert.deepEqual(foreign_requests(browser, server.origin), []);
+});
+
+test('the animation plays as long as its sound: a WAV file for its length, an endless repeat without end', async (t) => {
+    const playing = (page) => page.evaluate(() => document.getElementById('status').textContent);
+    await t.test('WAV', async () => {
+        const {page, errors} = await open_page(browser, server.origin, '?fli=demo.fli&voc=mixed.wav');
+        const wav = read_wav(path.join(files.dir, 'mixed.wav'));
+        const seconds = wav.samples[0].length / wav.rate_hz;
+        // The browser decodes it at the device's rate: the same length to a frame of that.
+        const [end_seconds, device_hz] = await page.evaluate(() =>
+            [trelk_page.state.voice.end_seconds(), trelk_page.state.audio.sampleRate]);
+        assert.ok(Math.abs(end_seconds - seconds) <= 1 / device_hz, `${end_seconds} s, ${seconds} s expected`);
+        await page.waitForFunction(() => document.getElementById('status').textContent === 'played out', null,
+            {timeout: 10000});
+        assert.ok(await page.evaluate(() => trelk_page.clock_seconds() === null));
+        assert.deepEqual(errors, []);
+    });
+    await t.test('endless repeat', async () => {
+        const {page, errors} = await open_page(browser, server.origin, '?fli=demo.fli&voc=endless.voc');
+        const facts = await page.evaluate(() => trelk_page.state.library.voice_facts());
+        assert.equal(facts.endless, true);
+        // Ten times the repeat's length, and still sounding.
+        await page.waitForFunction(() => (trelk_page.clock_seconds() ?? 0) > 2, null, {timeout: 10000});
+        assert.equal(await playing(page), 'playing');
+        assert.equal(await page.evaluate(() => trelk_page.state.voice.end_seconds()), Infinity);
+        assert.deepEqual(errors, []);
+    });
 });
 
 // FNV-1a over the RGBA bytes, the same in the page and here.

@@ -89,8 +89,18 @@ class Library {
         return new Uint8ClampedArray(this.m.HEAPU8.buffer, pointer, width * height * 4);
     }
 
+    // Benchmarks: passes through the reader as the player reads, or through
+    // the decoders alone from the file's bytes (records_per_pass records each).
     decode_passes(passes) {
         return this.m._web_anim_decode_passes(passes);
+    }
+
+    decode_records(passes) {
+        return this.m._web_anim_decode_records(passes);
+    }
+
+    records_per_pass() {
+        return this.m._web_anim_record_count() - 1;
     }
 
     // True when the header passes its check.
