@@ -13,6 +13,9 @@ constexpr int32_t COLOR_CHUNK_BYTES_MAX = CHUNK_HEADER_BYTES + 4 + FLI_COLOR_MAP
 // Room for the pad byte of the pixel chunk.
 constexpr int32_t PAD_BYTES = 2;
 constexpr uint16_t SQUARE_ASPECT = 1;
+// A byte delta below this part of the picture is taken without trying the
+// word delta, whose search costs far more.
+constexpr int64_t LC_GOOD_ENOUGH_PART = 8;
 
 // Writes the chunk header and gives the chunk's end, padded to an even length.
 uint8_t* close_chunk(uint8_t* chunk, uint8_t* end, uint16_t type) {
@@ -29,8 +32,27 @@ uint8_t* pack_pixels(uint8_t* chunk, const uint8_t* previous, const uint8_t* pix
     uint8_t* end = nullptr;
     uint16_t type = FLC_DELTA;
     if (previous != nullptr) {
-        end = pack_flc_delta(previous, pixels, payload, width, height, picture_bytes);
-        if (end == payload) return chunk;  // no pixel changed: no chunk
+        // The byte-oriented line delta first: it is quick, and on pictures
+        // whose changes are scattered pixels it is the smaller. The word
+        // delta's search is tried only where that gives a large chunk.
+        if (width % 2 == 0 && width <= INT16_MAX) {
+            end = pack_lc(previous, pixels, payload, static_cast<int16_t>(width), static_cast<int16_t>(height));
+            if (end == payload + 2) return chunk;  // no pixel changed: no chunk
+            type = FLI_LC;
+        }
+        if (end == nullptr || end - payload > picture_bytes / LC_GOOD_ENOUGH_PART) {
+            const int64_t lc_bytes = end == nullptr ? picture_bytes : end - payload;
+            // Packed behind the byte delta, and moved into place when smaller.
+            uint8_t* word_payload = payload + (end == nullptr ? 0 : lc_bytes + PAD_BYTES);
+            uint8_t* word_end = pack_flc_delta(previous, pixels, word_payload, width, height, lc_bytes - 1);
+            if (word_end == word_payload) return chunk;  // no pixel changed: no chunk
+            if (word_end != nullptr) {
+                const auto word_bytes = static_cast<size_t>(word_end - word_payload);
+                std::memmove(payload, word_payload, word_bytes);
+                end = payload + word_bytes;
+                type = FLC_DELTA;
+            }
+        }
     }
     // A whole picture as byte runs where no delta was asked for, or where the
     // delta has to carry much of the picture anyway.
@@ -81,12 +103,12 @@ ErrCode write_frame(FlcWriter* writer, const uint8_t* previous_pixels, const uin
 }  // namespace
 
 int64_t flc_frame_buffer_bytes(int32_t width, int32_t height) {
-    // A tried BYTE_RUN payload may stand behind a delta of up to the
-    // picture's size, and is itself kept below it.
+    // A tried payload may stand behind another of up to the picture's size
+    // (a byte delta of a small picture may be a little more), and a packer
+    // may pass its limit by up to one line before it gives up.
     const int64_t picture_bytes = int64_t{width} * height;
-    // A packer may pass its limit by up to one line before it gives up.
-    return FRAME_HEADER_BYTES + COLOR_CHUNK_BYTES_MAX + CHUNK_HEADER_BYTES + 2 * picture_bytes +
-           2 * PAD_BYTES + 4 * FLC_SIDE_MAX;
+    return FRAME_HEADER_BYTES + COLOR_CHUNK_BYTES_MAX + CHUNK_HEADER_BYTES + 3 * picture_bytes + 2 * PAD_BYTES +
+           8 * FLC_SIDE_MAX;
 }
 
 uint32_t flc_pack_frame(uint8_t* buffer, const uint8_t* previous_pixels, const uint8_t* previous_map,

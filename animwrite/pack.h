@@ -23,15 +23,18 @@ uint8_t* pack_colors_full(uint8_t* payload, const uint8_t* map);
 // padded to an even length. `color_count` is at most 256.
 uint8_t* pack_colors_delta(const uint8_t* previous_map, const uint8_t* map, uint8_t* payload,
                            uint16_t color_count);
-// Null when the line data reaches LC_DATA_LIMIT; payload + 2 when nothing
-// changed; otherwise the end of the payload, padded to an even length.
-// Lines of `width` bytes (even, at most 320) follow each other without gaps.
+// Null when the line data reaches LC_DATA_LIMIT or a line needs more than
+// 255 packets; payload + 2 when nothing changed; otherwise the end of the
+// payload, padded to an even length. Lines of `width` bytes (even) follow
+// each other without gaps.
 // Trailing unchanged lines are written as zero bytes and then taken back, so
 // the payload area must have room past the end that is returned.
 uint8_t* pack_lc(const uint8_t* previous, const uint8_t* pixels, uint8_t* payload, int16_t width,
                  int16_t height);
 // The packet count byte at `output`, then the line's packets; returns the
-// position after them (not padded). Only for lines that differ somewhere.
+// position after them (not padded), or null when the line would need more
+// than 255 packets (only lines far wider than 320 can). Only for lines that
+// differ somewhere.
 uint8_t* pack_lc_line(const uint8_t* previous_line, const uint8_t* line, uint8_t* output, int16_t width);
 // Widest line that pack_brun encodes: the widest FLC picture.
 constexpr int16_t BRUN_LINE_MAX = FLC_SIDE_MAX;

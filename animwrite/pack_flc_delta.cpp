@@ -49,6 +49,9 @@ struct LineWork {
     int32_t first_change;
     int32_t last_change;
     int32_t scan_end;
+    int32_t cursor_end;  // no cursor lies past it
+    int16_t literal_stop[FLC_SIDE_MAX + 8];
+    bool literal_gap[FLC_SIDE_MAX + 8];
     int32_t furthest;  // the furthest cursor reached so far
 };
 
@@ -82,15 +85,18 @@ void scan_line(LineWork& work, const uint8_t* previous, const uint8_t* line, int
     // the longest run.
     const int32_t scan_end = std::min(width, last + 2 + 2 * RUN_WORDS_MAX);
     work.scan_end = scan_end;
+    // No packet ends past the longest run after the last change.
+    work.cursor_end = std::min(width + (width & 1), scan_end + 2);
+    const int32_t filled_end = std::min(width + 1, work.cursor_end + 2);
     const int32_t low = std::max(0, first - 1);
-    for (int32_t x = last + 1; x <= width + 1; ++x) work.next_change[x] = static_cast<int16_t>(width);
+    for (int32_t x = last + 1; x <= filled_end; ++x) work.next_change[x] = static_cast<int16_t>(width);
     int32_t next = width;
     for (int32_t x = last; x >= low; --x) {
         if (previous[x] != line[x]) next = x;
         work.next_change[x] = static_cast<int16_t>(next);
     }
     work.next_change[0] = static_cast<int16_t>(first);  // where the first packet is looked for
-    for (int32_t x = scan_end - 1; x <= width + 1; ++x) work.run_words[x] = 0;
+    for (int32_t x = scan_end - 1; x <= filled_end; ++x) work.run_words[x] = 0;
     for (int32_t x = scan_end - 2; x >= low; --x) {
         const bool repeats = x + 3 < scan_end && line[x] == line[x + 2] && line[x + 1] == line[x + 3];
         work.run_words[x] = static_cast<int16_t>(1 + (repeats ? work.run_words[x + 2] : 0));
@@ -104,7 +110,20 @@ int32_t plan_line(LineWork& work, int32_t width) {
     // (or a reader's line padding), where the new picture's own value goes.
     const int32_t reach = width + (width & 1);
     const int32_t low = std::max(0, work.first_change - 1);
-    for (int32_t x = low; x <= reach; ++x) work.steps[x].cost = COST_NONE;
+    for (int32_t x = low; x <= work.cursor_end; ++x) work.steps[x].cost = COST_NONE;
+    // Where a literal may end: after a word that holds a change, before an
+    // unchanged word, where repeating words begin, or at the line's end. It
+    // is never carried over two unchanged words: a new packet costs less.
+    // literal_stop[x] is the first such end, or gap, at x, x + 2, ...
+    const int32_t stop_end = work.cursor_end + 4;
+    work.literal_stop[stop_end] = work.literal_stop[stop_end - 1] = static_cast<int16_t>(stop_end + 2);
+    for (int32_t x = stop_end - 2; x >= low + 2; --x) {
+        const bool gap = !word_changed(work, x - 2) && (x - 4 < 0 || !word_changed(work, x - 4));
+        const bool end = word_changed(work, x - 2) &&
+                         (x + 2 > reach || !word_changed(work, x) || work.run_words[x] >= 2);
+        work.literal_gap[x] = gap;
+        work.literal_stop[x] = static_cast<int16_t>(gap || end ? x : work.literal_stop[x + 2]);
+    }
     work.steps[0].cost = 0;
     work.furthest = 0;
     int32_t best_end = -1;
@@ -127,18 +146,18 @@ int32_t plan_line(LineWork& work, int32_t width) {
             // A literal ends after a word that holds a change: before an
             // unchanged word, where repeating words begin, or at its longest.
             // Carrying it over two unchanged words never beats a new packet.
-            const int32_t most = std::min(LITERAL_WORDS_MAX, (reach - start) / 2);
-            bool previous_changed = true;
-            for (int32_t words = 1; words <= most; ++words) {
-                const int32_t end = start + 2 * words;
-                const bool changed = word_changed(work, end - 2);
-                if (!changed && !previous_changed) break;
-                previous_changed = changed;
-                if (!changed) continue;
-                const bool ends_changes =
-                    end + 2 > reach || !word_changed(work, end) || work.run_words[end] >= 2;
-                if (ends_changes || words == most)
-                    relax(work, end, base + 2 * words, cursor, start, words, PACKET_LITERAL);
+            const int32_t longest_end = start + 2 * std::min(LITERAL_WORDS_MAX, (reach - start) / 2);
+            for (int32_t end = work.literal_stop[start + 2];; end = work.literal_stop[end + 2]) {
+                if (end > longest_end) {
+                    // Cut at its longest, where that word holds a change.
+                    if (word_changed(work, longest_end - 2)) {
+                        relax(work, longest_end, base + (longest_end - start), cursor, start,
+                              (longest_end - start) / 2, PACKET_LITERAL);
+                    }
+                    break;
+                }
+                if (work.literal_gap[end]) break;
+                relax(work, end, base + (end - start), cursor, start, (end - start) / 2, PACKET_LITERAL);
             }
         }
     }

@@ -19,7 +19,7 @@ constexpr uint16_t LITERAL_BREAK = 3;
 
 uint8_t* pack_lc_line(const uint8_t* previous_line, const uint8_t* line, uint8_t* output, int16_t width) {
     uint8_t* out = output + 1;
-    uint8_t packets = 0;
+    int32_t packets = 0;
     uint16_t position = 0;
     auto remaining = static_cast<uint16_t>(width);
 
@@ -70,7 +70,10 @@ uint8_t* pack_lc_line(const uint8_t* previous_line, const uint8_t* line, uint8_t
         position = static_cast<uint16_t>(position + taken);
         remaining = static_cast<uint16_t>(remaining - taken);
     }
-    *output = packets;
+    // Only lines far wider than 320 pixels can need more packets than the
+    // count byte holds.
+    if (packets > FLI_LINE_PACKETS_MAX) return nullptr;
+    *output = static_cast<uint8_t>(packets);
     return ptr_normalise(out);
 }
 
@@ -98,6 +101,7 @@ uint8_t* pack_lc(const uint8_t* previous, const uint8_t* pixels, uint8_t* payloa
         } else {
             const int32_t start = static_cast<int32_t>(width) * y;
             out = pack_lc_line(previous + start, pixels + start, out, width);
+            if (out == nullptr) return nullptr;
             end_of_last_changed = out;
             line_count = static_cast<uint16_t>(y - first + 1);
         }

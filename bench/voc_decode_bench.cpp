@@ -21,9 +21,16 @@ struct CodecCase {
 };
 
 const CodecCase CASES[] = {
-    {VOC_CODEC_PCM8, 8, 22050, 22050},   {VOC_CODEC_ADPCM4, 4, 22050, 11025}, {VOC_CODEC_ADPCM3, 3, 22050, 7350},
-    {VOC_CODEC_ADPCM2, 2, 22050, 5513},  {VOC_CODEC_PCM16, 16, 22050, 44100}, {VOC_CODEC_ALAW, 8, 22050, 22050},
-    {VOC_CODEC_MULAW, 8, 22050, 22050},  {VOC_CODEC_ADPCM16_4, 4, 22050, 11025},
+    {VOC_CODEC_PCM8, 8, 22050, 22050},
+    {VOC_CODEC_ADPCM4, 4, 22050, 11025},
+    {VOC_CODEC_ADPCM3, 3, 22050, 7350},
+    {VOC_CODEC_ADPCM2, 2, 22050, 5513},
+    {VOC_CODEC_PCM16, 16, 22050, 44100},
+    {VOC_CODEC_ALAW, 8, 22050, 22050},
+    {VOC_CODEC_MULAW, 8, 22050, 22050},
+    {VOC_CODEC_ADPCM16_4, 4, 22050, 11025},
+    // The usual voice: 4-bit ADPCM at 8 kHz.
+    {VOC_CODEC_ADPCM4, 4, 8000, 4000},
 };
 
 VocBytes one_second(const CodecCase& c) {
@@ -45,8 +52,8 @@ void decode(benchmark::State& state, bool resample) {
     for (auto _ : state) {
         VocMemory memory{file.data(), static_cast<int64_t>(file.size())};
         VocStream stream;
-        voc_stream_begin(stream, voc_memory_source(memory), window.data(), static_cast<int32_t>(window.size()),
-                         VOC_HEADER_BYTES, false);
+        voc_stream_begin(stream, voc_memory_source(memory), window.data(),
+                         static_cast<int32_t>(window.size()), VOC_HEADER_BYTES, false);
         VocResampler resampler;
         voc_resample_begin(resampler, 44100);
         VocPiece piece;
@@ -69,11 +76,15 @@ void decode(benchmark::State& state, bool resample) {
     state.SetLabel(std::to_string(c.codec));
 }
 
-void BM_VocDecode(benchmark::State& state) { decode(state, false); }
-void BM_VocDecodeResample44k(benchmark::State& state) { decode(state, true); }
+void BM_VocDecode(benchmark::State& state) {
+    decode(state, false);
+}
+void BM_VocDecodeResample44k(benchmark::State& state) {
+    decode(state, true);
+}
 
-BENCHMARK(BM_VocDecode)->DenseRange(0, 7);
-BENCHMARK(BM_VocDecodeResample44k)->DenseRange(0, 7);
+BENCHMARK(BM_VocDecode)->DenseRange(0, 8);
+BENCHMARK(BM_VocDecodeResample44k)->DenseRange(0, 8);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "anim/reader.h"
 #include "animwrite/create.h"
+#include "animwrite/flc_create.h"
 #include "pcsvc/block_ops.h"
 #include "tools/media/gif_io.h"
 #include "tools/media/png_io.h"
@@ -152,6 +153,36 @@ Bytes ramp(size_t n, int step) {
     return bytes;
 }
 
+// FLC files from our writer: an odd width (word packets over the line's
+// end), a wide one (byte runs of more than 255 packets) and an even one
+// (byte deltas), each with changing colours.
+bool flc_seeds(const fs::path& corpus) {
+    const fs::path dir = corpus / "fuzz_flic_file";
+    fs::create_directories(dir);
+    struct Size {
+        const char* name;
+        int32_t width;
+        int32_t height;
+    } sizes[] = {{"odd.flc", 21, 9}, {"wide.flc", 700, 3}, {"even.flc", 48, 20}};
+    for (const Size& size : sizes) {
+        FlcWriter writer;
+        const std::string path = (dir / size.name).string();
+        if (flc_create(path.c_str(), size.width, size.height, 40, &writer) != ERR_OK) return false;
+        Bytes pixels(static_cast<size_t>(size.width * size.height));
+        Bytes map(FLI_COLOR_MAP_BYTES);
+        bool ok = true;
+        for (int k = 0; k < 4 && ok; ++k) {
+            for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 7 + k * (i % 5)) / 3);
+            for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint8_t>(i + 16 * k * (i % 9 == 0));
+            ok = flc_write_next(&writer, pixels.data(), map.data()) == ERR_OK;
+        }
+        ok = ok && flc_finish(&writer) == ERR_OK;
+        flc_release(&writer);
+        if (!ok) return false;
+    }
+    return true;
+}
+
 bool voc_seeds(const fs::path& corpus) {
     const fs::path dir = corpus / "fuzz_voc_stream";
     fs::create_directories(dir);
@@ -268,7 +299,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path corpus = argv[1];
-    if (!voc_seeds(corpus) || !image_seeds(corpus) || !fli_seeds(corpus)) {
+    if (!voc_seeds(corpus) || !image_seeds(corpus) || !fli_seeds(corpus) || !flc_seeds(corpus)) {
         std::fprintf(stderr, "make_seeds: could not write the seeds under %s\n", argv[1]);
         return 1;
     }

@@ -22,7 +22,7 @@ struct PcState {
     uint16_t video_mode = VIDEO_MODE_TEXT;
     int64_t serviced_retrace = -1;  // the retrace at which the display last had its turn
     // Looking at the window costs a few calls to the window system, so the
-    // waits look once a refresh; the keyboard looks whenever it is asked.
+    // waits look now and then; the keyboard looks whenever it is asked.
     int64_t window_looked_at = INT64_MIN / 2;
     void (*quit_handler)() = nullptr;
 };
@@ -38,9 +38,9 @@ struct Waker {
 Waker waker;
 
 // How often the waits look at a window that has events (a real window
-// system): once a refresh, as a program polling the keyboard at each
-// retrace would.
-constexpr int64_t WINDOW_LOOK_CYCLES = TIMER_HZ * 1000 / VGA_REFRESH_MILLIHZ;
+// system): every third refresh, about 43 ms, soon enough for a key, a quit
+// or a redraw, and few enough looks to cost next to nothing.
+constexpr int64_t WINDOW_LOOK_CYCLES = 3 * TIMER_HZ * 1000 / VGA_REFRESH_MILLIHZ;
 // key_read looks at the window at least this often while it waits.
 constexpr int64_t KEY_WAIT_CYCLES = TIMER_HZ / 20;
 
@@ -95,6 +95,11 @@ void pc_power_on() {
     pc = PcState{};
     const std::lock_guard<std::mutex> guard(waker.lock);
     waker.woken = false;
+}
+
+void pc_power_off() {
+    close_display_mode(VIDEO_MODE_TEXT);
+    display_release_host();
 }
 
 void pc_service() {

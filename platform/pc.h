@@ -4,9 +4,13 @@
 #pragma once
 
 // Every device back at its power-on state (text mode, no display, real time,
-// black DAC, empty keyboard), with the host's display settings made. Called
-// on the main thread before anything else starts, the voice driver included.
+// black DAC, empty keyboard), with the host's display system up but no window
+// open. Called on the main thread before anything else starts, the voice
+// driver included.
 void pc_power_on();
+// Text mode, and the host's display system let go; after the voice driver
+// has ended.
+void pc_power_off();
 
 // The PC's own work: the window's events (keys into the keyboard buffer, a
 // quit request to the quit handler) and, once a new vertical retrace has

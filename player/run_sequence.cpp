@@ -151,6 +151,7 @@ int trelk_run(int argc, char** argv) {
     // messages. Its colours are put back however the run ends.
     const bool screen_prepared = console_prepare_text_screen();
     const int status = run_voice_and_animation(argv[1], argv[2]);
+    pc_power_off();
     if (screen_prepared) console_restore_attributes();
     return status;
 }

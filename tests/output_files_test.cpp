@@ -197,6 +197,24 @@ TEST(FrameSetOutput, AReplacedFolderKeepsItsModeAndALinkToItIsFollowed) {
     EXPECT_EQ(mode_of(dir + "/real"), 0750u);
 }
 
+TEST(FrameSetOutput, TheFolderWeStandInKeepsItsPlace) {
+    // A shell standing in the folder must not find itself in a removed one.
+    const std::string dir = fixture_temp_dir();
+    const std::string folder = dir + "/here";
+    ASSERT_TRUE(fs::create_directory(folder));
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(stat(folder.c_str(), &before), 0);
+    const fs::path started_in = fs::current_path();
+    fs::current_path(folder);
+    const bool written = write_set(".", 2, "new", true);
+    fs::current_path(started_in);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(stat(folder.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(directory_entries(folder), (std::vector<std::string>{"frame_1", "frame_2"}));
+}
+
 TEST(TemporaryNames, OnlyOurOwnStaleUnheldEntriesAreSwept) {
     const std::string dir = fixture_temp_dir();
     const std::string old_file = temporary_name_for(dir + "/a.gif");

@@ -123,6 +123,58 @@ TEST(PictureFit, ScreenAspectGivesThePictureTheShapeTheScreenShows) {
     }
 }
 
+TEST(PictureFit, UpdatingTheChangedPartGivesWhatAWholeFitGives) {
+    // Sources larger and smaller than the frame, with and without entries;
+    // after each change of a rectangle the updated picture must equal a
+    // whole fit of the changed source, pixel for pixel.
+    struct Case {
+        int width, height;
+        bool indexed;
+    };
+    const PictureRect changes[] = {
+        {0, 0, 1, 1}, {517, 311, 518, 312}, {40, 7, 300, 90}, {998, 699, 1000, 700}, {0, 350, 1000, 351}};
+    for (const Case& c :
+         {Case{1000, 700, false}, Case{1000, 700, true}, Case{1000, 999, true}, Case{80, 50, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                     (c.indexed ? " indexed" : ""));
+        Picture source = solid_rgb(c.width, c.height, [](int x, int y) {
+            return std::array<uint8_t, 3>{uint8_t(x * 7), uint8_t(y * 3), uint8_t(x ^ y)};
+        });
+        source.indexed = c.indexed;
+        if (c.indexed) {
+            for (int i = 0; i < 768; ++i) source.palette[i] = static_cast<uint8_t>(i * 5);
+            source.palette[0] = source.palette[1] = source.palette[2] = 0;
+            source.indices.resize(static_cast<size_t>(c.width) * c.height);
+            for (size_t i = 0; i < source.indices.size(); ++i) {
+                source.indices[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+                std::copy_n(&source.palette[3 * size_t{source.indices[i]}], 3, &source.rgb[3 * i]);
+            }
+        }
+        for (const PixelAspect aspect : {PixelAspect::SCREEN, PixelAspect::SQUARE}) {
+            Picture fitted = picture_fit(source, 320, 200, aspect);
+            uint8_t level = 1;
+            for (const PictureRect& change : changes) {
+                const PictureRect r{std::min(change.left, c.width - 1), std::min(change.top, c.height - 1),
+                                    std::min(change.right, c.width), std::min(change.bottom, c.height)};
+                for (int32_t y = r.top; y < r.bottom; ++y) {
+                    for (int32_t x = r.left; x < r.right; ++x) {
+                        const size_t at = static_cast<size_t>(y) * c.width + x;
+                        if (c.indexed) source.indices[at] = level;
+                        const uint8_t* colour = c.indexed ? &source.palette[3 * size_t{level}] : &level;
+                        for (int ch = 0; ch < 3; ++ch) source.rgb[3 * at + ch] = c.indexed ? colour[ch] : level;
+                    }
+                }
+                level = static_cast<uint8_t>(level + 37);
+                picture_fit_update(source, r, aspect, &fitted);
+                const Picture whole = picture_fit(source, 320, 200, aspect);
+                EXPECT_EQ(fitted.indexed, whole.indexed);
+                EXPECT_TRUE(fitted.rgb == whole.rgb) << r.left << "," << r.top;
+                EXPECT_TRUE(fitted.indices == whole.indices) << r.left << "," << r.top;
+            }
+        }
+    }
+}
+
 TEST(Quantizer, FewShowableColoursComeBackExactly) {
     // 150 colours spread over three frames, each exactly showable in 6 bits.
     AnimationQuantizer quantizer;

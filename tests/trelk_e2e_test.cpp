@@ -112,6 +112,13 @@ protected:
         bad_voice[24] ^= 0x01;  // check word no longer matches the version
         ASSERT_TRUE(fixture_write_file(dir + "/bad header.voc", bad_voice));
         ASSERT_TRUE(fixture_write_file(dir + "/silent.voc", voc_empty()));
+        const VocBytes whole = voc_tone(VOICE_SECONDS);
+        ASSERT_TRUE(
+            fixture_write_file(dir + "/short header.voc", VocBytes(whole.begin(), whole.begin() + 10)));
+        ASSERT_TRUE(
+            fixture_write_file(dir + "/header only.voc", VocBytes(whole.begin(), whole.begin() + 26)));
+        // An ALSA whose default device does not exist: no card to be found.
+        std::ofstream(dir + "/asound.conf") << "pcm.!default { type plug slave.pcm \"trelk_no_such_pcm\" }\n";
     }
 
     void TearDown() override { std::filesystem::remove_all(dir); }
@@ -150,10 +157,20 @@ const FailureCase FAILURES[] = {
      {{"SDL_AUDIODRIVER", "none-such"}},
      "Sound Blaster card not found\n",
      1},
+    {"no sound card behind ALSA, and none of ALSA's own lines",
+     {"{dir}/anim.fli", "{dir}/voice.voc"},
+     {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", "{dir}/asound.conf"}},
+     "Sound Blaster card not found\n",
+     1},
     {"voice header check word wrong",
      {"{dir}/anim.fli", "{dir}/bad header.voc"},
      {},
      "Open {dir}/bad header.voc file error\n",
+     1},
+    {"voice file shorter than its header",
+     {"{dir}/anim.fli", "{dir}/short header.voc"},
+     {},
+     "Open {dir}/short header.voc file error\n",
      1},
     {"animation missing", {"{dir}/missing.fli", "{dir}/voice.voc"}, {}, "Can't find file\n", 1},
     {"animation is not FLI", {"{dir}/voice.voc", "{dir}/voice.voc"}, {}, "Not correct type of file\n", 1},
@@ -175,7 +192,9 @@ const FailureCase FAILURES[] = {
 TEST_F(TrelkRun, EachFailurePrintsItsOneMessage) {
     for (const FailureCase& c : FAILURES) {
         SCOPED_TRACE(c.what);
-        const ProgramRun result = run(c.names, headless_with(c.environment));
+        EnvironmentChanges environment = headless_with(c.environment);
+        for (auto& [name, value] : environment) value = expand(value);
+        const ProgramRun result = run(c.names, environment);
         EXPECT_EQ(result.exit_status, c.exit_status);
         if (c.out == nullptr) {
             EXPECT_TRUE(result.out.starts_with(USAGE_TITLE)) << result.out;
@@ -186,6 +205,18 @@ TEST_F(TrelkRun, EachFailurePrintsItsOneMessage) {
         EXPECT_EQ(result.err, "");
         expect_ends_early(result.seconds);
     }
+}
+
+// The card model is checked before anything starts.
+TEST_F(TrelkRun, UnknownCardFilterIsOneLineOnStandardError) {
+    const ProgramRun result =
+        run({"{dir}/anim.fli", "{dir}/voice.voc"}, headless_with({{"TRELK_SB_FILTER", "sb16"}}));
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("sb16"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("none, sb1, sb2 or sbpro"), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    expect_ends_early(result.seconds);
 }
 
 TEST_F(TrelkRun, MissingVoiceFilePrintsNothingAndSaysWhyOnStandardError) {
@@ -206,6 +237,7 @@ struct QuietCase {
 // Runs that end without a message and with success.
 const QuietCase QUIET_ENDS[] = {
     {"voice over before the first frame", {"{dir}/anim.fli", "{dir}/silent.voc"}, false},
+    {"a header and nothing after it", {"{dir}/anim.fli", "{dir}/header only.voc"}, false},
     {"further arguments ignored", {"{dir}/anim.fli", "{dir}/voice.voc", "more", "{dir}/missing.fli"}, true},
 };
 

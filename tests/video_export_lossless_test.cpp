@@ -5,6 +5,7 @@
 // WAV resampled to 48 kHz by our resampler, to the last sample.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "anim/fli_format.h"
+#include "anim/reader.h"
 #include "tests/media_fixture.h"
 #include "tests/video_export_fixture.h"
 #include "tools/media/video_schedule.h"
@@ -53,6 +56,32 @@ std::vector<Expected> expected_frames(const std::string& fli, int64_t samples, i
         expected.push_back({ticks, std::move(rgb)});
     }
     return expected;
+}
+
+// The first `count` frames in the play loop's order, each record decoded
+// onto what the one before left: the first record, then from the ring
+// position again and again.
+std::vector<ReadFrame> frames_in_play_order(const std::string& path, int64_t count) {
+    std::vector<ReadFrame> frames;
+    FliHeader header{};
+    const int16_t opened = anim_open(path.c_str(), &header);
+    EXPECT_GE(opened, 0);
+    if (opened < 0) return frames;
+    const auto handle = static_cast<FileHandle>(opened);
+    Screen* screen = screen_alloc_full();
+    screen_clear(screen);
+    std::memset(screen->color_map, 0, 768);
+    int32_t ring_position = 0;
+    for (int64_t k = 0; k < count; ++k) {
+        if (k > 0 && (k - 1) % header.frames == 0) file_seek(handle, ring_position, SEEK_FROM_START);
+        EXPECT_EQ(anim_read_frame(handle, screen, 0), ERR_OK);
+        if (k == 0) ring_position = file_tell(handle);
+        frames.push_back({Bytes(screen->pixels, screen->pixels + 64000),
+                          Bytes(screen->color_map, screen->color_map + 768)});
+    }
+    screen_free(screen);
+    file_close(handle);
+    return frames;
 }
 
 // `flitool voc`'s WAV of the voice, resampled to 48 kHz stereo at the
@@ -136,6 +165,45 @@ TEST(VideoExportLossless, EveryFrameAndSampleIsThePlayersOwn) {
         for (int64_t i = 0; i < EXPECTED_SAMPLES; ++i) left[i] = stereo[2 * i];
         EXPECT_TRUE(decoded.samples == left);
     }
+}
+
+// A ring frame that does not bring back the first picture: every pass
+// after the first starts elsewhere, so each is encoded as it plays.
+TEST(VideoExportLossless, PassesThatDifferFromTheFirstAreEncodedAsTheyPlay) {
+    const std::vector<FixtureImage> images{fixture_test_image(1), fixture_test_image(2),
+                                           fixture_test_image(3)};
+    const FixtureImage elsewhere = fixture_test_image(9);
+    FixtureBytes file = fixture_animation(images, SPEED, FixturePixelChunk::LC, false);
+    std::vector<FixtureBytes> records;
+    const std::vector<size_t> ends = fixture_record_ends(file);
+    size_t start = 128;
+    for (size_t end : ends) {
+        records.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(start),
+                             file.begin() + static_cast<std::ptrdiff_t>(end));
+        start = end;
+    }
+    records.push_back(fixture_frame({fixture_chunk(FLI_COLOR, fixture_color_full(elsewhere.colors)),
+                                     fixture_chunk(FLI_COPY, fixture_copy(elsewhere.pixels))}));
+    const std::string dir = fixture_temp_dir();
+    const std::string fli = dir + "/drifting.fli", voc = dir + "/voice.voc", out = dir + "/out.mkv";
+    ASSERT_TRUE(fixture_write_file(fli, fixture_file(3, SPEED, records)));
+    ASSERT_TRUE(fixture_write_file(voc, mixed_voice(TIME_CONSTANT, REPEATS, BURST_FRAMES, SILENCE_FRAMES)));
+    const ProgramRun run = run_flitool({"export", fli, "--voice", voc, "--native", out});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+
+    const VideoSchedule schedule = video_schedule_for(3, SPEED);
+    const int64_t shown = video_schedule_frames_before(schedule, EXPECTED_SAMPLES, 48000);
+    const std::vector<ReadFrame> played = frames_in_play_order(fli, shown);
+    const DecodedFile decoded = decode_export(out, AV_PIX_FMT_RGB24);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    // Every frame differs from the one before here, so each is in the file.
+    ASSERT_EQ(static_cast<int64_t>(decoded.frames.size()), shown);
+    for (int64_t k = 0; k < shown; ++k) {
+        EXPECT_TRUE(decoded.frames[k].planes == shown_rgb(played[k].pixels, played[k].colors, 1, 1))
+            << "frame " << k;
+    }
+    // The second pass is not the first one again.
+    EXPECT_FALSE(decoded.frames[4].planes == decoded.frames[1].planes);
 }
 
 }  // namespace

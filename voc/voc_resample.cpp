@@ -29,33 +29,37 @@ int32_t queue_room(const VocResampler& r) {
 }
 
 void queue_push(VocResampler& r, float left, float right) {
-    const int32_t at = (r.queue_start + r.queue_count) % VOC_RESAMPLE_QUEUE_FRAMES;
+    int32_t at = r.queue_start + r.queue_count;
+    if (at >= VOC_RESAMPLE_QUEUE_FRAMES) at -= VOC_RESAMPLE_QUEUE_FRAMES;
     r.queue[2 * at] = left;
     r.queue[2 * at + 1] = right;
     ++r.queue_count;
 }
 
 int16_t to_sample(float value) {
-    const float scaled = std::nearbyint(value * SAMPLE_SCALE);
-    return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+    return static_cast<int16_t>(std::lrint(std::clamp(value * SAMPLE_SCALE, -32768.0f, 32767.0f)));
 }
 
 int32_t hand_out(VocResampler& r, int16_t* out, int32_t capacity) {
-    int32_t written = 0;
-    for (; written < capacity && r.queue_count > 0; ++written) {
-        out[2 * written] = to_sample(r.queue[2 * r.queue_start]);
-        out[2 * written + 1] = to_sample(r.queue[2 * r.queue_start + 1]);
-        r.queue_start = (r.queue_start + 1) % VOC_RESAMPLE_QUEUE_FRAMES;
-        --r.queue_count;
+    const int32_t count = std::min(capacity, r.queue_count);
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t at = r.queue_start + i;
+        if (at >= VOC_RESAMPLE_QUEUE_FRAMES) at -= VOC_RESAMPLE_QUEUE_FRAMES;
+        out[2 * i] = to_sample(r.queue[2 * at]);
+        out[2 * i + 1] = to_sample(r.queue[2 * at + 1]);
     }
-    r.written_total += static_cast<uint64_t>(written);
-    return written;
+    r.queue_start = (r.queue_start + count) % VOC_RESAMPLE_QUEUE_FRAMES;
+    r.queue_count -= count;
+    r.written_total += static_cast<uint64_t>(count);
+    return count;
 }
 
 // Takes the run's output frames in order: drops the lead-in, mixes in the
 // fade of the run before, and keeps what lies past a closed run's end for
 // the fade into the next one. The queue has room for `count` frames.
 void emit(VocResampler& r, const float* frames, int32_t count) {
+    // The clock does not move while the frames are taken.
+    const uint64_t limit = run_limit(r);
     for (int32_t i = 0; i < count; ++i) {
         float left = frames[2 * i];
         float right = frames[2 * i + 1];
@@ -63,7 +67,7 @@ void emit(VocResampler& r, const float* frames, int32_t count) {
             --r.run.skip;
             continue;
         }
-        if (r.run.written >= run_limit(r)) {
+        if (r.run.written >= limit) {
             if (r.run.closed && r.run.capture_fade && r.fade_frames < VOC_RESAMPLE_FADE_FRAMES) {
                 r.fade[2 * r.fade_frames] = left;
                 r.fade[2 * r.fade_frames + 1] = right;

@@ -82,7 +82,12 @@ bool display_is_fullscreen() {
 }
 
 void display_prepare_host() {
-    sdl_window_set_hints();
+    if (display_backend() == DISPLAY_WINDOW) sdl_window_start_host();
+}
+
+void display_release_host() {
+    display_close();
+    sdl_window_stop_host();
 }
 
 bool display_open() {

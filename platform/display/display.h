@@ -18,9 +18,12 @@ void display_set_title(const char* title);
 void display_set_fullscreen(bool fullscreen);
 bool display_is_fullscreen();
 
-// Sets what the host's display system must know before any of its parts
-// (or the audio device's) start; called once on the main thread.
+// Brings the host's display system up, without a window, with the settings
+// it must have before any other thread of its library (the audio device's)
+// starts; called on the main thread before any sound.
 void display_prepare_host();
+// Closes the display and lets the host's display system go.
+void display_release_host();
 
 // False when no window can be had; the display then stays closed.
 bool display_open();

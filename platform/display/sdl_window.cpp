@@ -18,6 +18,7 @@ constexpr int32_t PICTURE_HEIGHT = 200;
 
 struct SdlWindowState {
     bool hints_set = false;
+    bool video_held = false;  // brought up by sdl_window_start_host
     SDL_Window* window = nullptr;
     // Pictures are scaled by us and written into the window's surface; the
     // surface is re-fetched each time, as a resize replaces it.
@@ -107,9 +108,7 @@ void show_through_renderer(const uint32_t* pixels) {
     SDL_RenderPresent(sdl.renderer);
 }
 
-}  // namespace
-
-void sdl_window_set_hints() {
+void set_hints() {
     if (sdl.hints_set) return;
     sdl.hints_set = true;
     // The window's own surface, not SDL's GL-backed stand-in for it: without
@@ -120,9 +119,23 @@ void sdl_window_set_hints() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 }
 
+}  // namespace
+
+void sdl_window_start_host() {
+    set_hints();
+    // Taken again, so that a changed choice of video driver counts.
+    if (sdl.video_held) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    sdl.video_held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+void sdl_window_stop_host() {
+    if (sdl.video_held) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    sdl.video_held = false;
+}
+
 bool sdl_window_open(const char* title, bool fullscreen) {
     if (sdl.window != nullptr) return true;
-    sdl_window_set_hints();
+    set_hints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOWED_WIDTH, WINDOWED_HEIGHT};
     Uint32 flags = SDL_WINDOW_RESIZABLE;

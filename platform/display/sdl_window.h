@@ -2,11 +2,15 @@
 #pragma once
 #include <cstdint>
 
-// Every SDL hint the stand-in PC relies on. SDL's hints are not safe to
-// change while another of its threads (the audio device's) may read them,
-// so this is called on the main thread before any SDL subsystem starts;
-// later calls do nothing.
-void sdl_window_set_hints();
+// Sets every SDL hint the stand-in PC relies on and brings SDL's video up
+// (without a window), to stay up until the next call. SDL's hints are not
+// safe to change while another of its threads (the audio device's) may read
+// them, and bringing video up adds hints of its own; so this is called on the
+// main thread before any audio starts. Without it a window brings video up
+// and takes it down itself.
+void sdl_window_start_host();
+// Lets SDL's video go again, once no other SDL thread runs.
+void sdl_window_stop_host();
 
 // False when no window can be had (no video driver, no display).
 bool sdl_window_open(const char* title, bool fullscreen);

@@ -32,6 +32,8 @@ uint16_t sb_detect_card() {
 
 uint16_t sb_find_irq() {
     sb_irq = 0;
+    // A scan again before the driver is up listens to a freshly opened device.
+    if (!voice_device_in_use()) voice_device_close();
     const VoiceQuiet quiet = voice_quiet_begin();
     const bool opened = voice_device_open();
     voice_quiet_end(quiet);

@@ -8,5 +8,7 @@
 bool voice_device_open();
 void voice_device_close();
 bool voice_device_is_open();
+// True from voice_init to voice_terminate: the driver plays on the device.
+bool voice_device_in_use();
 // Times the device has asked for sound since it was opened.
 uint32_t voice_device_callbacks();

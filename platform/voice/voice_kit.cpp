@@ -76,6 +76,7 @@ struct Driver {
     uint32_t device_rate_hz = 0;
     uint32_t device_frames = 0;
     std::atomic<uint32_t> callbacks{0};
+    bool deaf = false;  // a test's device whose calls the scan does not hear
     std::thread producer;
     sem_t wake;  // posted by the callback and by stop
     VoiceFile file{0, 0, 0, 0};
@@ -160,8 +161,25 @@ int32_t hand_frames(VoiceFrame* out, int32_t wanted) {
     return handed;
 }
 
+// The threads that keep the device fed run at a raised priority where the
+// host allows one: real-time first (`level` above the lowest), else a
+// better nice value. Sound servers pull from SDL's audio thread on their
+// own schedule, and a thread of ordinary priority on a busy machine misses it.
+void raise_thread_priority(int level) {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + level;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
+}
+
 void SDLCALL audio_callback(void*, Uint8* stream, int length) {
-    if (!voice_driver_seams().deaf_device) driver.callbacks.fetch_add(1);
+    // Once, on the first call: SDL's audio thread itself.
+    static thread_local bool raised = false;
+    if (!raised) {
+        raised = true;
+        raise_thread_priority(2);
+    }
+    if (!driver.deaf) driver.callbacks.fetch_add(1);
     auto* out = reinterpret_cast<VoiceFrame*>(stream);
     const int32_t wanted = length / static_cast<int32_t>(sizeof(VoiceFrame));
     int32_t handed = 0;
@@ -347,15 +365,6 @@ bool feed_end(VocResampler& resampler, Production& production) {
     return true;
 }
 
-// The feeder runs ahead of the device at a raised priority where the host
-// allows one: real-time first, else a better nice value.
-void raise_feeder_priority() {
-    sched_param param{};
-    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
-    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
-}
-
 void produce_into(VocResampler& resampler, Production& production) {
     VocStream stream;
     voc_stream_begin(stream, VocSource{voice_file_read_at, &driver.file}, driver.buffer.get(),
@@ -388,7 +397,7 @@ void produce_into(VocResampler& resampler, Production& production) {
 }
 
 void produce() {
-    raise_feeder_priority();
+    raise_thread_priority(1);
     auto resampler = std::make_unique<VocResampler>();
     voc_resample_begin(*resampler, driver.device_rate_hz, driver.card);
     auto production = std::make_unique<Production>();
@@ -433,6 +442,7 @@ bool voice_device_open() {
     SDL_AudioSpec have{};
     driver.last_frame = VoiceFrame{0, 0};
     driver.callbacks.store(0);
+    driver.deaf = voice_driver_seams().deaf_device;
     driver.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (driver.device == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -449,6 +459,10 @@ void voice_device_close() {
     SDL_CloseAudioDevice(driver.device);
     driver.device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool voice_device_in_use() {
+    return driver.initialized;
 }
 
 bool voice_device_is_open() {

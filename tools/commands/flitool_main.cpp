@@ -26,11 +26,13 @@ bool is_help(const char* argument) {
 // Whatever a command printed must have reached standard output whole: a full
 // disk or a closed pipe behind it is a failure like any other.
 int close_standard_output(const std::string& who, int status) {
+    // A write that failed earlier left its reason; a command stops soon after one.
     const bool failed_before = std::ferror(stdout) != 0;
+    const int earlier = failed_before ? errno : 0;
     errno = 0;
     const bool closed = std::fclose(stdout) == 0;
     if (closed && !failed_before) return status;
-    const int reason = errno != 0 ? errno : EIO;
+    const int reason = errno != 0 ? errno : (earlier != 0 ? earlier : EIO);
     std::fprintf(stderr, "%s: can't write standard output: %s\n", who.c_str(), std::strerror(reason));
     return 1;
 }

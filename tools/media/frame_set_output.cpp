@@ -83,8 +83,13 @@ FrameSetOutput::FrameSetOutput(const std::string& folder,
     }
     sweep_stale_temporaries(path);
     // Beside the folder when it may be replaced whole and its parent lets us
-    // write there; inside it otherwise.
-    if (holds_only_the_set(folder_fd_) && make_staging(parent_fd_, name_)) {
+    // write there; inside it otherwise. A folder that is a mount point, or
+    // the one we were started in (a shell may stand in it), keeps its place.
+    struct stat parent_info {
+    }, here{};
+    const bool movable = fstat(parent_fd_, &parent_info) == 0 && parent_info.st_dev == info.st_dev &&
+                         !(stat(".", &here) == 0 && here.st_dev == info.st_dev && here.st_ino == info.st_ino);
+    if (movable && holds_only_the_set(folder_fd_) && make_staging(parent_fd_, name_)) {
         placement_ = Placement::REPLACE_FOLDER;
         return;
     }

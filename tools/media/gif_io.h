@@ -18,6 +18,17 @@
 bool gif_read_frames(const std::string& path, const std::function<bool(const Picture&)>& frame,
                      std::string* error);
 
+// The most images a GIF may hold: more than an animation can use, fewer than
+// a file of tiny images could ask to be shown.
+constexpr int32_t GIF_MAX_IMAGES = 100000;
+
+// The same screens, each with the rectangle that changed since the one
+// before (the whole screen first), so that work can follow what the images
+// hold rather than the size of the screen. The screen stays the reader's: it
+// is valid during the call only.
+using GifChangeHandler = std::function<bool(const Picture& screen, const PictureRect& changed)>;
+bool gif_read_changes(const std::string& path, const GifChangeHandler& frame, std::string* error);
+
 // Writes an animated GIF, one full-screen image after another, looping
 // forever. An image whose palette equals the one before is stored as the
 // rectangle that changed; the rest of the screen is kept from before.

@@ -28,30 +28,58 @@ std::array<uint8_t, 768> table_colors(const ColorMapObject* table) {
     return colors;
 }
 
-struct Rect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;  // clipped to the screen, right and bottom exclusive
-};
-
-// The logical screen as drawn so far: entry numbers of the global table
-// while every image has used it, and the colours in any case.
+// The logical screen as drawn so far, as a Picture: entry numbers of the
+// global table while every image has used it, and the colours in any case.
 struct Canvas {
-    int32_t width = 0, height = 0;
-    bool indexed = false;
-    std::array<uint8_t, 768> shared{};
+    Picture picture;
     uint8_t background_index = 0;
     uint8_t background_rgb[3] = {0, 0, 0};
-    std::vector<uint8_t> indices, rgb;
 
-    void fill(const Rect& r) {
+    void fill(const PictureRect& r) {
         for (int32_t y = r.top; y < r.bottom; ++y) {
             for (int32_t x = r.left; x < r.right; ++x) {
-                const size_t at = static_cast<size_t>(y) * width + x;
-                indices[at] = background_index;
-                std::memcpy(&rgb[3 * at], background_rgb, 3);
+                const size_t at = static_cast<size_t>(y) * picture.width + x;
+                picture.indices[at] = background_index;
+                std::memcpy(&picture.rgb[3 * at], background_rgb, 3);
             }
         }
     }
 };
+
+// What lay under an image that asks to be taken away again once shown.
+struct SavedArea {
+    PictureRect rect;
+    std::vector<uint8_t> indices, rgb;
+
+    void save(const Picture& from, const PictureRect& r) {
+        rect = r;
+        indices.clear();
+        rgb.clear();
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            const size_t at = static_cast<size_t>(y) * from.width + r.left;
+            const size_t width = static_cast<size_t>(r.right - r.left);
+            indices.insert(indices.end(), &from.indices[at], &from.indices[at] + width);
+            rgb.insert(rgb.end(), &from.rgb[3 * at], &from.rgb[3 * at] + 3 * width);
+        }
+    }
+
+    void restore(Picture* to) const {
+        const size_t width = static_cast<size_t>(rect.right - rect.left);
+        for (int32_t y = rect.top; y < rect.bottom; ++y) {
+            const size_t at = static_cast<size_t>(y) * to->width + rect.left;
+            const size_t row = static_cast<size_t>(y - rect.top) * width;
+            std::copy_n(&indices[row], width, &to->indices[at]);
+            std::copy_n(&rgb[3 * row], 3 * width, &to->rgb[3 * at]);
+        }
+    }
+};
+
+PictureRect united(const PictureRect& a, const PictureRect& b) {
+    if (a.left >= a.right || a.top >= a.bottom) return b;
+    if (b.left >= b.right || b.top >= b.bottom) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
 
 std::string gif_problem(const std::string& path, int code) {
     const char* text = GifErrorString(code);
@@ -62,6 +90,11 @@ std::string gif_problem(const std::string& path, int code) {
 
 bool gif_read_frames(const std::string& path, const std::function<bool(const Picture&)>& frame,
                      std::string* error) {
+    return gif_read_changes(
+        path, [&](const Picture& screen, const PictureRect&) { return frame(screen); }, error);
+}
+
+bool gif_read_changes(const std::string& path, const GifChangeHandler& frame, std::string* error) {
     int open_error = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileName(path.c_str(), &open_error));
     if (!gif) {
@@ -70,29 +103,33 @@ bool gif_read_frames(const std::string& path, const std::function<bool(const Pic
         return false;
     }
     Canvas canvas;
-    canvas.width = gif->SWidth;
-    canvas.height = gif->SHeight;
-    if (!picture_size_ok(canvas.width, canvas.height)) {
-        *error = path + ": screen size " + std::to_string(canvas.width) + "x" +
-                 std::to_string(canvas.height) + " is out of range";
+    Picture& screen = canvas.picture;
+    screen.width = gif->SWidth;
+    screen.height = gif->SHeight;
+    if (!picture_size_ok(screen.width, screen.height)) {
+        *error = path + ": screen size " + std::to_string(screen.width) + "x" +
+                 std::to_string(screen.height) + " is beyond the limit of " +
+                 std::to_string(PICTURE_MAX_SIDE) + " a side and " + std::to_string(PICTURE_MAX_PIXELS) +
+                 " pixels";
         return false;
     }
     const ColorMapObject* global = gif->SColorMap;
     if (global != nullptr) {
-        canvas.indexed = true;
-        canvas.shared = table_colors(global);
+        screen.indexed = true;
+        screen.palette = table_colors(global);
         canvas.background_index = static_cast<uint8_t>(gif->SBackGroundColor);
-        std::memcpy(canvas.background_rgb, &canvas.shared[3 * size_t{canvas.background_index}], 3);
+        std::memcpy(canvas.background_rgb, &screen.palette[3 * size_t{canvas.background_index}], 3);
     }
-    const size_t screen_pixels = static_cast<size_t>(canvas.width) * canvas.height;
-    canvas.indices.assign(screen_pixels, canvas.background_index);
-    canvas.rgb.resize(screen_pixels * 3);
-    canvas.fill({0, 0, canvas.width, canvas.height});
+    const size_t screen_pixels = static_cast<size_t>(screen.width) * screen.height;
+    const PictureRect whole{0, 0, screen.width, screen.height};
+    screen.indices.assign(screen_pixels, canvas.background_index);
+    screen.rgb.resize(screen_pixels * 3);
+    canvas.fill(whole);
 
     GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     int previous_disposal = DISPOSAL_UNSPECIFIED;
-    Rect previous_rect;
-    Canvas saved;
+    PictureRect previous_rect;
+    SavedArea saved;
     std::vector<GifPixelType> line;
     int32_t images = 0;
     for (;;) {
@@ -121,6 +158,10 @@ bool gif_read_frames(const std::string& path, const std::function<bool(const Pic
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE) continue;
+        if (images == GIF_MAX_IMAGES) {
+            *error = path + ": more than " + std::to_string(GIF_MAX_IMAGES) + " images";
+            return false;
+        }
         if (DGifGetImageDesc(gif.get()) == GIF_ERROR) {
             *error = gif_problem(path, gif->Error);
             return false;
@@ -136,24 +177,31 @@ bool gif_read_frames(const std::string& path, const std::function<bool(const Pic
             return false;
         }
         const std::array<uint8_t, 768> colors = table_colors(table);
-        if (canvas.indexed && colors != canvas.shared) canvas.indexed = false;
+        // The first image with a table of its own makes the screen colours
+        // only, which changes what every pixel of it is.
+        PictureRect changed = images == 0 ? whole : PictureRect{};
+        if (screen.indexed && colors != screen.palette) {
+            screen.indexed = false;
+            changed = whole;
+        }
 
         // What the image before asked to be done once it had been shown.
-        if (previous_disposal == DISPOSE_BACKGROUND) canvas.fill(previous_rect);
-        if (previous_disposal == DISPOSE_PREVIOUS) {
-            canvas.indices.swap(saved.indices);
-            canvas.rgb.swap(saved.rgb);
+        if (previous_disposal == DISPOSE_BACKGROUND) {
+            canvas.fill(previous_rect);
+            changed = united(changed, previous_rect);
         }
-        if (control.DisposalMode == DISPOSE_PREVIOUS) {
-            saved.indices = canvas.indices;
-            saved.rgb = canvas.rgb;
+        if (previous_disposal == DISPOSE_PREVIOUS) {
+            saved.restore(&screen);
+            changed = united(changed, saved.rect);
         }
 
-        Rect rect;
-        rect.left = std::min<int32_t>(desc.Left, canvas.width);
-        rect.top = std::min<int32_t>(desc.Top, canvas.height);
-        rect.right = std::min<int32_t>(desc.Left + desc.Width, canvas.width);
-        rect.bottom = std::min<int32_t>(desc.Top + desc.Height, canvas.height);
+        PictureRect rect;
+        rect.left = std::min<int32_t>(desc.Left, screen.width);
+        rect.top = std::min<int32_t>(desc.Top, screen.height);
+        rect.right = std::min<int32_t>(desc.Left + desc.Width, screen.width);
+        rect.bottom = std::min<int32_t>(desc.Top + desc.Height, screen.height);
+        if (control.DisposalMode == DISPOSE_PREVIOUS) saved.save(screen, rect);
+        changed = united(changed, rect);
         line.resize(static_cast<size_t>(desc.Width));
         // Interlaced images store rows 0, 8, 16 ..., then 4, 12 ..., 2, 6 ..., 1, 3 ...
         static constexpr int32_t PASS_START[4] = {0, 4, 2, 1};
@@ -172,24 +220,15 @@ bool gif_read_frames(const std::string& path, const std::function<bool(const Pic
                 for (int32_t x = rect.left; x < rect.right; ++x) {
                     const GifPixelType entry = line[static_cast<size_t>(x - desc.Left)];
                     if (entry == control.TransparentColor) continue;
-                    const size_t at = static_cast<size_t>(y) * canvas.width + x;
-                    canvas.indices[at] = entry;
-                    std::memcpy(&canvas.rgb[3 * at], &colors[3 * size_t{entry}], 3);
+                    const size_t at = static_cast<size_t>(y) * screen.width + x;
+                    screen.indices[at] = entry;
+                    std::memcpy(&screen.rgb[3 * at], &colors[3 * size_t{entry}], 3);
                 }
             }
         }
         ++images;
-        Picture shown;
-        shown.width = canvas.width;
-        shown.height = canvas.height;
-        shown.rgb = canvas.rgb;
-        shown.indexed = canvas.indexed;
-        if (canvas.indexed) {
-            shown.indices = canvas.indices;
-            shown.palette = canvas.shared;
-        }
-        shown.delay_cs = control.DelayTime;
-        if (!frame(shown)) return true;
+        screen.delay_cs = control.DelayTime;
+        if (!frame(screen, changed)) return true;
 
         previous_disposal = control.DisposalMode;
         previous_rect = rect;

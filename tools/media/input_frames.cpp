@@ -62,12 +62,28 @@ bool for_each_input_frame(const std::vector<std::string>& inputs, const FrameSha
                 if (!deliver(picture)) return error->empty();
                 break;
             }
-            case ImageKind::GIF:
+            case ImageKind::GIF: {
                 if (inputs.size() != 1) {
                     *error = path + ": an animated GIF must be the only input";
                     return false;
                 }
-                return gif_read_frames(path, deliver, error) && error->empty();
+                // Each image changes a part of the screen; only that part is
+                // fitted again.
+                Picture fitted;
+                const auto deliver_change = [&](const Picture& screen, const PictureRect& changed) {
+                    if (!shape.fit || (screen.width == shape.width && screen.height == shape.height)) {
+                        return deliver(screen);
+                    }
+                    if (fitted.rgb.empty()) {
+                        fitted = picture_fit(screen, shape.width, shape.height, shape.aspect);
+                    } else {
+                        picture_fit_update(screen, changed, shape.aspect, &fitted);
+                    }
+                    fitted.delay_cs = screen.delay_cs;
+                    return frame(fitted);
+                };
+                return gif_read_changes(path, deliver_change, error) && error->empty();
+            }
             default:
                 return false;
         }

@@ -11,6 +11,11 @@
 constexpr int32_t PICTURE_MAX_SIDE = 16384;
 constexpr int64_t PICTURE_MAX_PIXELS = 16 * 1024 * 1024;
 
+// A rectangle of pixels, right and bottom exclusive.
+struct PictureRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct Picture {
     int32_t width = 0;
     int32_t height = 0;

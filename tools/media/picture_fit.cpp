@@ -49,78 +49,139 @@ FitPlacement fit_placement(int32_t source_width, int32_t source_height, int32_t 
     return {(frame_width - width) / 2, (frame_height - height) / 2, width, height};
 }
 
-void rgb_scale_area(const uint8_t* source, int32_t source_width, int32_t source_height, uint8_t* output,
-                    int32_t output_width, int32_t output_height, int32_t output_stride) {
+namespace {
+
+// The output pixels, in one direction, that source pixels [first, end) reach.
+void reached_outputs(int32_t first, int32_t end, int32_t source_size, int32_t output_size, int32_t* out_first,
+                     int32_t* out_end) {
+    const double scale = static_cast<double>(source_size) / output_size;
+    *out_first = std::clamp(static_cast<int32_t>(std::floor(first / scale)) - 1, 0, output_size);
+    *out_end = std::clamp(static_cast<int32_t>(std::ceil(end / scale)) + 1, 0, output_size);
+}
+
+// Output pixels [x0, x1) x [y0, y1) of the area scaling of rgb_scale_area.
+void scale_area_window(const uint8_t* source, int32_t source_width, int32_t source_height, uint8_t* output,
+                       int32_t output_width, int32_t output_height, int32_t output_stride,
+                       const PictureRect& window) {
+    if (window.left >= window.right || window.top >= window.bottom) return;
     const std::vector<Contribution> columns = area_contributions(source_width, output_width);
     const std::vector<Contribution> rows = area_contributions(source_height, output_height);
+    const int32_t row_first = rows[static_cast<size_t>(window.top)].first;
+    const Contribution& last_row = rows[static_cast<size_t>(window.bottom - 1)];
+    const int32_t row_end = last_row.first + static_cast<int32_t>(last_row.weights.size());
+    const int32_t width = window.right - window.left;
     // Across first, one source row at a time, then down.
-    std::vector<double> across(static_cast<size_t>(source_height) * output_width * 3);
-    for (int32_t y = 0; y < source_height; ++y) {
+    std::vector<double> across(static_cast<size_t>(row_end - row_first) * width * 3);
+    for (int32_t y = row_first; y < row_end; ++y) {
         const uint8_t* row = source + static_cast<size_t>(y) * source_width * 3;
-        double* out = &across[static_cast<size_t>(y) * output_width * 3];
-        for (int32_t x = 0; x < output_width; ++x) {
+        double* out = &across[static_cast<size_t>(y - row_first) * width * 3];
+        for (int32_t x = window.left; x < window.right; ++x) {
             const Contribution& c = columns[static_cast<size_t>(x)];
             double sum[3] = {0, 0, 0};
             for (size_t k = 0; k < c.weights.size(); ++k) {
                 const uint8_t* pixel = row + (static_cast<size_t>(c.first) + k) * 3;
                 for (int ch = 0; ch < 3; ++ch) sum[ch] += c.weights[k] * pixel[ch];
             }
-            for (int ch = 0; ch < 3; ++ch) out[3 * x + ch] = sum[ch];
+            for (int ch = 0; ch < 3; ++ch) out[3 * (x - window.left) + ch] = sum[ch];
         }
     }
-    for (int32_t y = 0; y < output_height; ++y) {
+    for (int32_t y = window.top; y < window.bottom; ++y) {
         const Contribution& c = rows[static_cast<size_t>(y)];
-        uint8_t* out = output + static_cast<size_t>(y) * output_stride;
-        for (int32_t x = 0; x < output_width * 3; ++x) {
+        uint8_t* out = output + static_cast<size_t>(y) * output_stride + static_cast<size_t>(window.left) * 3;
+        for (int32_t x = 0; x < width * 3; ++x) {
             double sum = 0;
             for (size_t k = 0; k < c.weights.size(); ++k) {
-                sum += c.weights[k] * across[(static_cast<size_t>(c.first) + k) * output_width * 3 + x];
+                sum += c.weights[k] * across[(static_cast<size_t>(c.first - row_first) + k) * width * 3 + x];
             }
             out[x] = static_cast<uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
         }
     }
 }
 
-Picture picture_fit(const Picture& source, int32_t frame_width, int32_t frame_height, PixelAspect aspect) {
-    // On the screen a frame pixel is taller than wide, so the picture needs
-    // fewer rows for the same shape: compare it as the frame's pixels show it.
-    const bool screen = aspect == PixelAspect::SCREEN;
-    const FitPlacement place =
-        fit_placement(source.width * (screen ? SCREEN_PIXEL_HEIGHT : 1),
-                      source.height * (screen ? SCREEN_PIXEL_WIDTH : 1), frame_width, frame_height);
-    Picture result;
-    result.width = frame_width;
-    result.height = frame_height;
-    result.rgb.assign(static_cast<size_t>(frame_width) * frame_height * 3, 0);
-    rgb_scale_area(source.rgb.data(), source.width, source.height,
-                   &result.rgb[(static_cast<size_t>(place.top) * frame_width + place.left) * 3], place.width,
-                   place.height, frame_width * 3);
-    if (!source.indexed) return result;
-
-    const bool covers = place.width == frame_width && place.height == frame_height;
-    int border = -1;
-    for (int i = 0; i < 256 && border < 0 && !covers; ++i) {
+// Whether a fitted picture keeps palette entries: when it covers the frame,
+// or the palette has a black entry for the border (which is returned).
+bool fitted_keeps_indices(const Picture& source, const FitPlacement& place, int32_t frame_width,
+                          int32_t frame_height, int* border) {
+    *border = -1;
+    if (!source.indexed) return false;
+    if (place.width == frame_width && place.height == frame_height) return true;
+    for (int i = 0; i < 256 && *border < 0; ++i) {
         const uint8_t* c = &source.palette[3 * i];
         if (level_reduce_6bit(c[0]) == 0 && level_reduce_6bit(c[1]) == 0 && level_reduce_6bit(c[2]) == 0)
-            border = i;
+            *border = i;
     }
-    if (!covers && border < 0) return result;
-    result.indexed = true;
-    result.palette = source.palette;
-    result.indices.assign(static_cast<size_t>(frame_width) * frame_height,
-                          static_cast<uint8_t>(std::max(border, 0)));
-    for (int32_t y = 0; y < place.height; ++y) {
+    return *border >= 0;
+}
+
+// Refits the output pixels of `window` (in placed-picture coordinates) from
+// the source into `result`, colours and, when kept, entries.
+void fit_window(const Picture& source, const FitPlacement& place, const PictureRect& window,
+                Picture* result) {
+    const int32_t frame_width = result->width;
+    scale_area_window(source.rgb.data(), source.width, source.height,
+                      &result->rgb[(static_cast<size_t>(place.top) * frame_width + place.left) * 3],
+                      place.width, place.height, frame_width * 3, window);
+    if (!result->indexed) return;
+    for (int32_t y = window.top; y < window.bottom; ++y) {
         const int32_t sy =
             static_cast<int32_t>((int64_t{2 * y + 1} * source.height) / (2 * int64_t{place.height}));
-        for (int32_t x = 0; x < place.width; ++x) {
+        for (int32_t x = window.left; x < window.right; ++x) {
             const int32_t sx =
                 static_cast<int32_t>((int64_t{2 * x + 1} * source.width) / (2 * int64_t{place.width}));
             const uint8_t entry = source.indices[static_cast<size_t>(sy) * source.width + sx];
             const size_t at = static_cast<size_t>(place.top + y) * frame_width + place.left + x;
-            result.indices[at] = entry;
+            result->indices[at] = entry;
             // The colours follow the entries, so both describe one image.
-            std::copy_n(&source.palette[3 * size_t{entry}], 3, &result.rgb[3 * at]);
+            std::copy_n(&source.palette[3 * size_t{entry}], 3, &result->rgb[3 * at]);
         }
     }
+}
+
+// On the screen a frame pixel is taller than wide, so the picture needs
+// fewer rows for the same shape: it is placed as the frame's pixels show it.
+FitPlacement shown_placement(const Picture& source, int32_t frame_width, int32_t frame_height,
+                             PixelAspect aspect) {
+    const bool screen = aspect == PixelAspect::SCREEN;
+    return fit_placement(source.width * (screen ? SCREEN_PIXEL_HEIGHT : 1),
+                         source.height * (screen ? SCREEN_PIXEL_WIDTH : 1), frame_width, frame_height);
+}
+
+}  // namespace
+
+void rgb_scale_area(const uint8_t* source, int32_t source_width, int32_t source_height, uint8_t* output,
+                    int32_t output_width, int32_t output_height, int32_t output_stride) {
+    scale_area_window(source, source_width, source_height, output, output_width, output_height, output_stride,
+                      {0, 0, output_width, output_height});
+}
+
+Picture picture_fit(const Picture& source, int32_t frame_width, int32_t frame_height, PixelAspect aspect) {
+    const FitPlacement place = shown_placement(source, frame_width, frame_height, aspect);
+    Picture result;
+    result.width = frame_width;
+    result.height = frame_height;
+    result.rgb.assign(static_cast<size_t>(frame_width) * frame_height * 3, 0);
+    int border = -1;
+    result.indexed = fitted_keeps_indices(source, place, frame_width, frame_height, &border);
+    if (result.indexed) {
+        result.palette = source.palette;
+        result.indices.assign(static_cast<size_t>(frame_width) * frame_height,
+                              static_cast<uint8_t>(std::max(border, 0)));
+    }
+    fit_window(source, place, {0, 0, place.width, place.height}, &result);
     return result;
+}
+
+void picture_fit_update(const Picture& source, const PictureRect& changed, PixelAspect aspect,
+                        Picture* fitted) {
+    const FitPlacement place = shown_placement(source, fitted->width, fitted->height, aspect);
+    int border = -1;
+    const bool indexed = fitted_keeps_indices(source, place, fitted->width, fitted->height, &border);
+    if (indexed != fitted->indexed || (indexed && source.palette != fitted->palette)) {
+        *fitted = picture_fit(source, fitted->width, fitted->height, aspect);
+        return;
+    }
+    PictureRect window;
+    reached_outputs(changed.left, changed.right, source.width, place.width, &window.left, &window.right);
+    reached_outputs(changed.top, changed.bottom, source.height, place.height, &window.top, &window.bottom);
+    fit_window(source, place, window, fitted);
 }

@@ -36,6 +36,8 @@ int32_t descriptor_read_at(void* context, int64_t position, uint8_t* buffer, int
 VideoVoice::VideoVoice() : window_(new uint8_t[WINDOW_BYTES]), samples_(new int16_t[DECODE_SAMPLES]) {}
 
 VideoVoice::~VideoVoice() {
+    // Whatever the resampler still holds when the sound did not play out.
+    if (resampling_) voc_resample_end(resampler_);
     if (descriptor_ >= 0) close(descriptor_);
 }
 
@@ -52,6 +54,7 @@ bool VideoVoice::open(const std::string& path, uint32_t rate_hz, std::string& er
         return false;
     }
     voc_resample_begin(resampler_, rate_hz);
+    resampling_ = true;
     if (got < SHORTEST_VOICE) return true;  // plays nothing, as the driver does
     VocHeader header{};
     if (!voc_check_header(head, got, header)) {

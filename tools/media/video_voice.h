@@ -36,6 +36,7 @@ private:
     std::unique_ptr<int16_t[]> samples_;
     VocStream stream_{};
     VocResampler resampler_{};
+    bool resampling_ = false;
     bool playing_ = false;  // false: a file too short to hold sound, or the end
     bool finishing_ = false;
     bool failed_ = false;

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""Hostile-input campaign: mutated FLI, VOC, PNG and GIF files through every
+flitool command and through trelk, on a sanitizer build, for a given time.
+
+    fuzz/campaign.py BUILD_DIR SECONDS [--jobs N] [--seed S]
+
+Seeds are the peer library's damaged FLI files in tests/data/peer-fli and the
+bundled demo (its FLI, its VOC, a PNG frame and a GIF made from it). trelk
+plays the mutated FLI files with a header-only voice, so that each run ends
+at once; mutated voices go through flitool voc only, since a voice may
+rightly play for ever (trelk's hostile voices are in tests/). Each run is
+one command on one mutated file, under a time limit; a run fails when it is
+killed by a signal, runs out of time, exits with a status the command never
+uses, or prints a sanitizer report. Failing inputs are kept in
+BUILD_DIR/campaign-failures/. Prints the counts, per command and in all, and
+exits 1 when any run failed.
+"""
+import argparse
+import concurrent.futures
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+RUN_SECONDS = 20
+# Status codes the programs give: success, failure, usage.
+KNOWN_STATUS = {0, 1, 2}
+REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehaviorSanitizer")
+
+
+def mutate(data: bytes, rng: random.Random) -> bytes:
+    """One to eight edits of the kinds that break parsers: flipped bits,
+    bytes set to edge values, cuts, repeated or removed spans, and 16- or
+    32-bit fields set to extremes."""
+    out = bytearray(data)
+    for _ in range(rng.randint(1, 8)):
+        if not out:
+            out += bytes(rng.randrange(256) for _ in range(rng.randint(1, 64)))
+            continue
+        kind = rng.randrange(7)
+        at = rng.randrange(len(out))
+        if kind == 0:
+            out[at] ^= 1 << rng.randrange(8)
+        elif kind == 1:
+            out[at] = rng.choice((0, 1, 0x7F, 0x80, 0xFE, 0xFF))
+        elif kind == 2:
+            del out[rng.randrange(len(out)):]
+        elif kind == 3:
+            end = min(len(out), at + rng.randint(1, 512))
+            out[at:at] = out[at:end] * rng.randint(1, 4)
+        elif kind == 4:
+            del out[at:at + rng.randint(1, 256)]
+        elif kind == 5 and at + 2 <= len(out):
+            out[at:at + 2] = rng.choice((b"\x00\x00", b"\xff\xff", b"\xff\x7f", b"\x00\x80"))
+        elif at + 4 <= len(out):
+            out[at:at + 4] = rng.choice((b"\x00\x00\x00\x00", b"\xff\xff\xff\xff", b"\xff\xff\xff\x7f"))
+    return bytes(out)
+
+
+class Campaign:
+    def __init__(self, build: str, work: str):
+        self.flitool = os.path.join(build, "tools", "flitool")
+        self.trelk = os.path.join(build, "player", "trelk")
+        self.work = work
+        self.failures = os.path.join(build, "campaign-failures")
+        self.lock = threading.Lock()
+        self.counts = {}
+        self.failed = []
+
+    def commands(self, kind: str, path: str, out: str):
+        """Every command that reads a file of this kind, writing under `out`."""
+        f = self.flitool
+        if kind == "fli":
+            return {
+                "info": [f, "info", path],
+                "info --json": [f, "info", "--json", path],
+                "dump": [f, "dump", path],
+                "export gif": [f, "export", path, out + ".gif"],
+                "export folder": [f, "export", path, out + "_frames", "--max-frames", "50"],
+                "export sheet": [f, "export", path, "--sheet", out + ".png"],
+                "trelk": [self.trelk, path, os.path.join(self.work, "header_only.voc")],
+            }
+        if kind == "voc":
+            return {
+                "voc": [f, "voc", path],
+                "voc --json": [f, "voc", "--json", path],
+                "voc wav": [f, "voc", path, out + ".wav", "--max-seconds", "30"],
+            }
+        # png or gif
+        return {
+            "make": [f, "make", out + ".fli", path],
+            "make --fit": [f, "make", "--fit", out + ".fli", path],
+        }
+
+    def record(self, name: str, outcome: str, args, mutated: str, detail: str):
+        with self.lock:
+            tally = self.counts.setdefault(name, {"runs": 0, "failed": 0, "timeouts": 0})
+            tally["runs"] += 1
+            if outcome == "ok":
+                return
+            tally["failed" if outcome == "failed" else "timeouts"] += 1
+            os.makedirs(self.failures, exist_ok=True)
+            kept = os.path.join(self.failures, "%s_%d_%s" % (name.replace(" ", "_"), len(self.failed), os.path.basename(mutated)))
+            shutil.copyfile(mutated, kept)
+            self.failed.append("%s: %s (%s) -> %s" % (name, outcome, detail, kept))
+
+    def run_one(self, index: int, seed_kind: str, seed: bytes, rng_seed: int):
+        rng = random.Random(rng_seed)
+        case = os.path.join(self.work, "case%d" % index)
+        os.makedirs(case)
+        try:
+            path = os.path.join(case, "input." + seed_kind)
+            with open(path, "wb") as file:
+                file.write(mutate(seed, rng))
+            commands = self.commands(seed_kind, path, os.path.join(case, "out"))
+            name = rng.choice(sorted(commands))
+            args = commands[name]
+            env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", TRELK_DISPLAY="headless",
+                       ASAN_OPTIONS="detect_leaks=1:abort_on_error=0", UBSAN_OPTIONS="print_stacktrace=1")
+            try:
+                done = subprocess.run(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.PIPE, env=env, timeout=RUN_SECONDS, cwd=case)
+            except subprocess.TimeoutExpired:
+                self.record(name, "timeout", args, path, "more than %d s" % RUN_SECONDS)
+                return
+            err = done.stderr.decode("utf-8", "replace")
+            report = next((line for line in err.splitlines() if any(r in line for r in REPORTS)), None)
+            if done.returncode < 0 or done.returncode not in KNOWN_STATUS or report:
+                self.record(name, "failed", args, path, report or "exit %d" % done.returncode)
+            else:
+                self.record(name, "ok", args, path, "")
+        finally:
+            shutil.rmtree(case, ignore_errors=True)
+
+
+def make_seeds(campaign: Campaign, source: str):
+    """The seed files by kind: peer FLI files, and the demo and its frames."""
+    f = campaign.flitool
+    demo = os.path.join(campaign.work, "demo")
+    subprocess.run([f, "demo", demo], check=True, stdout=subprocess.DEVNULL)
+    frames = os.path.join(campaign.work, "frames")
+    subprocess.run([f, "export", os.path.join(demo, "demo.fli"), frames, "--max-frames", "2"], check=True)
+    gif = os.path.join(campaign.work, "demo.gif")
+    subprocess.run([f, "export", os.path.join(demo, "demo.fli"), gif], check=True)
+    with open(os.path.join(demo, "demo.voc"), "rb") as file:
+        voc = file.read()
+    with open(os.path.join(campaign.work, "header_only.voc"), "wb") as file:
+        file.write(voc[:26])
+    seeds = []
+
+    def add(kind, path):
+        with open(path, "rb") as file:
+            seeds.append((kind, file.read()))
+
+    peer = os.path.join(source, "tests", "data", "peer-fli")
+    for name in sorted(os.listdir(peer)):
+        if name.lower().endswith((".fli", ".flc")):
+            add("fli", os.path.join(peer, name))
+    add("fli", os.path.join(demo, "demo.fli"))
+    add("voc", os.path.join(demo, "demo.voc"))
+    add("png", os.path.join(frames, "frame_0001.png"))
+    add("gif", gif)
+    return seeds
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build")
+    parser.add_argument("seconds", type=float)
+    parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--seed", type=int, default=int(time.time()))
+    options = parser.parse_args()
+    source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    work = tempfile.mkdtemp(prefix="trelk-campaign-")
+    try:
+        campaign = Campaign(os.path.abspath(options.build), work)
+        seeds = make_seeds(campaign, source)
+        # The demo's VOC and the images are one seed each among many FLI
+        # files: each kind gets an equal share of the runs.
+        by_kind = {}
+        for kind, data in seeds:
+            by_kind.setdefault(kind, []).append(data)
+        rng = random.Random(options.seed)
+        deadline = time.monotonic() + options.seconds
+        index = 0
+        with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
+            pending = set()
+            while time.monotonic() < deadline:
+                while len(pending) < 2 * options.jobs:
+                    kind = rng.choice(sorted(by_kind))
+                    pending.add(pool.submit(campaign.run_one, index, kind, rng.choice(by_kind[kind]),
+                                            rng.getrandbits(64)))
+                    index += 1
+                done, pending = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
+                for future in done:
+                    future.result()
+            concurrent.futures.wait(pending)
+        total = {"runs": 0, "failed": 0, "timeouts": 0}
+        print("hostile-input campaign, seed %d, %.0f s:" % (options.seed, options.seconds))
+        for name in sorted(campaign.counts):
+            tally = campaign.counts[name]
+            for key in total:
+                total[key] += tally[key]
+            print("  %-14s %6d runs, %d failed, %d timed out" % (name, tally["runs"], tally["failed"], tally["timeouts"]))
+        print("  %-14s %6d runs, %d failed, %d timed out" % ("all", total["runs"], total["failed"], total["timeouts"]))
+        for line in campaign.failed:
+            print("  " + line)
+        return 1 if campaign.failed else 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
