@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# CI: trelk builds with SDL2 and a compiler alone. pkg-config is shown SDL2's
-# file only, and CMake is told that GoogleTest, Google Benchmark and giflib
+# CI: trelk builds with SDL2, libsoxr (the voice's resampler) and a compiler
+# alone. pkg-config is shown those two files only, and CMake is told that GoogleTest, Google Benchmark and giflib
 # are absent, as on a machine without them: configuring must say what it
 # leaves out, and the build must still make trelk.
 set -euo pipefail
@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 build=build-minimal
 rm -rf "$build"
 mkdir -p "$build/pkgconfig"
-cp "$(pkg-config --variable=pcfiledir sdl2)/sdl2.pc" "$build/pkgconfig/"
+for module in sdl2 soxr; do
+    cp "$(pkg-config --variable=pcfiledir "$module")/$module.pc" "$build/pkgconfig/"
+done
 PKG_CONFIG_LIBDIR="$PWD/$build/pkgconfig" cmake -S . -B "$build" -DTRELK_WERROR=ON \
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
     -DGIFLIB_INCLUDE_DIR=GIFLIB_INCLUDE_DIR-NOTFOUND -DGIFLIB_LIBRARY=GIFLIB_LIBRARY-NOTFOUND | tee "$build/configure.log"
@@ -17,4 +19,4 @@ for left_out in "flitool is not built" "Tests are skipped" "Benchmarks are skipp
 done
 cmake --build "$build" -j"$(nproc)"
 [ -x "$build/player/trelk" ] || { echo "trelk was not built"; exit 1; }
-echo "trelk builds with SDL2 alone"
+echo "trelk builds with SDL2 and libsoxr alone"
