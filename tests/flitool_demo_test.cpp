@@ -133,7 +133,7 @@ TEST_F(FlitoolDemo, TrelkPlaysTheDemoToTheEndOfTheTune) {
     EXPECT_EQ(played.err, "");
     // SDL's dummy audio paces its callbacks by whole milliseconds and runs a
     // little fast; the tune is never cut short by more than that. After the
-    // last sample the device plays a few buffers of silence (about 140 ms)
+    // last sample the device plays a few buffers of silence (about 70 ms)
     // so that nothing of the voice is lost before the status falls, and a
     // loaded machine makes the dummy driver's waits longer.
     EXPECT_GT(played.seconds, demo_tune_seconds() * 0.93);

@@ -42,11 +42,12 @@ namespace {
 
 constexpr int32_t BUFFER_UNIT_BYTES = 4096;
 constexpr uint16_t STATUS_PLAYING = 0xFFFF;
-// The device's buffer, about 46 ms at 44.1 kHz: long enough that a busy
-// machine still refills it in time. SDL works in powers of two here, and
+// The device's buffer, about 23 ms at 44.1 kHz (sound servers keep one
+// more): long enough that a busy machine still refills it in time, short
+// enough that the voice starts soon. SDL works in powers of two here, and
 // its dummy and disk drivers wait the buffer's whole milliseconds, so they
 // keep real time to within 1%.
-constexpr uint16_t DEVICE_FRAMES = 2048;
+constexpr uint16_t DEVICE_FRAMES = 1024;
 // Sound decoded ahead of the device before output begins and kept ready.
 constexpr uint32_t LEAD_MS = 200;
 // After the last sample the device plays this many buffers of silence
