@@ -35,11 +35,9 @@ uint8_t* pack_pixels(uint8_t* chunk, const uint8_t* previous, const uint8_t* pix
         // The byte-oriented line delta first: it is quick, and on pictures
         // whose changes are scattered pixels it is the smaller. The word
         // delta's search is tried only where that gives a large chunk.
-        if (width % 2 == 0 && width <= INT16_MAX) {
-            end = pack_lc(previous, pixels, payload, static_cast<int16_t>(width), static_cast<int16_t>(height));
-            if (end == payload + 2) return chunk;  // no pixel changed: no chunk
-            type = FLI_LC;
-        }
+        end = pack_flc_lc(previous, pixels, payload, width, height, picture_bytes);
+        if (end == payload) return chunk;  // no pixel changed: no chunk
+        type = FLI_LC;
         if (end == nullptr || end - payload > picture_bytes / LC_GOOD_ENOUGH_PART) {
             const int64_t lc_bytes = end == nullptr ? picture_bytes : end - payload;
             // Packed behind the byte delta, and moved into place when smaller.
