@@ -19,8 +19,11 @@ constexpr int32_t RUN_MAX = 128;
 // Unchanged pixels carried inside a literal cost a byte each; past two a new
 // packet (skip and size) is cheaper.
 constexpr int32_t GAP_CARRIED_MAX = 2;
-// A run packet costs 3 bytes: worth it from 4 equal pixels where a packet
-// would begin anyway, from 6 where it cuts a literal in two.
+// A run packet costs 3 bytes with its skip. Where nothing follows it that
+// a literal could have carried on into, it beats a literal from 2 equal
+// pixels; where a packet would begin anyway but the changes go on, from 4;
+// where it cuts a literal in two, from 6.
+constexpr int32_t RUN_ALONE_MIN = 2;
 constexpr int32_t RUN_AT_START_MIN = 4;
 constexpr int32_t RUN_INSIDE_MIN = 6;
 
@@ -63,6 +66,13 @@ inline int32_t next_change(const uint8_t* previous, const uint8_t* line, int32_t
     return x;
 }
 
+// Whether what follows a packet that ends at `end` needs a packet of its
+// own anyway: the line's changes are over, or a gap too long to carry comes.
+inline bool stands_alone(const uint8_t* previous, const uint8_t* line, int32_t end, int32_t last) {
+    if (end > last) return true;
+    return next_change(previous, line, end, last + 1) - end > GAP_CARRIED_MAX;
+}
+
 inline int32_t equal_run(const uint8_t* line, int32_t x, int32_t width) {
     const int32_t end = std::min(width, x + RUN_MAX);
     int32_t y = x + 1;
@@ -91,7 +101,7 @@ uint8_t* pack_line(const uint8_t* previous, const uint8_t* line, int32_t width, 
         *out++ = static_cast<uint8_t>(skip);
         ++packets;
         const int32_t run = equal_run(line, x, width);
-        if (run >= RUN_AT_START_MIN) {
+        if (run >= (stands_alone(previous, line, x + run, last) ? RUN_ALONE_MIN : RUN_AT_START_MIN)) {
             out[0] = static_cast<uint8_t>(-run);
             out[1] = line[x];
             out += 2;
@@ -108,8 +118,9 @@ uint8_t* pack_line(const uint8_t* previous, const uint8_t* line, int32_t width, 
                     continue;
                 }
                 const int32_t ahead = equal_run(line, end, width);
-                const bool run_ends_changes = end + ahead > last;
-                if (ahead >= (run_ends_changes ? RUN_AT_START_MIN : RUN_INSIDE_MIN)) break;
+                if (ahead >= (stands_alone(previous, line, end + ahead, last) ? RUN_AT_START_MIN : RUN_INSIDE_MIN)) {
+                    break;
+                }
                 ++end;
             }
             const int32_t length = end - x;
