@@ -16,6 +16,9 @@ constexpr uint16_t SQUARE_ASPECT = 1;
 // A byte delta below this part of the picture is taken without trying the
 // word delta, whose search costs far more.
 constexpr int64_t LC_GOOD_ENOUGH_PART = 8;
+// A delta beyond this part of the picture is set against byte runs of the
+// whole picture.
+constexpr int64_t BRUN_TRY_PART = 4;
 
 // Writes the chunk header and gives the chunk's end, padded to an even length.
 uint8_t* close_chunk(uint8_t* chunk, uint8_t* end, uint16_t type) {
@@ -34,14 +37,14 @@ uint8_t* pack_pixels(uint8_t* chunk, const uint8_t* previous, const uint8_t* pix
     if (previous != nullptr) {
         // The byte-oriented line delta first: it is quick, and on pictures
         // whose changes are scattered pixels it is the smaller. The word
-        // delta's search is tried only where that gives a large chunk.
-        if (width % 2 == 0 && width <= INT16_MAX) {
-            end = pack_lc(previous, pixels, payload, static_cast<int16_t>(width), static_cast<int16_t>(height));
-            if (end == payload + 2) return chunk;  // no pixel changed: no chunk
-            type = FLI_LC;
-        }
-        if (end == nullptr || end - payload > picture_bytes / LC_GOOD_ENOUGH_PART) {
-            const int64_t lc_bytes = end == nullptr ? picture_bytes : end - payload;
+        // delta's search is tried only where that gives a large chunk, but
+        // not where the picture changed so much that byte runs of the whole
+        // picture win anyway.
+        end = pack_flc_lc(previous, pixels, payload, width, height, picture_bytes);
+        if (end == payload) return chunk;  // no pixel changed: no chunk
+        type = FLI_LC;
+        const int64_t lc_bytes = end == nullptr ? picture_bytes : end - payload;
+        if (lc_bytes > picture_bytes / LC_GOOD_ENOUGH_PART && lc_bytes <= picture_bytes / BRUN_TRY_PART) {
             // Packed behind the byte delta, and moved into place when smaller.
             uint8_t* word_payload = payload + (end == nullptr ? 0 : lc_bytes + PAD_BYTES);
             uint8_t* word_end = pack_flc_delta(previous, pixels, word_payload, width, height, lc_bytes - 1);
@@ -57,7 +60,7 @@ uint8_t* pack_pixels(uint8_t* chunk, const uint8_t* previous, const uint8_t* pix
     // A whole picture as byte runs where no delta was asked for, or where the
     // delta has to carry much of the picture anyway.
     const int64_t delta_bytes = end == nullptr ? picture_bytes : end - payload;
-    if (previous == nullptr || delta_bytes > picture_bytes / 4) {
+    if (previous == nullptr || delta_bytes > picture_bytes / BRUN_TRY_PART) {
         uint8_t* brun = pack_brun_lines(pixels, payload + (end == nullptr ? 0 : delta_bytes + PAD_BYTES),
                                         width, height, {FLC_SIDE_MAX, delta_bytes - 1});
         if (brun != nullptr) {

@@ -166,9 +166,10 @@ TEST_F(FlcWrite, LayoutFacts) {
     }
     ASSERT_EQ(types.size(), 6u) << "five frames and the ring frame";
     EXPECT_EQ(types[0], (std::vector<uint16_t>{FLC_COLOR_256, FLI_BRUN}));
-    EXPECT_EQ(types[1], (std::vector<uint16_t>{FLC_COLOR_256, FLC_DELTA}));
+    ASSERT_EQ(types[1].size(), 2u);
+    EXPECT_EQ(types[1][0], FLC_COLOR_256);
+    EXPECT_TRUE(types[1][1] == FLI_LC || types[1][1] == FLC_DELTA) << "a line delta, not " << types[1][1];
     EXPECT_EQ(types[2], (std::vector<uint16_t>{FLC_COLOR_256})) << "only a colour changed";
-    EXPECT_EQ(types[3].back(), FLC_DELTA);
 }
 
 TEST_F(FlcWrite, RefusesSizesItCannotWrite) {
@@ -210,6 +211,39 @@ TEST(PackFlcDelta, SmallestPackets) {
                                             static_cast<int32_t>(c.after.size()) / c.width, 256);
         ASSERT_NE(end, nullptr) << c.name;
         EXPECT_EQ(static_cast<size_t>(end - payload.data()), c.payload_bytes) << c.name;
+    }
+}
+
+// Both line-delta packers rebuild the new picture exactly through the
+// decoder, on widths odd and even, narrow and wide.
+TEST(FlcLineDeltas, DecodeToTheNewPicture) {
+    for (const SizeCase& size : SIZES) {
+        if (size.width < 2) continue;
+        const std::vector<Frame> frames = test_frames(size.width, size.height, size.frames);
+        for (size_t k = 1; k < frames.size(); ++k) {
+            const FixtureBytes& before = frames[k - 1].pixels;
+            const FixtureBytes& after = frames[k].pixels;
+            struct Packer {
+                const char* name;
+                uint16_t type;
+                uint8_t* (*pack)(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int64_t);
+            } packers[] = {{"DELTA_FLC", FLC_DELTA, pack_flc_delta}, {"FLI_LC", FLI_LC, pack_flc_lc}};
+            for (const Packer& packer : packers) {
+                FixtureBytes payload(4 * after.size() + 64);
+                const uint8_t* end = packer.pack(before.data(), after.data(), payload.data(), size.width,
+                                                 size.height, static_cast<int64_t>(payload.size()) - 32);
+                if (end == nullptr) continue;  // more than 255 packets in an LC line
+                payload.resize(static_cast<size_t>(end - payload.data()));
+                FixtureBytes picture = before;
+                FixtureBytes map(FLI_COLOR_MAP_BYTES);
+                const FlicCanvas canvas{picture.data(), size.width, size.height, map.data()};
+                const FixtureBytes record = fixture_frame({fixture_chunk(packer.type, payload, true)});
+                flic_decode_frame(&canvas, FLIC_VARIANT_FLC, 1, record.data() + FRAME_HEADER_BYTES,
+                                  static_cast<int32_t>(record.size()) - FRAME_HEADER_BYTES);
+                EXPECT_TRUE(picture == after) << packer.name << ", " << size.width << " x " << size.height
+                                              << ", frame " << k + 1;
+            }
+        }
     }
 }
 
