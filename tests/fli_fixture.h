@@ -71,3 +71,6 @@ FixtureImage fixture_test_image(int index);
 // Writes bytes to a file; false on any failure.
 bool fixture_write_file(const std::string& path, const FixtureBytes& bytes);
 bool fixture_read_file(const std::string& path, FixtureBytes* bytes);
+
+// The names of the FLI and FLC files in `folder`, sorted.
+std::vector<std::string> fixture_flic_names(const std::string& folder);

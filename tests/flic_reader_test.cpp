@@ -393,16 +393,6 @@ protected:
     std::string dir_;
 };
 
-std::vector<std::string> peer_names() {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(PEER_DIR)) {
-        const std::string extension = entry.path().extension().string();
-        if (extension == ".fli" || extension == ".flc") names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Every frame that ffmpeg decodes from an independent file, we decode to the
 // same picture, and we read exactly as many records; a file it refuses ends
 // with one of our codes. ffmpeg drops the last frame of a file whose last pad
@@ -452,7 +442,7 @@ std::string case_name(const ::testing::TestParamInfo<std::string>& param) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(PeerFiles, FlicAgainstFfmpeg, ::testing::ValuesIn(peer_names()), case_name);
+INSTANTIATE_TEST_SUITE_P(PeerFiles, FlicAgainstFfmpeg, ::testing::ValuesIn(fixture_flic_names(PEER_DIR)), case_name);
 
 TEST(FlicAgainstFfmpegControl, TheWellFormedPeerFilesDecodeWhole) {
     // The checks above compare pictures only where ffmpeg gives some; these

@@ -30,16 +30,6 @@ const EnvironmentChanges HEADLESS = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODR
 constexpr double RUN_LIMIT_SECONDS = 60;
 constexpr int32_t CLOCK_STEP_UNITS = 4661;
 
-std::vector<std::string> peer_files() {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(PEER_DIR)) {
-        const std::string extension = entry.path().extension().string();
-        if (extension == ".fli" || extension == ".flc") names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string case_name(const ::testing::TestParamInfo<std::string>& info) {
     std::string name = info.param;
     for (char& c : name)
@@ -177,7 +167,7 @@ TEST_P(PeerFli, FlitoolAndTrelkEndCleanly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PeerFli, ::testing::ValuesIn(peer_files()), case_name);
+INSTANTIATE_TEST_SUITE_P(Files, PeerFli, ::testing::ValuesIn(fixture_flic_names(PEER_DIR)), case_name);
 
 // The same runs on a well-formed file: each command succeeds, so the checks above
 // see real programs at work.
@@ -192,7 +182,7 @@ TEST(PeerFliControl, WellFormedAnimationRunsEverywhere) {
 }
 
 TEST(PeerFliControl, EveryPeerFileIsHere) {
-    EXPECT_EQ(peer_files().size(), 44u);
+    EXPECT_EQ(fixture_flic_names(PEER_DIR).size(), 44u);
     EXPECT_TRUE(fs::exists(PEER_DIR + "/LICENSE-Pillow"));
 }
 
