@@ -13,13 +13,13 @@ _trelk_flitool() {
         'demo:write the bundled demo animation and tune'
         'info:list an FLI file'\''s header, frame records and play time'
         'dump:write the decoder'\''s state after every record'
-        'make:make an FLI file from PNG frames or an animated GIF'
-        'export:write an FLI file'\''s frames as a GIF or PNG files'
-        'voc:list a voice file'\''s blocks, or write its sound as WAV'
+        'make:make an FLI file from PNG or JPEG frames or an animated GIF'
+        'export:write an FLI file'\''s frames as a GIF, PNG files or a video'
+        'voc:list a voice file'\''s blocks, or write its sound as WAV or FLAC'
     )
     if (( CURRENT == 2 )); then
         _describe -t commands 'flitool command' commands
-        _arguments '(- *)'{--help,-h}'[list the commands]'
+        _arguments '(- *)'{--help,-h}'[list the commands]' '(- *)--version[print the version]'
         return
     fi
     local command=$words[2]
@@ -37,23 +37,37 @@ _trelk_flitool() {
             ;;
         make)
             _arguments \
-                '--speed[frame interval in clock steps]:interval' \
+                '--speed[frame interval in steps of 65 clock units]:interval (0 to 504)' \
                 '--fit[scale pictures to fit 320 x 200]' \
+                '--pixel-aspect[with --fit: the 4:3 screen shape or pixel for pixel]:shape:(crt square)' \
                 '--dither[spread colour errors to neighbours]' \
+                '--force[replace OUT.fli whatever it is]' \
                 '1:output animation:_files -g "*.(#i)fli(-.)"' \
-                '*:frames:_files -g "*.(#i)(png|gif)(-.)"'
+                '*:frames:_files -g "*.(#i)(png|gif|jpg|jpeg)(-.)"'
             ;;
         export)
             _arguments \
+                '--frame[only frame N]:frame number' \
                 '--sheet[also a contact sheet]:contact sheet:_files -g "*.(#i)png(-.)"' \
+                '--strict[write nothing when a frame cannot be read]' \
+                '--max-frames[only the first N frames]:frames' \
+                '--voice[video: loop for as long as the voice sounds]:voice file:_files -g "*.(#i)voc(-.)"' \
+                '--loops[video without a voice: N passes]:passes' \
+                '--size[video: the picture'\''s size]:size (WxH)' \
+                '--native[video: 320 x 200 shown at 4:3]' \
+                '--pixel-aspect[video: the 4:3 screen'\''s shape or square pixels]:shape:(crt square)' \
+                '--lossless[video: lossless picture and sound]' \
+                '--crf[video: the encoder'\''s quality setting]:quality' \
+                '--preset[video: the encoder'\''s speed preset]:preset:(ultrafast superfast veryfast faster fast medium slow slower veryslow placebo)' \
                 '1:animation:_files -g "*.(#i)(fli|flc)(-.)"' \
-                '2:GIF file or folder:_files -g "*.(#i)gif(-.)"'
+                '2:image, video or folder:_files -g "*.(#i)(gif|png|mp4|mkv|webm|mov)(-.)"'
             ;;
         voc)
             _arguments \
                 '--json[the listing as one JSON object]' \
+                '--max-seconds[only the first S seconds of sound]:seconds' \
                 '1:voice file:_files -g "*.(#i)voc(-.)"' \
-                '2:WAV file:_files -g "*.(#i)wav(-.)"'
+                '2:sound file:_files -g "*.(#i)(wav|flac)(-.)"'
             ;;
     esac
 }

@@ -13,6 +13,9 @@ function __flitool_files
     end
 end
 
+# Options that take the next word as their value.
+set -g __flitool_valued --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds
+
 # How many names follow the command, options and their values left out.
 function __flitool_names
     set -l words (commandline -opc)
@@ -21,7 +24,7 @@ function __flitool_names
     for word in $words[3..-1]
         if test $skip -eq 1
             set skip 0
-        else if contains -- $word --speed --sheet
+        else if contains -- $word $__flitool_valued
             set skip 1
         else if not string match -q -- '-*' $word
             set count (math $count + 1)
@@ -40,25 +43,48 @@ end
 set -l commands demo info dump make export voc
 complete -c flitool -f
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -s h -l help -d 'List the commands'
+complete -c flitool -n "not __fish_seen_subcommand_from $commands" -l version -d 'Print the version'
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a demo -d 'Write the bundled demo animation and tune'
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a info -d "List an FLI file's header, records and play time"
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a dump -d "Write the decoder's state after every record"
-complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a make -d 'Make an FLI file from PNG frames or an animated GIF'
-complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a export -d "Write an FLI file's frames as a GIF or PNG files"
-complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a voc -d "List a voice file's blocks, or write its sound as WAV"
+complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a make -d 'Make an FLI file from PNG or JPEG frames or an animated GIF'
+complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a export -d "Write an FLI file's frames as a GIF, PNG files or a video"
+complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a voc -d "List a voice file's blocks, or write its sound as WAV or FLAC"
+
+# Names, once the word before is not an option waiting for its value.
+function __flitool_name_at
+    not __fish_prev_arg_in $__flitool_valued; and __flitool_at $argv
+end
 
 complete -c flitool -n '__flitool_at demo' -a '(__fish_complete_directories)'
 complete -c flitool -n '__flitool_at info' -l json -d 'The listing as one JSON object'
 complete -c flitool -n '__flitool_at info' -a '(__flitool_files fli flc)'
 complete -c flitool -n '__flitool_at dump' -a '(__flitool_files fli flc)'
-complete -c flitool -n '__flitool_at make' -l speed -x -d 'Frame interval in clock steps'
+
+complete -c flitool -n '__flitool_at make' -l speed -x -d 'Frame interval in steps of 65 clock units'
 complete -c flitool -n '__flitool_at make' -l fit -d 'Scale pictures to fit 320 x 200'
+complete -c flitool -n '__flitool_at make' -l pixel-aspect -x -a 'crt square' -d 'With --fit: the 4:3 screen shape or pixel for pixel'
 complete -c flitool -n '__flitool_at make' -l dither -d 'Spread colour errors to neighbours'
-complete -c flitool -n '__flitool_at make 0' -a '(__flitool_files fli)'
-complete -c flitool -n 'not __fish_prev_arg_in --speed; and __flitool_at make; and test (__flitool_names) -ge 1' -a '(__flitool_files png gif)'
+complete -c flitool -n '__flitool_at make' -l force -d 'Replace OUT.fli whatever it is'
+complete -c flitool -n '__flitool_name_at make 0' -a '(__flitool_files fli)'
+complete -c flitool -n '__flitool_name_at make; and test (__flitool_names) -ge 1' -a '(__flitool_files png gif jpg jpeg)'
+
+complete -c flitool -n '__flitool_at export' -l frame -x -d 'Only frame N'
 complete -c flitool -n '__flitool_at export' -l sheet -x -a '(__flitool_files png)' -d 'Also a contact sheet'
-complete -c flitool -n 'not __fish_prev_arg_in --sheet; and __flitool_at export 0' -a '(__flitool_files fli flc)'
-complete -c flitool -n 'not __fish_prev_arg_in --sheet; and __flitool_at export 1' -a '(__flitool_files gif)'
+complete -c flitool -n '__flitool_at export' -l strict -d 'Write nothing when a frame cannot be read'
+complete -c flitool -n '__flitool_at export' -l max-frames -x -d 'Only the first N frames'
+complete -c flitool -n '__flitool_at export' -l voice -x -a '(__flitool_files voc)' -d 'Video: loop for as long as the voice sounds'
+complete -c flitool -n '__flitool_at export' -l loops -x -d 'Video without a voice: N passes'
+complete -c flitool -n '__flitool_at export' -l size -x -d "Video: the picture's size, WxH"
+complete -c flitool -n '__flitool_at export' -l native -d 'Video: 320 x 200 shown at 4:3'
+complete -c flitool -n '__flitool_at export' -l pixel-aspect -x -a 'crt square' -d "Video: the 4:3 screen's shape or square pixels"
+complete -c flitool -n '__flitool_at export' -l lossless -d 'Video: lossless picture and sound'
+complete -c flitool -n '__flitool_at export' -l crf -x -d "Video: the encoder's quality setting"
+complete -c flitool -n '__flitool_at export' -l preset -x -a 'ultrafast superfast veryfast faster fast medium slow slower veryslow placebo' -d "Video: the encoder's speed preset"
+complete -c flitool -n '__flitool_name_at export 0' -a '(__flitool_files fli flc)'
+complete -c flitool -n '__flitool_name_at export 1' -a '(__flitool_files gif png mp4 mkv webm mov)'
+
 complete -c flitool -n '__flitool_at voc' -l json -d 'The listing as one JSON object'
-complete -c flitool -n '__flitool_at voc 0' -a '(__flitool_files voc)'
-complete -c flitool -n '__flitool_at voc 1' -a '(__flitool_files wav)'
+complete -c flitool -n '__flitool_at voc' -l max-seconds -x -d 'Only the first S seconds of sound'
+complete -c flitool -n '__flitool_name_at voc 0' -a '(__flitool_files voc)'
+complete -c flitool -n '__flitool_name_at voc 1' -a '(__flitool_files wav flac)'

@@ -17,21 +17,42 @@ _flitool() {
     local commands='demo info dump make export voc'
     if ((cword == 1)); then
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W '--help -h' -- "$cur"))
+            COMPREPLY=($(compgen -W '--help -h --version' -- "$cur"))
         else
             COMPREPLY=($(compgen -W "$commands" -- "$cur"))
         fi
         return
     fi
+    # Options that take the next word as their value.
+    local valued=' --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds '
     # Names given so far after the command, options and their values left out.
     local i names=0
     for ((i = 2; i < cword; i++)); do
-        case ${words[i]} in
-            --speed | --sheet) ((i++)) ;;
-            -*) ;;
-            *) ((names++)) ;;
-        esac
+        if [[ $valued == *" ${words[i]} "* ]]; then
+            ((i++))
+        elif [[ ${words[i]} != -* ]]; then
+            ((names++))
+        fi
     done
+    case $prev in
+        --pixel-aspect)
+            COMPREPLY=($(compgen -W 'crt square' -- "$cur"))
+            return
+            ;;
+        --preset)
+            COMPREPLY=($(compgen -W 'ultrafast superfast veryfast faster fast medium slow slower veryslow placebo' -- "$cur"))
+            return
+            ;;
+        --sheet)
+            _filedir png
+            return
+            ;;
+        --voice)
+            _filedir voc
+            return
+            ;;
+    esac
+    [[ $valued == *" $prev "* ]] && return
     case ${words[1]} in
         demo)
             _filedir -d
@@ -44,39 +65,31 @@ _flitool() {
             fi
             ;;
         make)
-            case $prev in
-                --speed) return ;;
-            esac
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W '--speed --fit --dither' -- "$cur"))
+                COMPREPLY=($(compgen -W '--speed --fit --pixel-aspect --dither --force' -- "$cur"))
             elif ((names == 0)); then
                 _filedir fli
             else
-                _filedir '@(png|gif)'
+                _filedir '@(png|gif|jpg|jpeg)'
             fi
             ;;
         export)
-            case $prev in
-                --sheet)
-                    _filedir png
-                    return
-                    ;;
-            esac
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W '--sheet' -- "$cur"))
+                COMPREPLY=($(compgen -W '--frame --sheet --strict --max-frames --voice --loops --size
+                    --native --pixel-aspect --lossless --crf --preset' -- "$cur"))
             elif ((names == 0)); then
                 _filedir '@(fli|flc)'
             else
-                _filedir gif
+                _filedir '@(gif|png|mp4|mkv|webm|mov)'
             fi
             ;;
         voc)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W '--json' -- "$cur"))
+                COMPREPLY=($(compgen -W '--json --max-seconds' -- "$cur"))
             elif ((names == 0)); then
                 _filedir voc
             else
-                _filedir wav
+                _filedir '@(wav|flac)'
             fi
             ;;
     esac

@@ -23,7 +23,7 @@ fail() {
 work="$(mktemp -d "${TMPDIR:-/tmp}/trelk-completions-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch a.fli B.FLC c.voc d.png e.gif f.wav g.txt
+touch a.fli B.FLC c.voc d.png e.gif f.wav g.txt h.jpg I.JPEG j.mp4 K.MKV l.webm m.mov n.flac
 mkdir sub
 
 # What bash offers for a command line whose last word is being typed.
@@ -76,13 +76,19 @@ sub|flitool demo
 a.fli B.FLC sub|flitool info
 a.fli B.FLC sub|flitool dump
 a.fli sub|flitool make
-d.png e.gif sub|flitool make out.fli
-d.png e.gif sub|flitool make --speed 3 out.fli d.png
+d.png e.gif h.jpg I.JPEG sub|flitool make out.fli
+d.png e.gif h.jpg I.JPEG sub|flitool make --speed 3 out.fli d.png
+d.png e.gif h.jpg I.JPEG sub|flitool make --pixel-aspect crt out.fli
+crt square|flitool make --fit --pixel-aspect
 a.fli B.FLC sub|flitool export
-e.gif sub|flitool export a.fli
+d.png e.gif j.mp4 K.MKV l.webm m.mov sub|flitool export a.fli
+d.png e.gif j.mp4 K.MKV l.webm m.mov sub|flitool export --frame 2 --voice c.voc a.fli
 d.png sub|flitool export a.fli out --sheet
+c.voc sub|flitool export a.fli --voice
+crt square|flitool export a.fli out.mp4 --pixel-aspect
 c.voc sub|flitool voc
-f.wav sub|flitool voc c.voc
+f.wav n.flac sub|flitool voc c.voc
+f.wav n.flac sub|flitool voc --max-seconds 5 c.voc
 CASES
 
 zsh_says="$(zsh -f -c "fpath=('$completions' \$fpath); cp '$completions/_trelk.zsh' '$work/_trelk'; fpath=('$work' \$fpath);
