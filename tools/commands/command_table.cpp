@@ -47,7 +47,7 @@ constexpr FlitoolCommand COMMANDS[] = {
      "                  the voice: the animation loops for as long as it sounds, as trelk plays it\n"
      "  --loops N       without a voice, N passes (default 1)\n"
      "  --size WxH      the picture's size (default 1600x1200: each pixel 5 x 6)\n"
-     "  --native        320 x 200 with a 6:5 sample aspect ratio, so players show 4:3\n"
+     "  --native        320 x 200 with a 5:6 sample aspect ratio, so players show 4:3\n"
      "  --pixel-aspect crt|square\n"
      "                  the 4:3 screen's shape (crt, the default) or square pixels (16:10)\n"
      "  --lossless      lossless video and sound\n"
