@@ -70,7 +70,8 @@ bool hold_data(FlicReader* reader, uint32_t bytes) {
 }  // namespace
 
 const char* flic_error_text(ErrCode code) {
-    if (code == FLIC_ERR_TOO_LARGE || code == FLIC_ERR_DEPTH) return FLIC_ERROR_TEXTS[FLIC_ERR_TOO_LARGE - code];
+    if (code == FLIC_ERR_TOO_LARGE || code == FLIC_ERR_DEPTH)
+        return FLIC_ERROR_TEXTS[FLIC_ERR_TOO_LARGE - code];
     return anim_error_text(code);
 }
 
@@ -85,7 +86,8 @@ ErrCode flic_open(const char* name, FlicReader* reader) {
         file_read(handle, &header, FLI_HEADER_BYTES) == FLI_HEADER_BYTES) {
         result = read_info(header, file_bytes, &reader->info);
     }
-    if (result == ERR_OK && file_seek(handle, reader->info.frame1_offset, SEEK_FROM_START) < 0) result = ERR_SEEK;
+    if (result == ERR_OK && file_seek(handle, reader->info.frame1_offset, SEEK_FROM_START) < 0)
+        result = ERR_SEEK;
     if (result != ERR_OK) {
         file_close(handle);
         return result;
@@ -110,7 +112,8 @@ ErrCode flic_picture_alloc(const FlicInfo* info, FlicPicture** picture) {
     auto* made = static_cast<FlicPicture*>(std::calloc(1, sizeof(FlicPicture)));
     if (made == nullptr) return ERR_NO_MEMORY;
     const size_t pixel_bytes = static_cast<size_t>(info->width) * static_cast<size_t>(info->height);
-    made->canvas = {static_cast<uint8_t*>(std::calloc(pixel_bytes, 1)), info->width, info->height, made->color_map};
+    made->canvas = {static_cast<uint8_t*>(std::calloc(pixel_bytes, 1)), info->width, info->height,
+                    made->color_map};
     if (made->canvas.pixels == nullptr) {
         std::free(made);
         return ERR_NO_MEMORY;
@@ -137,13 +140,15 @@ ErrCode flic_read_frame(FlicReader* reader, FlicPicture* picture) {
         // pad byte that some writers leave out at its very end).
         const int64_t room = int64_t{info.file_bytes} - position - FRAME_HEADER_BYTES;
         const auto data_max = static_cast<uint32_t>(room + 1);
-        const FliRecordCheck check = fli_check_record(&header, info.variant == FLIC_VARIANT_FLC ? UINT32_MAX : data_max);
+        const FliRecordCheck check =
+            fli_check_record(&header, info.variant == FLIC_VARIANT_FLC ? UINT32_MAX : data_max);
         if (check == FLI_RECORD_BAD_MAGIC) return ERR_DAMAGED;
         if (check == FLI_RECORD_TOO_SHORT) return ERR_SHORT_FILE;
         const uint32_t data_bytes = fli_record_data_bytes(&header);
         if (check == FLI_RECORD_TOO_LONG || data_bytes > data_max) return ERR_SHORT_FILE;
         if (check == FLI_RECORD_PREFIX) {
-            if (file_seek(reader->handle, static_cast<int32_t>(position + header.size), SEEK_FROM_START) < 0) {
+            if (file_seek(reader->handle, static_cast<int32_t>(position + header.size), SEEK_FROM_START) <
+                0) {
                 return ERR_SEEK;
             }
             continue;

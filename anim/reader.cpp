@@ -53,4 +53,6 @@ ErrCode anim_read_frame(FileHandle handle, Screen* screen, int16_t upload_colors
     return ERR_OK;
 }
 
-ErrCode anim_next_frame(FileHandle handle) { return anim_read_frame(handle, &display_screen, 1); }
+ErrCode anim_next_frame(FileHandle handle) {
+    return anim_read_frame(handle, &display_screen, 1);
+}

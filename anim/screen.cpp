@@ -21,7 +21,7 @@ struct LevelRange {
 };
 
 constexpr LevelRange WHEEL_RANGES[WHEEL_COUNT] = {
-    {51, 63}, {39, 63}, {27, 63}, {15, 63}, {3, 63}, {3, 51}, {3, 39}, {3, 27},
+    {51, 63}, {39, 63}, {27, 63}, {15, 63}, {3, 63},  {3, 51},  {3, 39},  {3, 27},
     {3, 15},  {15, 27}, {15, 39}, {15, 51}, {27, 51}, {39, 51}, {27, 39},
 };
 
@@ -62,7 +62,8 @@ constexpr DefaultPalette make_default_palette() {
         ++entry;
     };
     for (int i = 0; i < GREY_RAMP_ENTRIES; ++i) {
-        auto level = static_cast<uint8_t>((i * MAX_LEVEL * 2 + (GREY_RAMP_ENTRIES - 1)) / ((GREY_RAMP_ENTRIES - 1) * 2));
+        auto level = static_cast<uint8_t>((i * MAX_LEVEL * 2 + (GREY_RAMP_ENTRIES - 1)) /
+                                          ((GREY_RAMP_ENTRIES - 1) * 2));
         set(level, level, level);
     }
     for (const LevelRange& range : WHEEL_RANGES) {
@@ -96,8 +97,8 @@ namespace {
 
 }  // namespace
 
-Screen display_screen = {0, 0, FLI_WIDTH, FLI_HEIGHT, FLI_WIDTH, vga_memory, display_color_map, FLI_PIXEL_BYTES,
-                         nullptr};
+Screen display_screen = {
+    0, 0, FLI_WIDTH, FLI_HEIGHT, FLI_WIDTH, vga_memory, display_color_map, FLI_PIXEL_BYTES, nullptr};
 
 Screen* screen_alloc(int16_t aux0, int16_t aux1, int16_t width, int16_t height) {
     // The whole pixel area has to fit in one block together with the room
@@ -133,7 +134,9 @@ Screen* screen_alloc(int16_t aux0, int16_t aux1, int16_t width, int16_t height) 
     return screen;
 }
 
-Screen* screen_alloc_full() { return screen_alloc(0, 0, FLI_WIDTH, FLI_HEIGHT); }
+Screen* screen_alloc_full() {
+    return screen_alloc(0, 0, FLI_WIDTH, FLI_HEIGHT);
+}
 
 void screen_free(Screen* screen) {
     if (screen == nullptr) return;
@@ -147,4 +150,6 @@ void screen_copy(const Screen* source, Screen* destination) {
     copy_words(source->color_map, destination->color_map, COLOR_MAP_WORDS);
 }
 
-void screen_clear(Screen* screen) { clear_words(screen->pixels, static_cast<uint16_t>(screen->pixel_count / 2)); }
+void screen_clear(Screen* screen) {
+    clear_words(screen->pixels, static_cast<uint16_t>(screen->pixel_count / 2));
+}

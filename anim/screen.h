@@ -11,7 +11,7 @@ struct Screen {
     uint8_t* pixels;
     uint8_t* color_map;  // 768 bytes: red, green, blue of entry i at 3 * i
     int32_t pixel_count;
-    void* pixel_block;   // null for display_screen
+    void* pixel_block;  // null for display_screen
 };
 
 // The Screen over the mode 13h display memory, and its colour map.

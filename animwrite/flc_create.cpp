@@ -110,8 +110,8 @@ int64_t flc_frame_buffer_bytes(int32_t width, int32_t height) {
     // (a byte delta of a small picture may be a little more), and a packer
     // may pass its limit by up to one line before it gives up.
     const int64_t picture_bytes = int64_t{width} * height;
-    return FRAME_HEADER_BYTES + COLOR_CHUNK_BYTES_MAX + CHUNK_HEADER_BYTES + 3 * picture_bytes + 2 * PAD_BYTES +
-           8 * FLC_SIDE_MAX;
+    return FRAME_HEADER_BYTES + COLOR_CHUNK_BYTES_MAX + CHUNK_HEADER_BYTES + 3 * picture_bytes +
+           2 * PAD_BYTES + 8 * FLC_SIDE_MAX;
 }
 
 uint32_t flc_pack_frame(uint8_t* buffer, const uint8_t* previous_pixels, const uint8_t* previous_map,

@@ -119,8 +119,8 @@ int32_t plan_line(LineWork& work, int32_t width) {
     work.literal_stop[stop_end] = work.literal_stop[stop_end - 1] = static_cast<int16_t>(stop_end + 2);
     for (int32_t x = stop_end - 2; x >= low + 2; --x) {
         const bool gap = !word_changed(work, x - 2) && (x - 4 < 0 || !word_changed(work, x - 4));
-        const bool end = word_changed(work, x - 2) &&
-                         (x + 2 > reach || !word_changed(work, x) || work.run_words[x] >= 2);
+        const bool end =
+            word_changed(work, x - 2) && (x + 2 > reach || !word_changed(work, x) || work.run_words[x] >= 2);
         work.literal_gap[x] = gap;
         work.literal_stop[x] = static_cast<int16_t>(gap || end ? x : work.literal_stop[x + 2]);
     }

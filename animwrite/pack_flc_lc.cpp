@@ -118,7 +118,8 @@ uint8_t* pack_line(const uint8_t* previous, const uint8_t* line, int32_t width, 
                     continue;
                 }
                 const int32_t ahead = equal_run(line, end, width);
-                if (ahead >= (stands_alone(previous, line, end + ahead, last) ? RUN_AT_START_MIN : RUN_INSIDE_MIN)) {
+                if (ahead >=
+                    (stands_alone(previous, line, end + ahead, last) ? RUN_AT_START_MIN : RUN_INSIDE_MIN)) {
                     break;
                 }
                 ++end;

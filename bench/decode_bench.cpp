@@ -119,10 +119,14 @@ void read_whole_file(benchmark::State& state, const std::string& path) {
     screen_free(screen);
 }
 
-void BM_WholeFileDelta(benchmark::State& state) { read_whole_file(state, bench_files().delta_animation); }
+void BM_WholeFileDelta(benchmark::State& state) {
+    read_whole_file(state, bench_files().delta_animation);
+}
 BENCHMARK(BM_WholeFileDelta);
 
-void BM_WholeFileCopy(benchmark::State& state) { read_whole_file(state, bench_files().copy_animation); }
+void BM_WholeFileCopy(benchmark::State& state) {
+    read_whole_file(state, bench_files().copy_animation);
+}
 BENCHMARK(BM_WholeFileCopy);
 
 // One FLI_COPY frame read again and again through the reader...
@@ -173,7 +177,8 @@ struct LibavFile {
     explicit LibavFile(const std::string& path) {
         if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return;
         open_decoder();
-        for (AVPacket* packet = av_packet_alloc(); av_read_frame(format, packet) == 0; packet = av_packet_alloc()) {
+        for (AVPacket* packet = av_packet_alloc(); av_read_frame(format, packet) == 0;
+             packet = av_packet_alloc()) {
             packets.push_back(packet);
         }
     }
@@ -226,10 +231,14 @@ void libav_whole_file(benchmark::State& state, const std::string& path) {
     av_frame_free(&frame);
 }
 
-void BM_LibavWholeFileDelta(benchmark::State& state) { libav_whole_file(state, bench_files().delta_animation); }
+void BM_LibavWholeFileDelta(benchmark::State& state) {
+    libav_whole_file(state, bench_files().delta_animation);
+}
 BENCHMARK(BM_LibavWholeFileDelta);
 
-void BM_LibavWholeFileCopy(benchmark::State& state) { libav_whole_file(state, bench_files().copy_animation); }
+void BM_LibavWholeFileCopy(benchmark::State& state) {
+    libav_whole_file(state, bench_files().copy_animation);
+}
 BENCHMARK(BM_LibavWholeFileCopy);
 
 #endif

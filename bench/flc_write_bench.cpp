@@ -6,6 +6,8 @@
 // input. Needs ffmpeg on the PATH.
 //
 //   build/bench/flc_write_bench [--no-verify]
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,8 +16,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "anim/fli_format.h"
 #include "animwrite/flc_create.h"
@@ -55,10 +55,11 @@ struct Frames {
 };
 
 bool make_input(const Input& input, const std::string& raw_path) {
-    const std::string command = std::string("ffmpeg -v error -y -f lavfi -t 12 -i ") + input.source +
-                                " -filter_complex \"[0:v]split[a][b];[a]palettegen=max_colors=256:reserve_transparent=0:"
-                                "stats_mode=full[p];[b][p]paletteuse=dither=" +
-                                input.dither + "\" -frames:v 300 -f rawvideo -pix_fmt pal8 " + raw_path;
+    const std::string command =
+        std::string("ffmpeg -v error -y -f lavfi -t 12 -i ") + input.source +
+        " -filter_complex \"[0:v]split[a][b];[a]palettegen=max_colors=256:reserve_transparent=0:"
+        "stats_mode=full[p];[b][p]paletteuse=dither=" +
+        input.dither + "\" -frames:v 300 -f rawvideo -pix_fmt pal8 " + raw_path;
     return std::system(command.c_str()) == 0;
 }
 
@@ -84,8 +85,12 @@ bool load_frames(const std::string& raw_path, Frames* frames) {
     return ok;
 }
 
-const uint8_t* picture(const Frames& f, int32_t k) { return &f.pixels[static_cast<size_t>(k) * PICTURE_BYTES]; }
-const uint8_t* map_of(const Frames& f, int32_t k) { return &f.maps[static_cast<size_t>(k) * FLI_COLOR_MAP_BYTES]; }
+const uint8_t* picture(const Frames& f, int32_t k) {
+    return &f.pixels[static_cast<size_t>(k) * PICTURE_BYTES];
+}
+const uint8_t* map_of(const Frames& f, int32_t k) {
+    return &f.maps[static_cast<size_t>(k) * FLI_COLOR_MAP_BYTES];
+}
 
 // Every frame and the ring frame into one memory buffer, as a file would
 // hold them; gives the total length.
@@ -96,8 +101,9 @@ long long pack_all(const Frames& f, std::vector<uint8_t>& memory) {
         if (memory.size() < at + frame_max) memory.resize(at + frame_max);
         const bool first = k == 0;
         const int32_t now = k % FRAMES;
-        at += flc_pack_frame(&memory[at], first ? nullptr : picture(f, k - 1), first ? nullptr : map_of(f, k - 1),
-                             picture(f, now), map_of(f, now), WIDTH, HEIGHT);
+        at += flc_pack_frame(&memory[at], first ? nullptr : picture(f, k - 1),
+                             first ? nullptr : map_of(f, k - 1), picture(f, now), map_of(f, now), WIDTH,
+                             HEIGHT);
     }
     return static_cast<long long>(at);
 }
@@ -109,7 +115,8 @@ bool verify_with_ffmpeg(const Frames& f, const std::string& dir, long long packe
     FlcWriter writer;
     if (flc_create(flc.c_str(), WIDTH, HEIGHT, SPEED_MS, &writer) != ERR_OK) return false;
     bool ok = true;
-    for (int32_t k = 0; k < FRAMES && ok; ++k) ok = flc_write_next(&writer, picture(f, k), map_of(f, k)) == ERR_OK;
+    for (int32_t k = 0; k < FRAMES && ok; ++k)
+        ok = flc_write_next(&writer, picture(f, k), map_of(f, k)) == ERR_OK;
     ok = ok && flc_finish(&writer) == ERR_OK;
     flc_release(&writer);
     if (!ok || static_cast<long long>(fs::file_size(flc)) != packed_bytes) {
@@ -117,7 +124,8 @@ bool verify_with_ffmpeg(const Frames& f, const std::string& dir, long long packe
         return false;
     }
     const std::string rgb = dir + "/decoded.rgb";
-    const std::string command = "ffmpeg -v error -y -i " + flc + " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 " + rgb;
+    const std::string command =
+        "ffmpeg -v error -y -i " + flc + " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 " + rgb;
     if (std::system(command.c_str()) != 0) return false;
     std::FILE* file = std::fopen(rgb.c_str(), "rb");
     if (file == nullptr) return false;
@@ -137,8 +145,8 @@ bool verify_with_ffmpeg(const Frames& f, const std::string& dir, long long packe
         ++decoded;
     }
     std::fclose(file);
-    std::printf("  ffmpeg: %d frames decoded (%d written with the ring frame), %d differ from the input\n", decoded,
-                FRAMES + 1, wrong);
+    std::printf("  ffmpeg: %d frames decoded (%d written with the ring frame), %d differ from the input\n",
+                decoded, FRAMES + 1, wrong);
     return decoded == FRAMES + 1 && wrong == 0;
 }
 
@@ -163,14 +171,17 @@ int main(int argc, char** argv) {
         for (int round = 0; round < 3; ++round) {
             const auto start = std::chrono::steady_clock::now();
             bytes = pack_all(frames, memory);
-            best_seconds = std::min(best_seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            best_seconds =
+                std::min(best_seconds,
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         const double frames_per_second = (FRAMES + 1) / best_seconds;
         const double ratio = static_cast<double>(bytes) / static_cast<double>(input.anchor_bytes);
-        std::printf("%s: %lld bytes, %.3f x the reference's %lld (goal %.2f x); %.0f frames/s into memory "
-                    "(reference %.0f on the first input, goal %.0f)\n",
-                    input.name, bytes, ratio, input.anchor_bytes, BYTES_GOAL, frames_per_second,
-                    ANCHOR_FRAMES_PER_SECOND, SPEED_GOAL);
+        std::printf(
+            "%s: %lld bytes, %.3f x the reference's %lld (goal %.2f x); %.0f frames/s into memory "
+            "(reference %.0f on the first input, goal %.0f)\n",
+            input.name, bytes, ratio, input.anchor_bytes, BYTES_GOAL, frames_per_second,
+            ANCHOR_FRAMES_PER_SECOND, SPEED_GOAL);
         if (verify && !verify_with_ffmpeg(frames, dir.string(), bytes)) all_ok = false;
     }
     fs::remove_all(dir);

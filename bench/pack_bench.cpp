@@ -145,11 +145,8 @@ const struct {
     const char* name;
     Bytes (*make)();
 } IMAGES[] = {
-    {"gradient", gradient_image},
-    {"dithered", dithered_image},
-    {"shapes", shapes_image},
-    {"photo_like", photo_like_image},
-    {"short_runs", short_runs_image},
+    {"gradient", gradient_image},     {"dithered", dithered_image},     {"shapes", shapes_image},
+    {"photo_like", photo_like_image}, {"short_runs", short_runs_image},
 };
 
 // A plain run/literal encoder: a run wherever 3 or more equal pixels start,

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "anim/decoder.h"
-#include "platform/clock/clock_testing.h"
 #include "pcsvc/byte_order.h"
+#include "platform/clock/clock_testing.h"
 
 namespace {
 

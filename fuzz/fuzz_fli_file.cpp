@@ -16,7 +16,9 @@ namespace {
 // the play up.
 constexpr int32_t CLOCK_STEP_UNITS = 4661;
 
-bool is_error_code(ErrCode code) { return code >= ERR_SEEK && code <= ERR_OK; }
+bool is_error_code(ErrCode code) {
+    return code >= ERR_SEEK && code <= ERR_OK;
+}
 
 }  // namespace
 

@@ -10,7 +10,9 @@
 
 namespace {
 
-bool is_reader_code(ErrCode code) { return code >= FLIC_ERR_DEPTH && code <= ERR_OK; }
+bool is_reader_code(ErrCode code) {
+    return code >= FLIC_ERR_DEPTH && code <= ERR_OK;
+}
 
 // Reads until the reader refuses a record; each read moves on by at least a
 // record header, so the loop ends at the end of the data.

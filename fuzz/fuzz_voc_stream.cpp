@@ -48,7 +48,8 @@ void resample(VocResampler& resampler, const int16_t* in, int32_t frames, uint8_
     std::vector<int16_t> out(2 * OUTPUT_CAPACITY);
     while (frames > 0 && produced < OUTPUT_FRAMES_MAX) {
         int32_t consumed = 0;
-        const int32_t written = voc_resample(resampler, in, frames, channels, rate, out.data(), OUTPUT_CAPACITY, consumed);
+        const int32_t written =
+            voc_resample(resampler, in, frames, channels, rate, out.data(), OUTPUT_CAPACITY, consumed);
         if (written < 0 || written > OUTPUT_CAPACITY || consumed < 0 || consumed > frames) std::abort();
         produced += written;
         frames -= consumed;
@@ -63,14 +64,15 @@ void play(const std::vector<uint8_t>& file, uint8_t setup) {
     const int32_t window_bytes = VOC_WINDOW_MIN << (setup & 7);
     const int32_t capacity = VOC_PIECE_SAMPLES_MIN + 7 * ((setup >> 3) & 3);
     const bool endless_once = (setup & 0x20) != 0;
-    FailingSource source{{file.data(), static_cast<int64_t>(file.size())}, (setup & 0x40) != 0 ? (setup >> 7) + 1 : -1};
+    FailingSource source{{file.data(), static_cast<int64_t>(file.size())},
+                         (setup & 0x40) != 0 ? (setup >> 7) + 1 : -1};
 
     // Exactly the sizes asked for, so that a write past either shows.
     std::vector<uint8_t> window(static_cast<size_t>(window_bytes));
     std::vector<int16_t> samples(static_cast<size_t>(capacity));
     VocStream stream;
-    voc_stream_begin(stream, VocSource{read_then_fail, &source}, window.data(), window_bytes, header.data_offset,
-                     endless_once);
+    voc_stream_begin(stream, VocSource{read_then_fail, &source}, window.data(), window_bytes,
+                     header.data_offset, endless_once);
     VocResampler resampler;
     voc_resample_begin(resampler, DEVICE_RATE_HZ);
     int64_t produced = 0;

@@ -11,9 +11,9 @@
 #include "animwrite/create.h"
 #include "animwrite/flc_create.h"
 #include "pcsvc/block_ops.h"
+#include "pcsvc/byte_order.h"
 #include "tools/media/gif_io.h"
 #include "tools/media/png_io.h"
-#include "pcsvc/byte_order.h"
 #include "voc/voc_format.h"
 #include "voc/voc_write.h"
 
@@ -172,7 +172,8 @@ bool flc_seeds(const fs::path& corpus) {
         Bytes map(FLI_COLOR_MAP_BYTES);
         bool ok = true;
         for (int k = 0; k < 4 && ok; ++k) {
-            for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 7 + k * (i % 5)) / 3);
+            for (size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] = static_cast<uint8_t>((i * 7 + k * (i % 5)) / 3);
             for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint8_t>(i + 16 * k * (i % 9 == 0));
             ok = flc_write_next(&writer, pixels.data(), map.data()) == ERR_OK;
         }

@@ -6,7 +6,6 @@
 // terminal nor close a standard stream. Handles stay below 32,768 so that
 // callers can pass them on as non-negative signed 16-bit results.
 #include "pcsvc/file_services.h"
-#include "pcsvc/file_services_testing.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +14,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+
+#include "pcsvc/file_services_testing.h"
 
 namespace {
 

@@ -62,7 +62,8 @@ protected:
     // run n, and once more with none failing. `operation` sets up what it
     // needs, calls `arm` right before the call under test, and returns that
     // call's result. Expects `points` allocation points.
-    void fail_each_allocation(int points, const std::function<ErrCode(const std::function<void()>&)>& operation) {
+    void fail_each_allocation(int points,
+                              const std::function<ErrCode(const std::function<void()>&)>& operation) {
         for (int successes = 0; successes <= points; ++successes) {
             SCOPED_TRACE("allocations allowed: " + std::to_string(successes));
             const int32_t live_before = far_alloc_live_blocks();
@@ -137,7 +138,8 @@ TEST_F(AllocFailure, FrameWriteWritesNothingWithoutItsBuffer) {
         const int16_t handle = anim_create(path.c_str(), &header, 4);
         EXPECT_GT(handle, 0);
         arm();
-        const ErrCode result = anim_write_frame(static_cast<FileHandle>(handle), &header, screen, nullptr, FLI_BRUN, 1);
+        const ErrCode result =
+            anim_write_frame(static_cast<FileHandle>(handle), &header, screen, nullptr, FLI_BRUN, 1);
         far_alloc_fail_after(-1);
         file_close(static_cast<FileHandle>(handle));
         if (result == ERR_NO_MEMORY) {
@@ -164,8 +166,10 @@ TEST_F(AllocFailure, WholeWriterRunFailsCleanlyAtEveryBlock) {
         arm();
         ErrCode result = ERR_OK;
         for (int k = 0; k < FRAMES && result == ERR_OK; ++k)
-            result = anim_write_next(static_cast<FileHandle>(handle), &header, screens[k], k > 0 ? screens[k - 1] : nullptr);
-        if (result == ERR_OK) result = anim_finish(static_cast<FileHandle>(handle), &header, screens[FRAMES - 1], spare);
+            result = anim_write_next(static_cast<FileHandle>(handle), &header, screens[k],
+                                     k > 0 ? screens[k - 1] : nullptr);
+        if (result == ERR_OK)
+            result = anim_finish(static_cast<FileHandle>(handle), &header, screens[FRAMES - 1], spare);
         far_alloc_fail_after(-1);
         file_close(static_cast<FileHandle>(handle));
         if (result == ERR_OK) {

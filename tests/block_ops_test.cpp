@@ -1,5 +1,3 @@
-#include "pcsvc/block_ops_testing.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pcsvc/block_ops_testing.h"
 #include "pcsvc/byte_order.h"
 
 namespace {

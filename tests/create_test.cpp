@@ -11,8 +11,8 @@
 #include "anim/reader.h"
 #include "animwrite/pack.h"
 #include "fli_fixture.h"
-#include "pcsvc/block_ops_testing.h"
 #include "pcsvc/block_ops.h"
+#include "pcsvc/block_ops_testing.h"
 #include "pcsvc/byte_order.h"
 
 namespace {

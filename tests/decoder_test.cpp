@@ -29,15 +29,24 @@ class GuardedScreen {
 public:
     explicit GuardedScreen(int32_t pixel_count = FLI_PIXEL_BYTES, int16_t height = FLI_HEIGHT)
         : pixel_store_(pixel_count + 2 * GUARD_BYTES, GUARD), color_store_(768 + 2 * GUARD_BYTES, GUARD) {
-        screen_ = Screen{0, 0, FLI_WIDTH, height, FLI_WIDTH, pixel_store_.data() + GUARD_BYTES,
-                         color_store_.data() + GUARD_BYTES, pixel_count, nullptr};
+        screen_ = Screen{0,
+                         0,
+                         FLI_WIDTH,
+                         height,
+                         FLI_WIDTH,
+                         pixel_store_.data() + GUARD_BYTES,
+                         color_store_.data() + GUARD_BYTES,
+                         pixel_count,
+                         nullptr};
         for (int32_t i = 0; i < pixel_count; ++i) screen_.pixels[i] = static_cast<uint8_t>(i % 251);
         for (int i = 0; i < 768; ++i) screen_.color_map[i] = static_cast<uint8_t>(i % 61);
     }
     Screen* screen() { return &screen_; }
     std::vector<uint8_t> pixels() const { return {screen_.pixels, screen_.pixels + screen_.pixel_count}; }
     std::vector<uint8_t> colors() const { return {screen_.color_map, screen_.color_map + 768}; }
-    bool guards_intact() const { return intact(pixel_store_, screen_.pixel_count) && intact(color_store_, 768); }
+    bool guards_intact() const {
+        return intact(pixel_store_, screen_.pixel_count) && intact(color_store_, 768);
+    }
 
 private:
     static bool intact(const std::vector<uint8_t>& store, int32_t inner) {
@@ -69,7 +78,9 @@ FixtureBytes bytes(std::initializer_list<int> values) {
     return out;
 }
 
-FixtureBytes repeat(int value, int n) { return FixtureBytes(static_cast<size_t>(n), static_cast<uint8_t>(value)); }
+FixtureBytes repeat(int value, int n) {
+    return FixtureBytes(static_cast<size_t>(n), static_cast<uint8_t>(value));
+}
 
 FixtureBytes join(std::initializer_list<FixtureBytes> parts) {
     FixtureBytes out;
@@ -115,8 +126,8 @@ std::vector<uint8_t> apply_changes(std::vector<uint8_t> before, const std::vecto
 std::string first_difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
     for (size_t i = 0; i < got.size() && i < want.size(); ++i) {
         if (got[i] != want[i]) {
-            return "first difference at " + std::to_string(i) + ": got " + std::to_string(got[i]) + ", want " +
-                   std::to_string(want[i]);
+            return "first difference at " + std::to_string(i) + ": got " + std::to_string(got[i]) +
+                   ", want " + std::to_string(want[i]);
         }
     }
     return got.size() == want.size() ? "equal" : "sizes differ";
@@ -127,8 +138,10 @@ void expect_case(const ChunkCase& c) {
     std::vector<uint8_t> want_pixels = apply_changes(target.pixels(), c.pixel_changes);
     std::vector<uint8_t> want_colors = apply_changes(target.colors(), c.color_changes);
     decode_chunks(target.screen(), c.chunks);
-    EXPECT_TRUE(target.pixels() == want_pixels) << c.name << ": " << first_difference(target.pixels(), want_pixels);
-    EXPECT_TRUE(target.colors() == want_colors) << c.name << ": " << first_difference(target.colors(), want_colors);
+    EXPECT_TRUE(target.pixels() == want_pixels)
+        << c.name << ": " << first_difference(target.pixels(), want_pixels);
+    EXPECT_TRUE(target.colors() == want_colors)
+        << c.name << ": " << first_difference(target.colors(), want_colors);
     EXPECT_TRUE(target.guards_intact()) << c.name;
 }
 
@@ -173,7 +186,8 @@ TEST(DecodeFrame, LineCompressedChunks) {
          {fixture_chunk(FLI_LC, lc(10, 1, {bytes({2, 0, 0xFD, 7, 1, 1, 99})}))},
          {{line10, bytes({7, 7, 7})}, {line10 + 4, bytes({99})}}},
         {"size 0x80 is a run of 128, 127 a literal of 127",
-         {fixture_chunk(FLI_LC, lc(0, 2, {bytes({1, 3, 0x80, 5}), join({bytes({1, 0, 127}), ramp(1, 127)})}))},
+         {fixture_chunk(FLI_LC,
+                        lc(0, 2, {bytes({1, 3, 0x80, 5}), join({bytes({1, 0, 127}), ramp(1, 127)})}))},
          {{3, repeat(5, 128)}, {320, ramp(1, 127)}}},
         {"first line 199 with one line changes only the bottom line",
          {fixture_chunk(FLI_LC, lc(199, 1, {bytes({2, 0, 0x80 + 64, 3, 0, 0xC0, 4})}))},
@@ -182,7 +196,9 @@ TEST(DecodeFrame, LineCompressedChunks) {
          {fixture_chunk(FLI_LC, lc(10, 3, {bytes({1, 1, 1, 50}), bytes({0}), bytes({1, 2, 1, 60})}))},
          {{line10 + 1, bytes({50})}, {line10 + 640 + 2, bytes({60})}}},
         {"a run may go on into the next line, which still starts at its own start",
-         {fixture_chunk(FLI_LC, lc(20, 2, {bytes({3, 0, 0x80, 1, 0, 0x80, 1, 0, 0x80 + 28, 1}), bytes({1, 0, 2, 8, 9})}))},
+         {fixture_chunk(
+             FLI_LC,
+             lc(20, 2, {bytes({3, 0, 0x80, 1, 0, 0x80, 1, 0, 0x80 + 28, 1}), bytes({1, 0, 2, 8, 9})}))},
          {{20 * 320, repeat(1, 356)}, {21 * 320, bytes({8, 9})}}},
         {"a packet may start past its line's end, in the next line",
          {fixture_chunk(FLI_LC, lc(10, 2, {bytes({2, 255, 0, 255, 1, 77}), bytes({1, 0, 1, 5})}))},
@@ -209,8 +225,7 @@ TEST(DecodeFrame, ByteRunChunks) {
          {fixture_chunk(FLI_BRUN, brun_lines({bytes({1, 3, 1}), bytes({0}), bytes({1, 3, 2})}))},
          {{0, bytes({1, 1, 1})}, {640, bytes({2, 2, 2})}}},
         {"a line of 330 bytes spills 10 into the next, which then starts again",
-         {fixture_chunk(FLI_BRUN,
-                        brun_lines({bytes({3, 127, 4, 127, 4, 76, 4}), bytes({1, 2, 9})}))},
+         {fixture_chunk(FLI_BRUN, brun_lines({bytes({3, 127, 4, 127, 4, 76, 4}), bytes({1, 2, 9})}))},
          {{0, repeat(4, 330)}, {320, bytes({9, 9})}}},
         {"every line of the image is rewritten",
          {fixture_chunk(FLI_BRUN, fixture_brun(std::vector<uint8_t>(64000, 33)))},
@@ -222,7 +237,9 @@ TEST(DecodeFrame, ByteRunChunks) {
 TEST(DecodeFrame, WholeImageChunksAndTheWalk) {
     FixtureBytes image = ramp(0, 64000);  // wraps every 256: distinct within a line
     const ChunkCase cases[] = {
-        {"FLI_BLACK clears all pixels and keeps the colours", {fixture_chunk(FLI_BLACK, {})}, {{0, repeat(0, 64000)}}},
+        {"FLI_BLACK clears all pixels and keeps the colours",
+         {fixture_chunk(FLI_BLACK, {})},
+         {{0, repeat(0, 64000)}}},
         {"FLI_COPY replaces the image", {fixture_chunk(FLI_COPY, image)}, {{0, image}}},
         {"an unknown chunk between colour and delta is passed over",
          {fixture_chunk(FLI_COLOR, bytes({1, 0, 0, 1, 1, 2, 3})), fixture_chunk(7, repeat(0xEE, 40)),
@@ -234,7 +251,8 @@ TEST(DecodeFrame, WholeImageChunksAndTheWalk) {
           fixture_chunk(FLI_LC, lc(5, 1, {bytes({1, 0, 1, 3})}))},
          {{0, repeat(0, 64000)}, {1600, bytes({3})}}},
         {"a chunk size above 64 KB counts only its low 16 bits",
-         {join({bytes({12, 0, 1, 0, 13, 0}), repeat(0, 6)}), fixture_chunk(FLI_LC, lc(1, 1, {bytes({1, 0, 1, 8})}))},
+         {join({bytes({12, 0, 1, 0, 13, 0}), repeat(0, 6)}),
+          fixture_chunk(FLI_LC, lc(1, 1, {bytes({1, 0, 1, 8})}))},
          {{0, repeat(0, 64000)}, {320, bytes({8})}}},
     };
     for (const ChunkCase& c : cases) expect_case(c);
@@ -281,9 +299,11 @@ TEST(DecodeFrame, EveryPacketLengthWritesExactlyItsBytes) {
         FixtureBytes delta_line = join({bytes({2, 5, literal}), ramp(n, literal), bytes({3, 256 - n, 0xEE})});
         FixtureBytes brun_line = join({bytes({2, n == 128 ? 127 : n, 0xDD, 256 - n}), ramp(2 * n, n)});
         const ChunkCase cases[] = {
-            {"delta", {fixture_chunk(FLI_LC, lc(7, 1, {delta_line}))},
+            {"delta",
+             {fixture_chunk(FLI_LC, lc(7, 1, {delta_line}))},
              {{7 * 320 + 5, ramp(n, literal)}, {7 * 320 + 5 + literal + 3, repeat(0xEE, n)}}},
-            {"byte run", {fixture_chunk(FLI_BRUN, brun_lines({brun_line}))},
+            {"byte run",
+             {fixture_chunk(FLI_BRUN, brun_lines({brun_line}))},
              {{0, repeat(0xDD, n == 128 ? 127 : n)}, {n == 128 ? 127 : n, ramp(2 * n, n)}}},
         };
         for (const ChunkCase& c : cases) {
@@ -310,12 +330,15 @@ TEST(DecodeFrame, DataOutsideTheLimitsIsClippedToTheScreen) {
          {join({bytes({16, 0, 0, 0, 11, 0}), bytes({1, 0, 0, 5}), ramp(40, 8)})},
          {},
          {{0, ramp(40, 6)}}},
-        {"a delta line count of 0 changes nothing", {fixture_chunk(FLI_LC, lc(0, 0, {bytes({1, 0, 1, 5})}))}, {}},
+        {"a delta line count of 0 changes nothing",
+         {fixture_chunk(FLI_LC, lc(0, 0, {bytes({1, 0, 1, 5})}))},
+         {}},
         {"delta lines below the image change nothing",
          {fixture_chunk(FLI_LC, lc(200, 1, {bytes({1, 0, 1, 5})})), fixture_chunk(FLI_LC, lc(60000, 3, {}))},
          {}},
         {"a delta run past the end of the image stops at its last byte",
-         {fixture_chunk(FLI_LC, lc(199, 2, {bytes({3, 200, 0x80, 6, 0, 0x80, 7, 0, 0x80, 8}), bytes({1, 0, 1, 9})}))},
+         {fixture_chunk(FLI_LC,
+                        lc(199, 2, {bytes({3, 200, 0x80, 6, 0, 0x80, 7, 0, 0x80, 8}), bytes({1, 0, 1, 9})}))},
          {{199 * 320 + 200, join({repeat(6, 120)})}}},
         {"a delta literal past the end of the image",
          {fixture_chunk(FLI_LC, lc(199, 1, {join({bytes({2, 255, 0, 60, 127}), ramp(10, 127)})}))},
@@ -333,7 +356,8 @@ TEST(DecodeFrame, DataOutsideTheLimitsIsClippedToTheScreen) {
          {bytes({3, 0, 0, 0, 13, 0}), fixture_chunk(FLI_BLACK, {})},
          {}},
         {"a chunk size past the end of the data is the last chunk",
-         {join({bytes({200, 0, 0, 0, 12, 0}), lc(0, 1, {bytes({1, 0, 1, 4})})}), fixture_chunk(FLI_BLACK, {})},
+         {join({bytes({200, 0, 0, 0, 12, 0}), lc(0, 1, {bytes({1, 0, 1, 4})})}),
+          fixture_chunk(FLI_BLACK, {})},
          {{0, bytes({4})}}},
     };
     for (const ChunkCase& c : cases) expect_case(c);
@@ -401,7 +425,8 @@ protected:
 TEST_F(DecodeFrameUpload, ColoursGoToTheDacAndTheMapAlike) {
     GuardedScreen target;
     decode_chunks(target.screen(),
-                  {fixture_chunk(FLI_COLOR, bytes({2, 0, 4, 2, 10, 20, 30, 11, 21, 31, 249, 1, 63, 0, 1}))}, 1);
+                  {fixture_chunk(FLI_COLOR, bytes({2, 0, 4, 2, 10, 20, 30, 11, 21, 31, 249, 1, 63, 0, 1}))},
+                  1);
     const uint8_t* dac = vga_dac();
     for (int entry : {4, 5, 255}) {
         for (int c = 0; c < 3; ++c) {

@@ -1,8 +1,8 @@
+#include "anim/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "anim/errors.h"
 
 namespace {
 

@@ -19,7 +19,9 @@ const std::string FLITOOL = TRELK_BIN_DIR "/tools/flitool";
 constexpr size_t STATE_BYTES = 64000 + 768;
 constexpr size_t RGB_FRAME_BYTES = 64000 * 3;
 
-uint8_t expand(uint8_t level) { return static_cast<uint8_t>((level << 2) | (level >> 4)); }
+uint8_t expand(uint8_t level) {
+    return static_cast<uint8_t>((level << 2) | (level >> 4));
+}
 
 struct OracleFile {
     const char* name;
@@ -40,12 +42,15 @@ FixtureBytes every_chunk_type() {
         fourth.pixels[y * 320 + 300] ^= 0x0F;
     }
     std::vector<FixtureBytes> records = {
-        fixture_frame({fixture_chunk(11, fixture_color_full(first.colors)), fixture_chunk(15, fixture_brun(first.pixels), true)}),
-        fixture_frame({fixture_chunk(13, {}), fixture_chunk(11, fixture_color_delta(first.colors, second.colors), true)}),
+        fixture_frame({fixture_chunk(11, fixture_color_full(first.colors)),
+                       fixture_chunk(15, fixture_brun(first.pixels), true)}),
+        fixture_frame({fixture_chunk(13, {}),
+                       fixture_chunk(11, fixture_color_delta(first.colors, second.colors), true)}),
         fixture_frame({fixture_chunk(16, fixture_copy(third.pixels)),
                        fixture_chunk(11, fixture_color_delta(cleared.colors, third.colors), true)}),
         fixture_frame({fixture_chunk(12, fixture_lc(third.pixels, fourth.pixels), true)}),
-        fixture_frame({fixture_chunk(15, fixture_brun(first.pixels), true), fixture_chunk(11, fixture_color_full(first.colors))}),
+        fixture_frame({fixture_chunk(15, fixture_brun(first.pixels), true),
+                       fixture_chunk(11, fixture_color_full(first.colors))}),
     };
     return fixture_file(4, 3, records);
 }
@@ -83,8 +88,8 @@ TEST_F(FfmpegOracle, DumpStatesMatchFfmpegsFrames) {
         ProgramRun ours = run_program({FLITOOL, "dump", path}, {}, dir_, 60);
         ASSERT_EQ(ours.exit_status, 0) << file.name << ": " << ours.err;
         ProgramRun theirs = run_program(
-            {"/usr/bin/env", "ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}, {},
-            dir_, 60);
+            {"/usr/bin/env", "ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+            {}, dir_, 60);
         ASSERT_EQ(theirs.exit_status, 0) << file.name << ": " << theirs.err;
 
         size_t states = ours.out.size() / STATE_BYTES;

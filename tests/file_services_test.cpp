@@ -1,5 +1,3 @@
-#include "pcsvc/file_services_testing.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/temp_dir.h"
 #include "pcsvc/byte_order.h"
+#include "pcsvc/file_services_testing.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -573,12 +572,9 @@ TEST_F(FindFiles, TransferAreaLayout) {
         uint8_t attributes;
         uint32_t time, date, size;
     } cases[] = {
-        {"demo.fli", 0x20, time_2023, date_2023, 300},
-        {"readme", 0x20, 0, date_1980, 0},
-        {"TUNE.VOC", 0x20, time_last, date_last, 5},
-        {"ro.txt", 0x21, ~0u, ~0u, 2},
-        {"sub", 0x10, time_2023, date_2023, ~0u},
-        {".hidden", 0x22, ~0u, ~0u, 1},
+        {"demo.fli", 0x20, time_2023, date_2023, 300}, {"readme", 0x20, 0, date_1980, 0},
+        {"TUNE.VOC", 0x20, time_last, date_last, 5},   {"ro.txt", 0x21, ~0u, ~0u, 2},
+        {"sub", 0x10, time_2023, date_2023, ~0u},      {".hidden", 0x22, ~0u, ~0u, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);

@@ -240,8 +240,8 @@ TEST(FlcLineDeltas, DecodeToTheNewPicture) {
                 const FixtureBytes record = fixture_frame({fixture_chunk(packer.type, payload, true)});
                 flic_decode_frame(&canvas, FLIC_VARIANT_FLC, 1, record.data() + FRAME_HEADER_BYTES,
                                   static_cast<int32_t>(record.size()) - FRAME_HEADER_BYTES);
-                EXPECT_TRUE(picture == after) << packer.name << ", " << size.width << " x " << size.height
-                                              << ", frame " << k + 1;
+                EXPECT_TRUE(picture == after)
+                    << packer.name << ", " << size.width << " x " << size.height << ", frame " << k + 1;
             }
         }
     }

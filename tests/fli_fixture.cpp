@@ -36,7 +36,8 @@ void put_line_packets(FixtureBytes& out, int packets, const FixtureBytes& body) 
 int literal_end(const uint8_t* before, const uint8_t* after, int x, int cap) {
     int end = x + 1;
     while (end < FIXTURE_WIDTH && end - x < cap) {
-        bool gap = before[end] == after[end] && (end + 1 >= FIXTURE_WIDTH || before[end + 1] == after[end + 1]);
+        bool gap =
+            before[end] == after[end] && (end + 1 >= FIXTURE_WIDTH || before[end + 1] == after[end + 1]);
         if (gap || run_length(after, end, 4) >= 4) break;
         ++end;
     }
@@ -76,10 +77,12 @@ std::vector<size_t> fixture_record_ends(const FixtureBytes& file) {
     return ends;
 }
 
-void fixture_append(FixtureBytes& out, const FixtureBytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+void fixture_append(FixtureBytes& out, const FixtureBytes& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
 
-FixtureBytes fixture_file_header(uint16_t frames, int16_t speed, uint32_t size, uint16_t width, uint16_t height,
-                                 uint16_t magic) {
+FixtureBytes fixture_file_header(uint16_t frames, int16_t speed, uint32_t size, uint16_t width,
+                                 uint16_t height, uint16_t magic) {
     FixtureBytes out;
     le_append_u32(out, size);
     le_append_u16(out, magic);
@@ -268,13 +271,14 @@ FixtureBytes delta_record(const FixtureImage& before, const FixtureImage& after,
 
 }  // namespace
 
-FixtureBytes fixture_animation(const std::vector<FixtureImage>& images, int16_t speed, FixturePixelChunk later,
-                               bool with_ring) {
+FixtureBytes fixture_animation(const std::vector<FixtureImage>& images, int16_t speed,
+                               FixturePixelChunk later, bool with_ring) {
     if (images.empty()) fixture_fail("an animation needs at least one image");
     std::vector<FixtureBytes> records;
     records.push_back(fixture_frame({fixture_chunk(FLI_COLOR, fixture_color_full(images[0].colors)),
                                      fixture_chunk(FLI_BRUN, fixture_brun(images[0].pixels), true)}));
-    for (size_t i = 1; i < images.size(); ++i) records.push_back(delta_record(images[i - 1], images[i], later));
+    for (size_t i = 1; i < images.size(); ++i)
+        records.push_back(delta_record(images[i - 1], images[i], later));
     if (with_ring) records.push_back(delta_record(images.back(), images.front(), later));
     return fixture_file(static_cast<uint16_t>(images.size()), speed, records);
 }
@@ -311,7 +315,8 @@ FixtureImage fixture_test_image(int index) {
     int left = 10 + (index * 37) % 270;
     int top = 110 + (index * 11) % 60;
     for (int y = top; y < top + 30; ++y) {
-        for (int x = left; x < left + 30; ++x) p[y * FIXTURE_WIDTH + x] = static_cast<uint8_t>(200 + index % 50);
+        for (int x = left; x < left + 30; ++x)
+            p[y * FIXTURE_WIDTH + x] = static_cast<uint8_t>(200 + index % 50);
     }
     return image;
 }

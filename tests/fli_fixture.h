@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/temp_dir.h"
 #include "anim/fli_format.h"
+#include "tests/temp_dir.h"
 
 using FixtureBytes = std::vector<uint8_t>;
 

@@ -55,7 +55,9 @@ public:
     }
     const FlicCanvas* canvas() const { return &canvas_; }
     FixtureBytes pixels() const { return {canvas_.pixels, canvas_.pixels + canvas_.width * canvas_.height}; }
-    FixtureBytes colors(int first, int n) const { return {canvas_.color_map + 3 * first, canvas_.color_map + 3 * (first + n)}; }
+    FixtureBytes colors(int first, int n) const {
+        return {canvas_.color_map + 3 * first, canvas_.color_map + 3 * (first + n)};
+    }
     bool guards_intact() const {
         const size_t inner = store_.size() - 2 * GUARD_BYTES;
         for (size_t i = 0; i < GUARD_BYTES; ++i) {
@@ -79,7 +81,8 @@ void decode(const GuardedCanvas& target, FlicVariant variant, const std::vector<
 }
 
 // Pixels of a numbered canvas with some bytes replaced.
-FixtureBytes numbered_with(int32_t width, int32_t height, std::initializer_list<std::pair<int, FixtureBytes>> changes) {
+FixtureBytes numbered_with(int32_t width, int32_t height,
+                           std::initializer_list<std::pair<int, FixtureBytes>> changes) {
     FixtureBytes out(static_cast<size_t>(width * height));
     for (int32_t i = 0; i < width * height; ++i) out[i] = static_cast<uint8_t>(100 + i % 100);
     for (const auto& [at, value] : changes) std::copy(value.begin(), value.end(), out.begin() + at);
@@ -97,32 +100,41 @@ struct PixelCase {
 // Every pixel chunk of an FLC on pictures whose lines are not 320 bytes.
 TEST(FlicDecoders, PixelChunksOnAnyWidth) {
     const PixelCase cases[] = {
-        {"DELTA_FLC: skip 2 lines, a literal word at x 1, a run of 2 words at x 6 that runs on into the next line",
-         9, 4,
+        {"DELTA_FLC: skip 2 lines, a literal word at x 1, a run of 2 words at x 6 that runs on into the next "
+         "line",
+         9,
+         4,
          {fixture_chunk(FLC_DELTA, join({words({1, 0xFFFE, 2}), bytes({1, 1, 7, 8, 3, 0xFE, 5, 6})}))},
          numbered_with(9, 4, {{18 + 1, bytes({7, 8})}, {18 + 6, bytes({5, 6, 5, 6})}})},
         {"DELTA_FLC: the last-pixel opcode sets the odd line's own last pixel",
-         5, 2,
+         5,
+         2,
          {fixture_chunk(FLC_DELTA, join({words({2, 0x8000 | 9, 0, 0x8000 | 4, 1}), bytes({0, 1, 1, 2})}))},
          numbered_with(5, 2, {{4, bytes({9})}, {5, bytes({1, 2})}, {9, bytes({4})}})},
         {"DELTA_FLC: packets run on into the next line, and stop at the picture's end",
-         4, 2,
-         {fixture_chunk(FLC_DELTA, join({words({2, 1}), bytes({2, 2, 1, 2, 3, 4}), words({1}), bytes({2, 0xFC, 9, 8})}))},
+         4,
+         2,
+         {fixture_chunk(FLC_DELTA, join({words({2, 1}), bytes({2, 2, 1, 2, 3, 4}), words({1}),
+                                         bytes({2, 0xFC, 9, 8})}))},
          numbered_with(4, 2, {{2, bytes({1, 2, 3, 4})}, {6, bytes({9, 8})}})},
         {"DELTA_FLC: opcode 01 is damage and ends the chunk",
-         4, 2,
+         4,
+         2,
          {fixture_chunk(FLC_DELTA, join({words({2, 0x4001, 1}), bytes({0, 1, 1, 2})}))},
          numbered_with(4, 2, {})},
         {"BYTE_RUN fills a 600-pixel line by width, past 255 packets, whatever its count byte",
-         600, 2,
-         {fixture_chunk(FLI_BRUN, [] {
-             FixtureBytes out;
-             for (int line = 0; line < 2; ++line) {
-                 out.push_back(7);  // a count the line does not keep to
-                 for (int k = 0; k < 300; ++k) fixture_append(out, bytes({2, line * 50 + k % 50}));
-             }
-             return out;
-         }())},
+         600,
+         2,
+         {fixture_chunk(FLI_BRUN,
+                        [] {
+                            FixtureBytes out;
+                            for (int line = 0; line < 2; ++line) {
+                                out.push_back(7);  // a count the line does not keep to
+                                for (int k = 0; k < 300; ++k)
+                                    fixture_append(out, bytes({2, line * 50 + k % 50}));
+                            }
+                            return out;
+                        }())},
          [] {
              FixtureBytes out;
              for (int line = 0; line < 2; ++line)
@@ -130,10 +142,13 @@ TEST(FlicDecoders, PixelChunksOnAnyWidth) {
              return out;
          }()},
         {"FLI_COPY shorter than the picture is passed over; BLACK clears all of it",
-         7, 3,
+         7,
+         3,
          {fixture_chunk(FLI_COPY, FixtureBytes(20, 9)), fixture_chunk(FLC_PSTAMP, FixtureBytes(30, 1))},
          numbered_with(7, 3, {})},
-        {"BLACK, then a whole FLI_COPY", 3, 3,
+        {"BLACK, then a whole FLI_COPY",
+         3,
+         3,
          {fixture_chunk(FLI_BLACK, {}), fixture_chunk(FLI_COPY, bytes({1, 2, 3, 4, 5, 6, 7, 8, 9}))},
          bytes({1, 2, 3, 4, 5, 6, 7, 8, 9})},
     };
@@ -156,10 +171,13 @@ TEST(FlicDecoders, ColourLevelsFollowTheVariant) {
         FixtureBytes payload;
         FixtureBytes want;  // entries 2 and 3
     } cases[] = {
-        {"COLOR_64 in an FLC is widened", FLIC_VARIANT_FLC, FLI_COLOR, six_bit, bytes({4, 4, 0, 255, 130, 4})},
-        {"COLOR_256 in an FLC stays", FLIC_VARIANT_FLC, FLC_COLOR_256, eight_bit, bytes({1, 1, 0, 255, 128, 4})},
+        {"COLOR_64 in an FLC is widened", FLIC_VARIANT_FLC, FLI_COLOR, six_bit,
+         bytes({4, 4, 0, 255, 130, 4})},
+        {"COLOR_256 in an FLC stays", FLIC_VARIANT_FLC, FLC_COLOR_256, eight_bit,
+         bytes({1, 1, 0, 255, 128, 4})},
         {"COLOR_64 in an FLI stays", FLIC_VARIANT_FLI, FLI_COLOR, six_bit, bytes({1, 1, 0, 63, 32, 1})},
-        {"COLOR_256 in an FLI is narrowed", FLIC_VARIANT_FLI, FLC_COLOR_256, eight_bit, bytes({0, 0, 0, 63, 32, 1})},
+        {"COLOR_256 in an FLI is narrowed", FLIC_VARIANT_FLI, FLC_COLOR_256, eight_bit,
+         bytes({0, 0, 0, 63, 32, 1})},
     };
     for (const Case& c : cases) {
         GuardedCanvas target(2, 2);
@@ -196,20 +214,23 @@ FixtureBytes flc_file(uint16_t width, uint16_t height, uint16_t frames, uint32_t
                       const std::vector<FixtureBytes>& records, uint16_t magic = FLC_FILE_MAGIC) {
     FixtureBytes body;
     for (const FixtureBytes& record : records) fixture_append(body, record);
-    FixtureBytes out = fixture_file_header(frames, 0, static_cast<uint32_t>(FLI_HEADER_BYTES + body.size()), width,
-                                           height, magic);
+    FixtureBytes out = fixture_file_header(frames, 0, static_cast<uint32_t>(FLI_HEADER_BYTES + body.size()),
+                                           width, height, magic);
     le_store_u32(&out[offsetof(FlcHeader, speed_ms)], speed_ms);
     fixture_append(out, body);
     return out;
 }
 
 FixtureBytes prefix_record(size_t body_bytes) {
-    FixtureBytes out = fixture_frame_header(static_cast<uint32_t>(FRAME_HEADER_BYTES + body_bytes), 3, FLC_PREFIX_MAGIC);
+    FixtureBytes out =
+        fixture_frame_header(static_cast<uint32_t>(FRAME_HEADER_BYTES + body_bytes), 3, FLC_PREFIX_MAGIC);
     out.resize(out.size() + body_bytes, 0x5A);
     return out;
 }
 
-FixtureBytes copy_frame(const FixtureBytes& pixels) { return fixture_frame({fixture_chunk(FLI_COPY, pixels)}); }
+FixtureBytes copy_frame(const FixtureBytes& pixels) {
+    return fixture_frame({fixture_chunk(FLI_COPY, pixels)});
+}
 
 class FlicReaderFile : public ::testing::Test {
 protected:
@@ -282,7 +303,8 @@ TEST_F(FlicReaderFile, RefusesWhatItCannotShow) {
         {"no width", flc_file(0, 5, 1, 10, {}), FLIC_ERR_TOO_LARGE},
         {"frame magic as file magic", flc_file(2, 2, 1, 10, {}, FLI_FRAME_MAGIC), ERR_NOT_FLI},
         {"header cut short", FixtureBytes(100, 0), ERR_NOT_FLI},
-        {"depth 255", [] {
+        {"depth 255",
+         [] {
              FixtureBytes f = flc_file(2, 2, 1, 10, {});
              le_store_u16(&f[offsetof(FlcHeader, depth)], 255);
              return f;
@@ -329,16 +351,17 @@ TEST_F(FlicReaderFile, RecordsAroundTheFrames) {
 
     // A prefix record is passed over anywhere; a record that is neither it
     // nor a frame is damage.
-    EXPECT_EQ(read_all(write(flc_file(2, 2, 2, 10, {first, prefix_record(0), fixture_frame_header(16, 0, 0x1234)})),
-                       &records, &pixels),
-              ERR_DAMAGED);
+    EXPECT_EQ(
+        read_all(write(flc_file(2, 2, 2, 10, {first, prefix_record(0), fixture_frame_header(16, 0, 0x1234)})),
+                 &records, &pixels),
+        ERR_DAMAGED);
     EXPECT_EQ(records, 1);
 }
 
 TEST_F(FlicReaderFile, RewindGoesBackToTheSecondFrame) {
-    const std::string path = write(flc_file(2, 1, 2, 10,
-                                            {prefix_record(4), copy_frame(bytes({1, 1})), copy_frame(bytes({2, 2})),
-                                             copy_frame(bytes({3, 3}))}));
+    const std::string path = write(flc_file(
+        2, 1, 2, 10,
+        {prefix_record(4), copy_frame(bytes({1, 1})), copy_frame(bytes({2, 2})), copy_frame(bytes({3, 3}))}));
     FlicReader reader;
     ASSERT_EQ(flic_open(path.c_str(), &reader), ERR_OK);
     FlicPicture* picture = nullptr;
@@ -354,10 +377,9 @@ TEST_F(FlicReaderFile, RewindGoesBackToTheSecondFrame) {
 
 // ffmpeg's RGB frames of a file, and how many there are.
 std::vector<FixtureBytes> ffmpeg_frames(const std::string& path, size_t frame_bytes, const std::string& dir) {
-    const ProgramRun run = run_program(
-        {"/usr/bin/env", "ffmpeg", "-v", "quiet", "-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt",
-         "rgb24", "-"},
-        {}, dir, 60);
+    const ProgramRun run = run_program({"/usr/bin/env", "ffmpeg", "-v", "quiet", "-i", path, "-fps_mode",
+                                        "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+                                       {}, dir, 60);
     std::vector<FixtureBytes> frames;
     for (size_t at = 0; frame_bytes > 0 && at + frame_bytes <= run.out.size(); at += frame_bytes) {
         frames.emplace_back(run.out.begin() + static_cast<std::ptrdiff_t>(at),
@@ -376,7 +398,8 @@ FixtureBytes picture_rgb(const FlicPicture& picture, FlicVariant variant) {
     const FlicCanvas& c = picture.canvas;
     FixtureBytes rgb;
     for (int32_t i = 0; i < c.width * c.height; ++i) {
-        for (int k = 0; k < 3; ++k) rgb.push_back(shown_level(variant, picture.color_map[3 * c.pixels[i] + k]));
+        for (int k = 0; k < 3; ++k)
+            rgb.push_back(shown_level(variant, picture.color_map[3 * c.pixels[i] + k]));
     }
     return rgb;
 }
@@ -411,11 +434,13 @@ TEST_P(FlicAgainstFfmpeg, SamePictures) {
         ASSERT_TRUE(fixture_write_file(oracle_path, file));
     }
     if (opened != ERR_OK) {
-        EXPECT_TRUE(opened == ERR_NOT_FLI || opened == FLIC_ERR_DEPTH || opened == FLIC_ERR_TOO_LARGE) << opened;
+        EXPECT_TRUE(opened == ERR_NOT_FLI || opened == FLIC_ERR_DEPTH || opened == FLIC_ERR_TOO_LARGE)
+            << opened;
         EXPECT_TRUE(ffmpeg_frames(oracle_path, 1, dir_).empty()) << "ffmpeg decodes what we refuse";
         return;
     }
-    const size_t frame_bytes = 3 * static_cast<size_t>(reader.info.width) * static_cast<size_t>(reader.info.height);
+    const size_t frame_bytes =
+        3 * static_cast<size_t>(reader.info.width) * static_cast<size_t>(reader.info.height);
     const std::vector<FixtureBytes> theirs = ffmpeg_frames(oracle_path, frame_bytes, dir_);
     FlicPicture* picture = nullptr;
     ASSERT_EQ(flic_picture_alloc(&reader.info, &picture), ERR_OK);
@@ -442,7 +467,8 @@ std::string case_name(const ::testing::TestParamInfo<std::string>& param) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(PeerFiles, FlicAgainstFfmpeg, ::testing::ValuesIn(fixture_flic_names(PEER_DIR)), case_name);
+INSTANTIATE_TEST_SUITE_P(PeerFiles, FlicAgainstFfmpeg, ::testing::ValuesIn(fixture_flic_names(PEER_DIR)),
+                         case_name);
 
 TEST(FlicAgainstFfmpegControl, TheWellFormedPeerFilesDecodeWhole) {
     // The checks above compare pictures only where ffmpeg gives some; these

@@ -367,7 +367,7 @@ TEST(FlitoolMake, FitKeepsARoundPictureRoundOnTheScreen) {
         const char* aspect;
         double shown_height_per_width;
     } cases[] = {
-        {640, 480, 200, "crt", 1.0}, {400, 400, 180, "crt", 1.0}, {1280, 720, 300, "crt", 1.0},
+        {640, 480, 200, "crt", 1.0},    {400, 400, 180, "crt", 1.0},    {1280, 720, 300, "crt", 1.0},
         {640, 480, 200, "square", 1.2}, {400, 400, 180, "square", 1.2},
     };
     for (const auto& c : cases) {

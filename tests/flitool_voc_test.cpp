@@ -9,9 +9,9 @@
 
 #include "pcsvc/byte_order.h"
 #include "tests/program_run.h"
+#include "tests/temp_dir.h"
 #include "voc/voc_format.h"
 #include "voc/voc_write.h"
-#include "tests/temp_dir.h"
 
 namespace {
 

@@ -38,7 +38,8 @@ FixtureImage hardening_image(int index) {
     for (int y = 0; y < FIXTURE_HEIGHT; ++y) {
         for (int x = 0; x < FIXTURE_WIDTH; ++x) {
             auto value = static_cast<uint8_t>(y / 20 + 1);
-            if (y >= 50 && y < 54 && x >= 60 && x < 100) value = static_cast<uint8_t>((x * 31 + y * 17 + index) % 253);
+            if (y >= 50 && y < 54 && x >= 60 && x < 100)
+                value = static_cast<uint8_t>((x * 31 + y * 17 + index) % 253);
             if (x >= 20 + 30 * index && x < 44 + 30 * index && y >= 100 && y < 120) value = 200;
             image.pixels[static_cast<size_t>(y * FIXTURE_WIDTH + x)] = value;
         }
@@ -61,12 +62,14 @@ FixtureBytes hardening_animation() {
     std::vector<FixtureBytes> records;
     records.push_back(fixture_frame({fixture_chunk(FLI_COLOR, fixture_color_full(pictures[0].colors)),
                                      fixture_chunk(FLI_BRUN, fixture_brun(pictures[0].pixels), true)}));
-    records.push_back(fixture_frame({fixture_chunk(FLI_COLOR, fixture_color_delta(pictures[0].colors, pictures[1].colors)),
-                                     fixture_chunk(FLI_LC, fixture_lc(pictures[0].pixels, pictures[1].pixels), true)}));
+    records.push_back(
+        fixture_frame({fixture_chunk(FLI_COLOR, fixture_color_delta(pictures[0].colors, pictures[1].colors)),
+                       fixture_chunk(FLI_LC, fixture_lc(pictures[0].pixels, pictures[1].pixels), true)}));
     records.push_back(fixture_frame({fixture_chunk(FLI_BLACK, {})}));
     records.push_back(fixture_frame({fixture_chunk(FLI_BRUN, fixture_brun(pictures[3].pixels), true)}));
-    records.push_back(fixture_frame({fixture_chunk(FLI_COLOR, fixture_color_delta(pictures[3].colors, pictures[4].colors)),
-                                     fixture_chunk(FLI_LC, fixture_lc(pictures[3].pixels, pictures[4].pixels), true)}));
+    records.push_back(
+        fixture_frame({fixture_chunk(FLI_COLOR, fixture_color_delta(pictures[3].colors, pictures[4].colors)),
+                       fixture_chunk(FLI_LC, fixture_lc(pictures[3].pixels, pictures[4].pixels), true)}));
     return fixture_file(HARDENING_FRAMES, 3, records);
 }
 
@@ -108,4 +111,6 @@ GuardedBytes::GuardedBytes(const std::vector<uint8_t>& bytes, size_t length) : l
     if (length > 0) std::memcpy(start_, bytes.data(), length);
 }
 
-GuardedBytes::~GuardedBytes() { munmap(mapping_, mapping_bytes_); }
+GuardedBytes::~GuardedBytes() {
+    munmap(mapping_, mapping_bytes_);
+}

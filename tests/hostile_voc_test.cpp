@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/hardening_fixture.h"
+#include "tests/program_run.h"
 #include "voc/voc_format.h"
 #include "voc/voc_stream.h"
 #include "voc/voc_write.h"
-#include "tests/hardening_fixture.h"
-#include "tests/program_run.h"
 
 namespace {
 
@@ -60,7 +60,8 @@ std::vector<HostileVoc> hostile_vocs() {
     Bytes long_sound = {tc, VOC_CODEC_PCM8};
     const Bytes data = sound(300);
     long_sound.insert(long_sound.end(), data.begin(), data.end());
-    cases.push_back({"sound_longer_than_the_file", with_block(header, VOC_BLOCK_SOUND, 0xFFFFFF, long_sound)});
+    cases.push_back(
+        {"sound_longer_than_the_file", with_block(header, VOC_BLOCK_SOUND, 0xFFFFFF, long_sound)});
     cases.push_back({"sound_too_short_for_its_fields", with_block(header, VOC_BLOCK_SOUND, 1, Bytes{tc})});
     cases.push_back({"unknown_codec", with_block(header, VOC_BLOCK_SOUND, 302, Bytes{tc, 0x55})});
     Bytes ext = {0, 0, 0, 0, 16, 0, VOC_CODEC_PCM16, 0, 0, 0, 0, 0};  // rate 0
@@ -68,12 +69,14 @@ std::vector<HostileVoc> hostile_vocs() {
     ext = {0x40, 0x1F, 0, 0, 16, 0, VOC_CODEC_PCM16, 0, 0, 0, 0, 0};  // no channels
     cases.push_back({"type9_no_channels", with_block(header, VOC_BLOCK_SOUND_EXT, 112, ext)});
     ext = {0xFF, 0xFF, 0xFF, 0xFF, 8, 200, VOC_CODEC_PCM8, 0, 0, 0, 0, 0};  // huge rate, 200 channels
-    cases.push_back({"type9_absurd_format", with_block(with_block(header, VOC_BLOCK_SOUND_EXT, 412, ext), 0, 0, sound(400))});
+    cases.push_back({"type9_absurd_format",
+                     with_block(with_block(header, VOC_BLOCK_SOUND_EXT, 412, ext), 0, 0, sound(400))});
     cases.push_back({"continue_without_sound", with_block(header, VOC_BLOCK_CONTINUE, 300, sound(300))});
     cases.push_back({"extended_without_sound", with_block(header, VOC_BLOCK_EXTENDED, 4, Bytes{0, 0, 0, 1})});
     cases.push_back({"silence_of_zero_rate", with_block(header, VOC_BLOCK_SILENCE, 3, Bytes{0xFF, 0x0F, 0})});
     cases.push_back({"repeat_end_without_repeat", with_block(header, VOC_BLOCK_REPEAT_END, 0, {})});
-    cases.push_back({"text_without_its_end", with_block(header, VOC_BLOCK_TEXT, 0xFFFFFF, Bytes{'a', 'b', 'c'})});
+    cases.push_back(
+        {"text_without_its_end", with_block(header, VOC_BLOCK_TEXT, 0xFFFFFF, Bytes{'a', 'b', 'c'})});
     cases.push_back({"unknown_block_type", with_block(header, 0x7E, 0xFFFFFF, sound(40))});
     // Repeats nested deeper than the driver follows (each plays its body
     // once more than its count; with 1 at every level the sound would last
@@ -121,7 +124,9 @@ protected:
     const std::string voice = dir + "/voice.voc";
 };
 
-TEST_P(HostileVocRuns, TrelkPlaysOrRefusesAndEnds) { run({TRELK, animation, voice}, HEADLESS); }
+TEST_P(HostileVocRuns, TrelkPlaysOrRefusesAndEnds) {
+    run({TRELK, animation, voice}, HEADLESS);
+}
 
 TEST_P(HostileVocRuns, FlitoolVocListsOrRefuses) {
     expect_one_line_failure(run({FLITOOL, "voc", voice}));
@@ -130,7 +135,9 @@ TEST_P(HostileVocRuns, FlitoolVocListsOrRefuses) {
     expect_one_line_failure(wav);
 }
 
-std::string case_name(const ::testing::TestParamInfo<HostileVoc>& param) { return param.param.name; }
+std::string case_name(const ::testing::TestParamInfo<HostileVoc>& param) {
+    return param.param.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileVocRuns, ::testing::ValuesIn(hostile_vocs()), case_name);
 

@@ -161,7 +161,8 @@ TEST(PictureFit, UpdatingTheChangedPartGivesWhatAWholeFitGives) {
                         const size_t at = static_cast<size_t>(y) * c.width + x;
                         if (c.indexed) source.indices[at] = level;
                         const uint8_t* colour = c.indexed ? &source.palette[3 * size_t{level}] : &level;
-                        for (int ch = 0; ch < 3; ++ch) source.rgb[3 * at + ch] = c.indexed ? colour[ch] : level;
+                        for (int ch = 0; ch < 3; ++ch)
+                            source.rgb[3 * at + ch] = c.indexed ? colour[ch] : level;
                     }
                 }
                 level = static_cast<uint8_t>(level + 37);

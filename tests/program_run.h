@@ -55,7 +55,8 @@ inline std::string file_text(const std::string& path) {
 // A started program; wait() collects it.
 class RunningProgram {
 public:
-    RunningProgram(std::vector<std::string> args, const EnvironmentChanges& changes, const std::string& capture_dir)
+    RunningProgram(std::vector<std::string> args, const EnvironmentChanges& changes,
+                   const std::string& capture_dir)
         : out_path_(capture_dir + "/stdout.txt"), err_path_(capture_dir + "/stderr.txt") {
         std::vector<std::string> environment = environment_with(changes);
         posix_spawn_file_actions_t actions;

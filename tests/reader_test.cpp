@@ -1,3 +1,5 @@
+#include "anim/reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "anim/fli_format.h"
-#include "anim/reader.h"
 #include "anim/screen.h"
 #include "pcsvc/block_ops_testing.h"
 #include "pcsvc/file_services_testing.h"
@@ -30,8 +31,12 @@ FixtureBytes join_records(std::initializer_list<FixtureBytes> records) {
     return out;
 }
 
-std::vector<uint8_t> pixels_of(const Screen* s) { return {s->pixels, s->pixels + s->pixel_count}; }
-std::vector<uint8_t> colors_of(const Screen* s) { return {s->color_map, s->color_map + 768}; }
+std::vector<uint8_t> pixels_of(const Screen* s) {
+    return {s->pixels, s->pixels + s->pixel_count};
+}
+std::vector<uint8_t> colors_of(const Screen* s) {
+    return {s->color_map, s->color_map + 768};
+}
 
 // A full-size Screen filled with a pattern, a temporary directory, and
 // checks that every test gives back its blocks and file handles.
@@ -140,8 +145,8 @@ TEST_F(ReaderTest, FailedReadsLeaveTheScreenAloneAndGiveBlocksBack) {
         {"frame magic wrong", wrong_magic, ERR_DAMAGED, 144},
         {"size below 16", join_records({fixture_frame_header(15, 1), black}), ERR_SHORT_FILE, 144},
         {"size 0", join_records({fixture_frame_header(0, 1), black}), ERR_SHORT_FILE, 144},
-        {"size that wraps to a huge body", join_records({fixture_frame_header(0xFFFFFFF0u, 1), black}), ERR_NO_MEMORY,
-         144},
+        {"size that wraps to a huge body", join_records({fixture_frame_header(0xFFFFFFF0u, 1), black}),
+         ERR_NO_MEMORY, 144},
         {"body above 65,535 bytes", huge, ERR_NO_MEMORY, 144},
     };
     for (const FailCase& c : cases) {
@@ -214,7 +219,8 @@ TEST_F(ReaderTest, TheLargestBodyIsReadWholeInOneRead) {
 TEST_F(ReaderTest, AnAnimationReadsBackFrameByFrame) {
     std::vector<FixtureImage> images;
     for (int i = 0; i < 5; ++i) images.push_back(fixture_test_image(i));
-    for (FixturePixelChunk later : {FixturePixelChunk::LC, FixturePixelChunk::BRUN, FixturePixelChunk::COPY}) {
+    for (FixturePixelChunk later :
+         {FixturePixelChunk::LC, FixturePixelChunk::BRUN, FixturePixelChunk::COPY}) {
         FixtureBytes file = fixture_animation(images, 4, later);
         int16_t result = anim_open(write("anim.fli", file).c_str(), &header_);
         ASSERT_GT(result, 0);

@@ -1,10 +1,11 @@
+#include "anim/screen.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
-#include "anim/screen.h"
 #include "pcsvc/block_ops_testing.h"
 #include "pcsvc/video_timer.h"
 
@@ -67,12 +68,9 @@ TEST_F(ScreenTest, AllocRefusesAreasThatDoNotFitOneBlock) {
         bool fits;
     };
     const Size sizes[] = {
-        {320, 204, true},     // 65,280 + 16 bytes
-        {255, 257, false},    // 65,535 + 16
-        {32767, 2, false},
-        {-320, 200, false},
-        {320, -200, false},
-        {0, 200, true},
+        {320, 204, true},   // 65,280 + 16 bytes
+        {255, 257, false},  // 65,535 + 16
+        {32767, 2, false}, {-320, 200, false}, {320, -200, false}, {0, 200, true},
     };
     for (const Size& size : sizes) {
         Screen* s = screen_alloc(0, 0, size.width, size.height);
@@ -126,7 +124,8 @@ TEST_F(ScreenTest, CopyMakesPixelsAndColoursEqual) {
     fill_pattern(b->pixels, 64000, 50);
     fill_pattern(b->color_map, 768, 60);
     screen_copy(a, b);
-    EXPECT_EQ(std::vector<uint8_t>(b->pixels, b->pixels + 64000), std::vector<uint8_t>(a->pixels, a->pixels + 64000));
+    EXPECT_EQ(std::vector<uint8_t>(b->pixels, b->pixels + 64000),
+              std::vector<uint8_t>(a->pixels, a->pixels + 64000));
     EXPECT_EQ(std::vector<uint8_t>(b->color_map, b->color_map + 768),
               std::vector<uint8_t>(a->color_map, a->color_map + 768));
     screen_free(a);
@@ -167,14 +166,16 @@ TEST(DisplayScreen, IsTheModeThirteenMemoryWithTheDisplayMap) {
 // decodes onto the display).
 TEST(DisplayColorMap, StartsWithTheBuiltInPalette) {
     auto entry = [](int i) {
-        return std::vector<int>{display_color_map[3 * i], display_color_map[3 * i + 1], display_color_map[3 * i + 2]};
+        return std::vector<int>{display_color_map[3 * i], display_color_map[3 * i + 1],
+                                display_color_map[3 * i + 2]};
     };
     const int grey_ramp[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
                                33, 35, 37, 39, 41, 43, 45, 47, 49, 51, 53, 55, 57, 59, 61, 63};
     for (int i = 0; i < 32; ++i) EXPECT_EQ(entry(i), std::vector<int>(3, grey_ramp[i])) << "entry " << i;
     const int greys[6] = {3, 15, 27, 39, 51, 63};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(entry(242 + i), std::vector<int>(3, greys[i])) << "entry " << 242 + i;
-    const std::vector<int> last[8] = {{63, 22, 3},   {39, 7, 5},    {36, 36, 63}, {0, 0, 0},
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(entry(242 + i), std::vector<int>(3, greys[i])) << "entry " << 242 + i;
+    const std::vector<int> last[8] = {{63, 22, 3},  {39, 7, 5},   {36, 36, 63}, {0, 0, 0},
                                       {22, 22, 22}, {38, 38, 38}, {52, 52, 52}, {63, 0, 0}};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(entry(248 + i), last[i]) << "entry " << 248 + i;
 }
@@ -194,7 +195,7 @@ TEST(DisplayColorMap, WheelsStayOnTheirLevelsAndGoRoundTheHues) {
     struct Range {
         int low, high;
     };
-    const Range ranges[15] = {{51, 63}, {39, 63}, {27, 63}, {15, 63}, {3, 63}, {3, 51},  {3, 39},  {3, 27},
+    const Range ranges[15] = {{51, 63}, {39, 63}, {27, 63}, {15, 63}, {3, 63},  {3, 51},  {3, 39}, {3, 27},
                               {3, 15},  {15, 27}, {15, 39}, {15, 51}, {27, 51}, {39, 51}, {27, 39}};
     // Entries 32 to 241: fifteen wheels of 14.
     for (int wheel = 0; wheel < 15; ++wheel) {
@@ -202,7 +203,8 @@ TEST(DisplayColorMap, WheelsStayOnTheirLevelsAndGoRoundTheHues) {
         double previous_hue = -1;
         for (int j = 0; j < 14; ++j) {
             int i = 32 + wheel * 14 + j;
-            int rgb[3] = {display_color_map[3 * i], display_color_map[3 * i + 1], display_color_map[3 * i + 2]};
+            int rgb[3] = {display_color_map[3 * i], display_color_map[3 * i + 1],
+                          display_color_map[3 * i + 2]};
             int high = std::max({rgb[0], rgb[1], rgb[2]});
             int low = std::min({rgb[0], rgb[1], rgb[2]});
             // Fully saturated colours of this wheel, on its grid of levels.

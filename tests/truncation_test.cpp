@@ -12,9 +12,9 @@
 #include "anim/play.h"
 #include "anim/reader.h"
 #include "platform/clock/clock_testing.h"
+#include "tests/hardening_fixture.h"
 #include "voc/voc_info.h"
 #include "voc/voc_stream.h"
-#include "tests/hardening_fixture.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ size_t records_within(const std::vector<size_t>& ends, size_t length) {
 struct ExactScreen {
     std::vector<uint8_t> pixels = std::vector<uint8_t>(FLI_PIXEL_BYTES);
     std::vector<uint8_t> colors = std::vector<uint8_t>(FLI_COLOR_MAP_BYTES);
-    Screen screen{0, 0, FLI_WIDTH, FLI_HEIGHT, FLI_WIDTH, pixels.data(), colors.data(), FLI_PIXEL_BYTES, nullptr};
+    Screen screen{0,      0, FLI_WIDTH, FLI_HEIGHT, FLI_WIDTH, pixels.data(), colors.data(), FLI_PIXEL_BYTES,
+                  nullptr};
 };
 
 class Truncation : public ::testing::Test {
@@ -98,8 +99,8 @@ TEST_F(Truncation, EveryFliPrefixPlaysToACleanEnd) {
     for (size_t length = 0; length <= animation.size(); ++length) {
         SCOPED_TRACE("prefix of " + std::to_string(length) + " bytes");
         const ErrCode expected = length < sizeof(FliHeader) ? ERR_NOT_FLI
-                                 : length < shown_end      ? ERR_SHORT_FILE
-                                                           : ERR_OK;
+                                 : length < shown_end       ? ERR_SHORT_FILE
+                                                            : ERR_OK;
         ASSERT_EQ(anim_play_once(prefix_file(animation, length).c_str()), expected);
     }
 }
@@ -122,16 +123,19 @@ TEST_F(Truncation, EveryPrefixOfEachRecordDecodesInsideItsData) {
         ASSERT_EQ(whole.pixels, pictures[record].pixels) << "record " << record + 1;
 
         for (size_t length = 0; length < data.size(); ++length) {
-            SCOPED_TRACE("record " + std::to_string(record + 1) + " cut to " + std::to_string(length) + " bytes");
+            SCOPED_TRACE("record " + std::to_string(record + 1) + " cut to " + std::to_string(length) +
+                         " bytes");
             const GuardedBytes guarded(data, length);
             ExactScreen cut = before;
             cut.screen.pixels = cut.pixels.data();
             cut.screen.color_map = cut.colors.data();
             decode_frame(&cut.screen, &header, guarded.data(), static_cast<int32_t>(length), 0);
             for (size_t i = 0; i < cut.pixels.size(); ++i)
-                ASSERT_TRUE(cut.pixels[i] == before.pixels[i] || cut.pixels[i] == whole.pixels[i]) << "pixel " << i;
+                ASSERT_TRUE(cut.pixels[i] == before.pixels[i] || cut.pixels[i] == whole.pixels[i])
+                    << "pixel " << i;
             for (size_t i = 0; i < cut.colors.size(); ++i)
-                ASSERT_TRUE(cut.colors[i] == before.colors[i] || cut.colors[i] == whole.colors[i]) << "level " << i;
+                ASSERT_TRUE(cut.colors[i] == before.colors[i] || cut.colors[i] == whole.colors[i])
+                    << "level " << i;
         }
         before = whole;
         before.screen.pixels = before.pixels.data();
@@ -156,7 +160,8 @@ VocPlayed play_guarded(const GuardedBytes& file) {
     std::vector<uint8_t> window(VOC_WINDOW_MIN);
     std::vector<int16_t> samples(VOC_PIECE_SAMPLES_MIN);
     VocStream stream;
-    voc_stream_begin(stream, voc_memory_source(memory), window.data(), VOC_WINDOW_MIN, header.data_offset, false);
+    voc_stream_begin(stream, voc_memory_source(memory), window.data(), VOC_WINDOW_MIN, header.data_offset,
+                     false);
     for (;;) {
         VocPiece piece;
         const VocPieceKind kind = voc_stream_next(stream, samples.data(), VOC_PIECE_SAMPLES_MIN, piece);
@@ -165,7 +170,8 @@ VocPlayed play_guarded(const GuardedBytes& file) {
             return played;
         }
         if (kind == VOC_PIECE_SOUND)
-            played.samples.insert(played.samples.end(), samples.begin(), samples.begin() + piece.frames * piece.channels);
+            played.samples.insert(played.samples.end(), samples.begin(),
+                                  samples.begin() + piece.frames * piece.channels);
         if (kind == VOC_PIECE_MARKER) played.markers.push_back(piece.marker);
     }
 }

@@ -47,7 +47,8 @@ TEST(VocHeader, AcceptsOnlyAMatchingCheckWord) {
     };
     for (const Case& c : cases) {
         VocHeader header{};
-        EXPECT_EQ(voc_check_header(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), header), c.valid) << c.name;
+        EXPECT_EQ(voc_check_header(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), header), c.valid)
+            << c.name;
     }
     VocBytes wrong = voc_file_header();
     wrong[19] = 0x1B;
@@ -65,9 +66,14 @@ TEST(VocAdpcm, DecodesLikeTheCard) {
     } cases[] = {
         {"4-bit worked example", VOC_CODEC_ADPCM4, {0x80, 0x77, 0xA0}, {128, 135, 150, 140, 142}},
         {"4-bit bottom clamp, step halves to 1", VOC_CODEC_ADPCM4, {0x02, 0xF8}, {2, 0, 0}},
-        {"2.6-bit with short third codes", VOC_CODEC_ADPCM3, {0x80, 0x6D, 0x82}, {128, 131, 138, 144, 142, 143, 143}},
+        {"2.6-bit with short third codes",
+         VOC_CODEC_ADPCM3,
+         {0x80, 0x6D, 0x82},
+         {128, 131, 138, 144, 142, 143, 143}},
         {"2-bit top clamp without wrapping", VOC_CODEC_ADPCM2, {0xFE, 0x5C}, {254, 255, 255, 249, 253}},
-        {"2-bit step grows to its limit", VOC_CODEC_ADPCM2, {0x00, 0x55, 0x55},
+        {"2-bit step grows to its limit",
+         VOC_CODEC_ADPCM2,
+         {0x00, 0x55, 0x55},
          // steps 1,2,4,8,16,32,32,32: d = s + s/2
          {0, 1, 4, 10, 22, 46, 94, 142, 190}},
     };
@@ -95,7 +101,8 @@ TEST(VocCodec, EightAndSixteenBitPcm) {
     VocBytes file = voc_file_header();
     voc_put_sound(file, 0xA5, VOC_CODEC_PCM8, std::vector<uint8_t>{0x00, 0x80, 0xFF, 0x81});
     // 16-bit, little-endian; the odd last byte is dropped with its block.
-    voc_put_sound_ext(file, 8000, 16, 1, VOC_CODEC_PCM16, std::vector<uint8_t>{0x34, 0x12, 0x00, 0x80, 0xFF, 0x7F, 0x55});
+    voc_put_sound_ext(file, 8000, 16, 1, VOC_CODEC_PCM16,
+                      std::vector<uint8_t>{0x34, 0x12, 0x00, 0x80, 0xFF, 0x7F, 0x55});
     // Codec 0 with 16 bits is 16-bit PCM too.
     voc_put_sound_ext(file, 8000, 16, 1, VOC_CODEC_PCM8, std::vector<uint8_t>{0xFE, 0xFF});
     const PlayedVoc played = play_voc(file);
@@ -136,7 +143,8 @@ TEST(VocStream, BlockOrderRatesMarkersAndSilence) {
     voc_put_silence(file, 100, 0xD3);
     voc_put_continue(file, std::vector<uint8_t>{4});  // the format of the sound before the silence
     voc_put_extended(file, voc_time_constant16_for(22050, 2), VOC_CODEC_PCM8, true);
-    voc_put_sound(file, 0x00, VOC_CODEC_ADPCM4, std::vector<uint8_t>{10, 11, 12, 13, 14});  // tc and codec overridden
+    voc_put_sound(file, 0x00, VOC_CODEC_ADPCM4,
+                  std::vector<uint8_t>{10, 11, 12, 13, 14});  // tc and codec overridden
     voc_put_marker(file, 6);
     voc_put_sound_ext(file, 44100, 8, 1, VOC_CODEC_PCM8, std::vector<uint8_t>{20});
     voc_put_end(file);
@@ -153,9 +161,12 @@ TEST(VocStream, BlockOrderRatesMarkersAndSilence) {
         VocRate rate;
         uint16_t marker;
     } expected[] = {
-        {VOC_PIECE_SOUND, 3, 1, tc_a5, 0},     {VOC_PIECE_MARKER, 0, 0, {}, 5},
-        {VOC_PIECE_SILENCE, 100, 1, {1000000, 45}, 0}, {VOC_PIECE_SOUND, 1, 1, tc_a5, 0},
-        {VOC_PIECE_SOUND, 2, 2, stereo, 0},    {VOC_PIECE_MARKER, 0, 0, {}, 6},
+        {VOC_PIECE_SOUND, 3, 1, tc_a5, 0},
+        {VOC_PIECE_MARKER, 0, 0, {}, 5},
+        {VOC_PIECE_SILENCE, 100, 1, {1000000, 45}, 0},
+        {VOC_PIECE_SOUND, 1, 1, tc_a5, 0},
+        {VOC_PIECE_SOUND, 2, 2, stereo, 0},
+        {VOC_PIECE_MARKER, 0, 0, {}, 6},
         {VOC_PIECE_SOUND, 1, 1, {44100, 1}, 0},
     };
     for (size_t i = 0; i < played.pieces.size(); ++i) {
@@ -179,9 +190,12 @@ VocBytes with_repeats(const std::vector<std::pair<int, uint16_t>>& layout) {
     // layout: (-1, count) repeat start, (-2, 0) repeat end, (level, 0) one sample.
     VocBytes file = voc_file_header();
     for (const auto& [what, count] : layout) {
-        if (what == -1) voc_put_repeat(file, count);
-        else if (what == -2) voc_put_repeat_end(file);
-        else voc_put_sound(file, 0xA5, VOC_CODEC_PCM8, std::vector<uint8_t>{static_cast<uint8_t>(what)});
+        if (what == -1)
+            voc_put_repeat(file, count);
+        else if (what == -2)
+            voc_put_repeat_end(file);
+        else
+            voc_put_sound(file, 0xA5, VOC_CODEC_PCM8, std::vector<uint8_t>{static_cast<uint8_t>(what)});
     }
     voc_put_end(file);
     return file;
@@ -221,8 +235,8 @@ TEST(VocInfo, PlayedSecondsFollowTheRepeats) {
         const VocBytes file = with_repeats(layout);
         VocInfo info;
         ASSERT_TRUE(voc_read_info(file.data(), static_cast<int64_t>(file.size()), info));
-        EXPECT_NEAR(voc_info_played_seconds(info), static_cast<double>(play_voc(file, 4096, true).sound_frames) * 91e-6,
-                    1e-9);
+        EXPECT_NEAR(voc_info_played_seconds(info),
+                    static_cast<double>(play_voc(file, 4096, true).sound_frames) * 91e-6, 1e-9);
     }
     VocBytes bomb = voc_file_header();
     for (int i = 0; i < VOC_REPEAT_DEPTH + 1; ++i) voc_put_repeat(bomb, 9);
@@ -230,7 +244,8 @@ TEST(VocInfo, PlayedSecondsFollowTheRepeats) {
     for (int i = 0; i < VOC_REPEAT_DEPTH + 1; ++i) voc_put_repeat_end(bomb);
     VocInfo info;
     ASSERT_TRUE(voc_read_info(bomb.data(), static_cast<int64_t>(bomb.size()), info));
-    EXPECT_NEAR(voc_info_played_seconds(info), 1e16 * 91e-6, 1e6);  // 10^16 plays: the seventeenth level plays once
+    EXPECT_NEAR(voc_info_played_seconds(info), 1e16 * 91e-6,
+                1e6);  // 10^16 plays: the seventeenth level plays once
 }
 
 TEST(VocStream, EndlessRepeatRunsOnOrPlaysOnceWhenAsked) {
@@ -294,9 +309,12 @@ TEST(VocStream, DamagedFilesPlayWhatIsThere) {
         {"unknown codec, and its continuation", raw_file({1, 3, 0, 0, 0xA5, 9, 10, 2, 1, 0, 0, 11, 0}), {}},
         {"zero rate", raw_file({9, 13, 0, 0, 0, 0, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0, 10, 0}), {}},
         {"three channels", raw_file({9, 13, 0, 0, 0x40, 0x1F, 0, 0, 8, 3, 0, 0, 0, 0, 0, 0, 10, 0}), {}},
-        {"stereo mode beyond 1: type 1 keeps its own format", raw_file({8, 4, 0, 0, 0, 0xD0, 0, 2, 1, 3, 0, 0, 0xA5, 0, 10, 0}), {10}},
+        {"stereo mode beyond 1: type 1 keeps its own format",
+         raw_file({8, 4, 0, 0, 0, 0xD0, 0, 2, 1, 3, 0, 0, 0xA5, 0, 10, 0}),
+         {10}},
         {"extended not followed by type 1 is dropped",
-         raw_file({8, 4, 0, 0, 0, 0xD0, 0, 1, 5, 1, 0, 0, 0, 1, 3, 0, 0, 0xA5, 0, 10, 0}), {10}},
+         raw_file({8, 4, 0, 0, 0, 0xD0, 0, 1, 5, 1, 0, 0, 0, 1, 3, 0, 0, 0xA5, 0, 10, 0}),
+         {10}},
         {"sound after a short silence block", raw_file({3, 2, 0, 0, 1, 0, 1, 3, 0, 0, 0xA5, 0, 10, 0}), {10}},
     };
     for (const Case& c : cases) {
@@ -327,7 +345,8 @@ TEST(VocStream, AFailingSourceEndsWithFailed) {
     };
     uint8_t window[VOC_WINDOW_MIN];
     VocStream stream;
-    voc_stream_begin(stream, VocSource{Failing::read_at, nullptr}, window, sizeof window, VOC_HEADER_BYTES, false);
+    voc_stream_begin(stream, VocSource{Failing::read_at, nullptr}, window, sizeof window, VOC_HEADER_BYTES,
+                     false);
     int16_t samples[64];
     VocPiece piece;
     VocPieceKind kind = VOC_PIECE_SOUND;
@@ -341,7 +360,7 @@ TEST(VocInfo, ListsBlocksWithFormatAndDuration) {
     VocBytes file = voc_file_header(0x0114);
     voc_put_text(file, "hello");
     voc_put_sound(file, 0x9C, VOC_CODEC_ADPCM2, std::vector<uint8_t>(101, 0x11));  // 10 kHz, 401 samples
-    voc_put_continue(file, std::vector<uint8_t>(50, 0x11));                         // 200 more
+    voc_put_continue(file, std::vector<uint8_t>(50, 0x11));                        // 200 more
     voc_put_silence(file, 5000, 0x9C);
     voc_put_marker(file, 77);
     voc_put_repeat(file, 3);

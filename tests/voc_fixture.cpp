@@ -10,17 +10,20 @@ PlayedVoc play_voc(const VocBytes& file, int32_t window_bytes, bool endless_once
     VocMemory memory{file.data(), static_cast<int64_t>(file.size())};
     std::vector<uint8_t> window(static_cast<size_t>(window_bytes));
     VocStream stream;
-    voc_stream_begin(stream, voc_memory_source(memory), window.data(), window_bytes, header.data_offset, endless_once);
+    voc_stream_begin(stream, voc_memory_source(memory), window.data(), window_bytes, header.data_offset,
+                     endless_once);
     std::vector<int16_t> samples(VOC_PIECE_SAMPLES_MIN * 8);
     for (int i = 0; i < max_pieces; ++i) {
         VocPiece piece;
-        const VocPieceKind kind = voc_stream_next(stream, samples.data(), static_cast<int32_t>(samples.size()), piece);
+        const VocPieceKind kind =
+            voc_stream_next(stream, samples.data(), static_cast<int32_t>(samples.size()), piece);
         if (kind == VOC_PIECE_END || kind == VOC_PIECE_FAILED) {
             played.ending = kind;
             break;
         }
         if (kind == VOC_PIECE_SOUND) {
-            played.samples.insert(played.samples.end(), samples.begin(), samples.begin() + piece.frames * piece.channels);
+            played.samples.insert(played.samples.end(), samples.begin(),
+                                  samples.begin() + piece.frames * piece.channels);
             played.sound_frames += piece.frames;
             if (!played.pieces.empty()) {
                 PlayedPiece& last = played.pieces.back();

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/temp_dir.h"
+#include "tests/voc_fixture.h"
 #include "voc/voc_format.h"
 #include "voc/voc_info.h"
 #include "voc/voc_write.h"
-#include "tests/temp_dir.h"
-#include "tests/voc_fixture.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ protected:
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
     void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                          static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     std::vector<uint8_t> read(const std::string& name) const {
         std::ifstream file(path(name), std::ios::binary);
@@ -38,7 +38,8 @@ protected:
         return std::system(line.c_str()) == 0;
     }
     std::vector<int16_t> ffmpeg_decode(const std::string& voc) const {
-        EXPECT_TRUE(run("ffmpeg -nostdin -v error -y -i " + voc + " -f s16le -c:a pcm_s16le decoded.raw")) << voc;
+        EXPECT_TRUE(run("ffmpeg -nostdin -v error -y -i " + voc + " -f s16le -c:a pcm_s16le decoded.raw"))
+            << voc;
         const std::vector<uint8_t> bytes = read("decoded.raw");
         std::vector<int16_t> samples(bytes.size() / 2);
         for (size_t i = 0; i < samples.size(); ++i) {
@@ -60,7 +61,7 @@ std::vector<uint8_t> noise(size_t count, unsigned seed) {
 TEST_F(VocOracle, FilesFfmpegWritesDecodeSampleExact) {
     struct Case {
         const char* name;
-        const char* input;   // raw input format for ffmpeg
+        const char* input;  // raw input format for ffmpeg
         const char* codec;
         int channels;
         int rate;
@@ -147,7 +148,8 @@ TEST_F(VocOracle, SoxAgreesOnFourAndTwoBitAdpcm) {
         for (size_t i = 0; i < sox.size(); ++i) {
             const int ours = played.samples[i] / 256 + 128;
             const bool allowed = ours == sox[i] || (hit_top && sox[i] == ours + 1);
-            if (!allowed && differences++ < 5) ADD_FAILURE() << c.name << " sample " << i << ": ours " << ours << " sox " << int(sox[i]);
+            if (!allowed && differences++ < 5)
+                ADD_FAILURE() << c.name << " sample " << i << ": ours " << ours << " sox " << int(sox[i]);
             hit_top = hit_top || ours == 255;
         }
         EXPECT_EQ(differences, 0) << c.name;

@@ -2,8 +2,8 @@
 // turned into one that cannot be read or cannot seek, and the file cut short
 // on disk. Output ends with status 0 and the driver's error code (none for a
 // file that merely ends), part way through the sound.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "pcsvc/file_services.h"
-#include "voc/voc_write.h"
-#include "platform/voice/voice_testing.h"
 #include "pcsvc/voice_kit.h"
+#include "platform/voice/voice_testing.h"
 #include "tests/fli_fixture.h"
+#include "voc/voc_write.h"
 
 namespace {
 

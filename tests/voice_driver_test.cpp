@@ -1,8 +1,10 @@
 // The voice driver through SDL's dummy and disk audio drivers: error codes,
 // the status word over a whole play, markers, stopping, and the disk
 // driver's file holding exactly the decoded sound at the device's rate.
-#include <gtest/gtest.h>
+#include "platform/voice/voice_driver.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -18,15 +20,14 @@
 #include <vector>
 
 #include "pcsvc/file_services.h"
+#include "pcsvc/voice_kit.h"
+#include "platform/voice/voice_dos_error.h"
+#include "platform/voice/voice_testing.h"
+#include "tests/temp_dir.h"
 #include "voc/voc_format.h"
 #include "voc/voc_resample.h"
 #include "voc/voc_stream.h"
 #include "voc/voc_write.h"
-#include "platform/voice/voice_dos_error.h"
-#include "platform/voice/voice_driver.h"
-#include "platform/voice/voice_testing.h"
-#include "pcsvc/voice_kit.h"
-#include "tests/temp_dir.h"
 
 namespace {
 
@@ -48,8 +49,8 @@ protected:
     // Writes the file and opens it as the front end does.
     FileHandle open_voc(const VocBytes& bytes, const char* name = "voice.voc") {
         const std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         handle_ = file_open(path.c_str(), 0);
         EXPECT_NE(handle_, 0);
         return handle_;
@@ -72,7 +73,9 @@ protected:
 };
 
 // The rise from the middle ahead of the sound, in frames of the device.
-double ramp_frames() { return voice_driver_times().device_rate_hz * VOICE_START_RAMP_MS / 1000; }
+double ramp_frames() {
+    return voice_driver_times().device_rate_hz * VOICE_START_RAMP_MS / 1000;
+}
 
 std::vector<uint8_t> noise8(size_t count, unsigned seed) {
     std::mt19937 random(seed);
@@ -94,7 +97,8 @@ TEST_F(VoiceDriver, BufferSizeUnitsAndNoMemory) {
     struct Case {
         uint16_t units;
         int32_t bytes_needed;
-    } cases[] = {{0, 8 * 4096}, {1, 4096}, {16, 16 * 4096}, {32, 32 * 4096}, {33, 32 * 4096}, {0xFFFF, 32 * 4096}};
+    } cases[] = {{0, 8 * 4096},   {1, 4096},       {16, 16 * 4096},
+                 {32, 32 * 4096}, {33, 32 * 4096}, {0xFFFF, 32 * 4096}};
     for (const Case& c : cases) {
         voice_driver_seams().buffer_bytes_max = c.bytes_needed;
         EXPECT_EQ(voice_init(c.units), 0) << c.units;
@@ -207,7 +211,8 @@ TEST_F(VoiceDriver, StatusRunsThroughMarkersToZeroAtTheEnd) {
     const double sound_seconds = 5 * 550 * 91e-6 + 2 * 0.05;
     EXPECT_GT(seconds, sound_seconds - 0.03) << "cannot be over sooner";
     const VoiceDriverTimes times = voice_driver_times();
-    EXPECT_NEAR(static_cast<double>(times.frames_handed), sound_seconds * times.device_rate_hz + ramp_frames(), 2.0);
+    EXPECT_NEAR(static_cast<double>(times.frames_handed),
+                sound_seconds * times.device_rate_hz + ramp_frames(), 2.0);
 }
 
 // More markers in a row than the driver queues at once, at one place or a
@@ -269,8 +274,8 @@ TEST_F(VoiceDriver, PlaysOnAfterTheFrontEndClosedItsHandle) {
     handle_ = 0;
     EXPECT_EQ(follow_status().back(), 0);
     const VoiceDriverTimes times = voice_driver_times();
-    EXPECT_NEAR(static_cast<double>(times.frames_handed), 9000.0 * 45 / 1000000 * times.device_rate_hz + ramp_frames(),
-                1.0);
+    EXPECT_NEAR(static_cast<double>(times.frames_handed),
+                9000.0 * 45 / 1000000 * times.device_rate_hz + ramp_frames(), 1.0);
     EXPECT_EQ(voice_driver_error(), 0);
 }
 
@@ -483,8 +488,9 @@ TEST_F(VoiceDriver, DiskOutputHoldsExactlyTheDecodedSound) {
         written.erase(written.begin(), written.begin() + 2 * static_cast<std::ptrdiff_t>(rise));
         ASSERT_GE(written.size(), expected.size()) << c.name;
         const auto differ = std::mismatch(expected.begin(), expected.end(), written.begin());
-        EXPECT_EQ(differ.first, expected.end()) << c.name << ": first difference at sample "
-                                                << (differ.first - expected.begin()) << " of " << expected.size();
+        EXPECT_EQ(differ.first, expected.end())
+            << c.name << ": first difference at sample " << (differ.first - expected.begin()) << " of "
+            << expected.size();
         // After the end each channel falls to the middle in small steps and rests there.
         ASSERT_GE(written.size(), expected.size() + 2 * FALL_FRAMES) << c.name << ": the device ran on";
         for (size_t i = expected.size(); i < written.size(); ++i) {

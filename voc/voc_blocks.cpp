@@ -6,13 +6,19 @@ namespace {
 // Bytes of fixed fields after the 4-byte block header.
 int32_t fixed_bytes(uint8_t type) {
     switch (type) {
-        case VOC_BLOCK_SOUND: return 2;
-        case VOC_BLOCK_SILENCE: return 3;
+        case VOC_BLOCK_SOUND:
+            return 2;
+        case VOC_BLOCK_SILENCE:
+            return 3;
         case VOC_BLOCK_MARKER:
-        case VOC_BLOCK_REPEAT: return 2;
-        case VOC_BLOCK_EXTENDED: return 4;
-        case VOC_BLOCK_SOUND_EXT: return 12;
-        default: return 0;
+        case VOC_BLOCK_REPEAT:
+            return 2;
+        case VOC_BLOCK_EXTENDED:
+            return 4;
+        case VOC_BLOCK_SOUND_EXT:
+            return 12;
+        default:
+            return 0;
     }
 }
 

@@ -10,9 +10,9 @@ constexpr int32_t VOC_BLOCK_HEAD_MAX = 16;
 
 struct VocBlock {
     uint8_t type;
-    int64_t offset;        // of the type byte
-    uint32_t length;       // payload length as stated; 0 for type 0
-    int64_t next_offset;   // where the next block begins by the stated length
+    int64_t offset;       // of the type byte
+    uint32_t length;      // payload length as stated; 0 for type 0
+    int64_t next_offset;  // where the next block begins by the stated length
     // Sound blocks (1, 2, 9): where the sound bytes begin and how many the
     // length states. The file may hold fewer.
     int64_t data_offset;
@@ -25,10 +25,10 @@ struct VocBlock {
     VocRate rate;
     uint16_t codec;
     uint8_t channels;
-    uint8_t bits;               // type 9
-    uint32_t silence_frames;    // type 3: length + 1
-    uint16_t marker;            // type 4
-    uint16_t repeat_count;      // type 6
+    uint8_t bits;             // type 9
+    uint32_t silence_frames;  // type 3: length + 1
+    uint16_t marker;          // type 4
+    uint16_t repeat_count;    // type 6
 };
 
 // Reads the block at `offset` from the `available` bytes at `bytes` (which

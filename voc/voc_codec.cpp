@@ -7,9 +7,9 @@
 namespace {
 
 struct AdpcmVariant {
-    int code_bits;   // of the long codes
-    int codes;       // codes in one byte
-    int step_up;     // a magnitude at or above this doubles the step
+    int code_bits;  // of the long codes
+    int codes;      // codes in one byte
+    int step_up;    // a magnitude at or above this doubles the step
     int step_max;
 };
 
@@ -21,14 +21,20 @@ const AdpcmVariant ADPCM2 = {2, 4, 1, 32};
 
 const AdpcmVariant* adpcm_variant(uint16_t codec) {
     switch (codec) {
-        case VOC_CODEC_ADPCM4: return &ADPCM4;
-        case VOC_CODEC_ADPCM3: return &ADPCM3;
-        case VOC_CODEC_ADPCM2: return &ADPCM2;
-        default: return nullptr;
+        case VOC_CODEC_ADPCM4:
+            return &ADPCM4;
+        case VOC_CODEC_ADPCM3:
+            return &ADPCM3;
+        case VOC_CODEC_ADPCM2:
+            return &ADPCM2;
+        default:
+            return nullptr;
     }
 }
 
-int16_t from_level(uint8_t level) { return static_cast<int16_t>((level - 128) * 256); }
+int16_t from_level(uint8_t level) {
+    return static_cast<int16_t>((level - 128) * 256);
+}
 
 void adpcm_code(VocCodecState& state, const AdpcmVariant& variant, int sign, int magnitude) {
     const int s = state.step;
@@ -129,8 +135,10 @@ bool voc_codec_known(uint16_t codec) {
         case VOC_CODEC_PCM16:
         case VOC_CODEC_ALAW:
         case VOC_CODEC_MULAW:
-        case VOC_CODEC_ADPCM16_4: return true;
-        default: return false;
+        case VOC_CODEC_ADPCM16_4:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -143,7 +151,8 @@ int32_t voc_codec_max_samples_per_byte(uint16_t codec) {
 int64_t voc_codec_sample_count(uint16_t codec, int64_t data_bytes, bool with_reference) {
     if (data_bytes <= 0 || !voc_codec_known(codec)) return 0;
     const AdpcmVariant* variant = adpcm_variant(codec);
-    if (variant != nullptr) return with_reference ? 1 + (data_bytes - 1) * variant->codes : data_bytes * variant->codes;
+    if (variant != nullptr)
+        return with_reference ? 1 + (data_bytes - 1) * variant->codes : data_bytes * variant->codes;
     if (codec == VOC_CODEC_ADPCM16_4) return data_bytes * 2;
     if (codec == VOC_CODEC_PCM16) return data_bytes / 2;
     return data_bytes;
@@ -162,7 +171,8 @@ void voc_codec_begin_block(VocCodecState& state, uint16_t codec, bool new_block)
 }
 
 int32_t voc_codec_decode(VocCodecState& state, const uint8_t* data, int32_t count, int16_t* out) {
-    if (const AdpcmVariant* variant = adpcm_variant(state.codec)) return decode_adpcm(state, *variant, data, count, out);
+    if (const AdpcmVariant* variant = adpcm_variant(state.codec))
+        return decode_adpcm(state, *variant, data, count, out);
     switch (state.codec) {
         case VOC_CODEC_PCM8:
             for (int32_t i = 0; i < count; ++i) out[i] = from_level(data[i]);
@@ -173,8 +183,11 @@ int32_t voc_codec_decode(VocCodecState& state, const uint8_t* data, int32_t coun
         case VOC_CODEC_MULAW:
             for (int32_t i = 0; i < count; ++i) out[i] = voc_mulaw_to_linear(data[i]);
             return count;
-        case VOC_CODEC_PCM16: return decode_pcm16(state, data, count, out);
-        case VOC_CODEC_ADPCM16_4: return decode_adpcm16(state, data, count, out);
-        default: return 0;
+        case VOC_CODEC_PCM16:
+            return decode_pcm16(state, data, count, out);
+        case VOC_CODEC_ADPCM16_4:
+            return decode_adpcm16(state, data, count, out);
+        default:
+            return 0;
     }
 }

@@ -6,7 +6,9 @@
 const uint8_t VOC_SIGNATURE[VOC_SIGNATURE_BYTES] = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V',
                                                     'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l', 'e', 0x1A};
 
-uint16_t voc_check_word(uint16_t version) { return static_cast<uint16_t>(~version + 0x1234); }
+uint16_t voc_check_word(uint16_t version) {
+    return static_cast<uint16_t>(~version + 0x1234);
+}
 
 bool voc_check_header(const uint8_t* bytes, int32_t count, VocHeader& header) {
     if (count < VOC_HEADER_BYTES) return false;

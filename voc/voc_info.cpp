@@ -20,7 +20,8 @@ void set_sound(VocBlockInfo& entry, VocRate rate, uint16_t codec, uint8_t channe
 
 bool voc_read_info(const uint8_t* bytes, int64_t size, VocInfo& info) {
     info = VocInfo{};
-    if (!voc_check_header(bytes, static_cast<int32_t>(std::min<int64_t>(size, VOC_HEADER_BYTES)), info.header)) {
+    if (!voc_check_header(bytes, static_cast<int32_t>(std::min<int64_t>(size, VOC_HEADER_BYTES)),
+                          info.header)) {
         return false;
     }
     bool have_format = false;
@@ -84,7 +85,8 @@ bool voc_read_info(const uint8_t* bytes, int64_t size, VocInfo& info) {
                     entry.text.assign(first, std::find(first, last, '\0'));
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
         } else if (block.type == VOC_BLOCK_SOUND || block.type == VOC_BLOCK_SOUND_EXT) {
             have_format = false;

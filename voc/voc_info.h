@@ -9,15 +9,15 @@
 
 struct VocBlockInfo {
     VocBlock block;
-    bool plays;                 // sound or silence with a usable format
+    bool plays;  // sound or silence with a usable format
     VocRate rate;
     uint16_t codec;
     uint8_t channels;
-    int64_t data_present;       // sound bytes the file really holds
+    int64_t data_present;  // sound bytes the file really holds
     int64_t frames;
     double seconds;
-    bool truncated;             // the stated length runs past the end of the file
-    std::string text;           // type 5, up to its NUL
+    bool truncated;    // the stated length runs past the end of the file
+    std::string text;  // type 5, up to its NUL
 };
 
 struct VocInfo {

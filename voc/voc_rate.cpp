@@ -1,6 +1,8 @@
 #include "voc/voc_format.h"
 
-VocRate voc_rate_from_time_constant(uint8_t time_constant) { return {1000000, 256u - time_constant}; }
+VocRate voc_rate_from_time_constant(uint8_t time_constant) {
+    return {1000000, 256u - time_constant};
+}
 
 VocRate voc_rate_from_time_constant16(uint16_t time_constant, uint8_t channels) {
     return {256000000, (65536u - time_constant) * (channels == 0 ? 1u : channels)};
@@ -17,4 +19,6 @@ int voc_rate_compare(VocRate a, VocRate b) {
     return left < right ? -1 : (left > right ? 1 : 0);
 }
 
-bool voc_rate_equal(VocRate a, VocRate b) { return voc_rate_compare(a, b) == 0; }
+bool voc_rate_equal(VocRate a, VocRate b) {
+    return voc_rate_compare(a, b) == 0;
+}

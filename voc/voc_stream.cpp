@@ -31,7 +31,8 @@ int32_t fetch(VocStream& s, int64_t position, int32_t want, const uint8_t** data
     return static_cast<int32_t>(std::clamp<int64_t>(available, 0, want));
 }
 
-void start_sound(VocStream& s, const VocBlock& block, VocRate rate, uint16_t codec, uint8_t channels, bool new_block) {
+void start_sound(VocStream& s, const VocBlock& block, VocRate rate, uint16_t codec, uint8_t channels,
+                 bool new_block) {
     s.have_format = true;
     s.rate = rate;
     s.channels = channels;
@@ -79,7 +80,8 @@ int32_t decode_sound(VocStream& s, int16_t* samples, int32_t capacity) {
     while (s.data_position < s.data_end) {
         const int32_t per_byte = voc_codec_max_samples_per_byte(s.codec.codec);
         const int64_t room_bytes = (capacity - s.partial_samples) / per_byte;
-        const int32_t want = static_cast<int32_t>(std::min<int64_t>(s.data_end - s.data_position, room_bytes));
+        const int32_t want =
+            static_cast<int32_t>(std::min<int64_t>(s.data_end - s.data_position, room_bytes));
         const uint8_t* data = nullptr;
         const int32_t got = fetch(s, s.data_position, want, &data);
         if (got < 0) return -1;
@@ -91,7 +93,8 @@ int32_t decode_sound(VocStream& s, int16_t* samples, int32_t capacity) {
         }
         s.data_position += got;
         std::copy(s.partial_frame, s.partial_frame + s.partial_samples, samples);
-        const int32_t total = s.partial_samples + voc_codec_decode(s.codec, data, got, samples + s.partial_samples);
+        const int32_t total =
+            s.partial_samples + voc_codec_decode(s.codec, data, got, samples + s.partial_samples);
         const int32_t frames = total / s.channels;
         s.partial_samples = total - frames * s.channels;
         std::copy(samples + frames * s.channels, samples + total, s.partial_frame);
@@ -107,10 +110,12 @@ int32_t decode_sound(VocStream& s, int16_t* samples, int32_t capacity) {
 
 }  // namespace
 
-VocSource voc_memory_source(VocMemory& memory) { return {memory_read_at, &memory}; }
+VocSource voc_memory_source(VocMemory& memory) {
+    return {memory_read_at, &memory};
+}
 
-void voc_stream_begin(VocStream& stream, VocSource source, uint8_t* window, int32_t window_bytes, int64_t first_block,
-                      bool endless_once) {
+void voc_stream_begin(VocStream& stream, VocSource source, uint8_t* window, int32_t window_bytes,
+                      int64_t first_block, bool endless_once) {
     stream = VocStream{};
     stream.source = source;
     stream.window = window;
@@ -158,7 +163,8 @@ VocPieceKind voc_stream_next(VocStream& s, int16_t* samples, int32_t capacity, V
             case VOC_BLOCK_SOUND_EXT: {
                 const VocBlock& format = (extended && block.type == VOC_BLOCK_SOUND) ? s.extended : block;
                 s.have_format = false;
-                if (voc_codec_known(format.codec)) start_sound(s, block, format.rate, format.codec, format.channels, true);
+                if (voc_codec_known(format.codec))
+                    start_sound(s, block, format.rate, format.codec, format.channels, true);
                 break;
             }
             case VOC_BLOCK_CONTINUE:
@@ -173,13 +179,18 @@ VocPieceKind voc_stream_next(VocStream& s, int16_t* samples, int32_t capacity, V
             case VOC_BLOCK_MARKER:
                 piece.marker = block.marker;
                 return piece.kind = VOC_PIECE_MARKER;
-            case VOC_BLOCK_REPEAT: begin_repeat(s, block); break;
-            case VOC_BLOCK_REPEAT_END: end_repeat(s); break;
+            case VOC_BLOCK_REPEAT:
+                begin_repeat(s, block);
+                break;
+            case VOC_BLOCK_REPEAT_END:
+                end_repeat(s);
+                break;
             case VOC_BLOCK_EXTENDED:
                 s.extended_pending = true;
                 s.extended = block;
                 break;
-            default: break;  // text and unknown types are passed over
+            default:
+                break;  // text and unknown types are passed over
         }
     }
 }

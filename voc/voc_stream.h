@@ -26,7 +26,7 @@ enum VocPieceKind : uint8_t {
     VOC_PIECE_SILENCE,  // `frames` frames holding the last level
     VOC_PIECE_MARKER,   // the sound has reached marker `marker`
     VOC_PIECE_END,
-    VOC_PIECE_FAILED,   // the source failed to read
+    VOC_PIECE_FAILED,  // the source failed to read
 };
 
 struct VocPiece {
@@ -46,7 +46,7 @@ constexpr int32_t VOC_PIECE_SAMPLES_MIN = 16;
 
 struct VocRepeat {
     int64_t body_offset;
-    uint16_t plays_left;   // after the current one
+    uint16_t plays_left;  // after the current one
     bool endless;
     uint64_t frames_at_start;
 };
@@ -57,8 +57,8 @@ struct VocStream {
     int32_t window_capacity;
     int64_t window_start;
     int32_t window_size;
-    bool window_at_end;      // the source ended inside the window
-    bool endless_once;       // play endless repeats once (for conversion)
+    bool window_at_end;  // the source ended inside the window
+    bool endless_once;   // play endless repeats once (for conversion)
     int64_t next_block;
     // The sound block being played.
     int64_t data_position;
@@ -80,8 +80,8 @@ struct VocStream {
 };
 
 // `first_block` is the header's data offset.
-void voc_stream_begin(VocStream& stream, VocSource source, uint8_t* window, int32_t window_bytes, int64_t first_block,
-                      bool endless_once);
+void voc_stream_begin(VocStream& stream, VocSource source, uint8_t* window, int32_t window_bytes,
+                      int64_t first_block, bool endless_once);
 // Writes decoded samples (whole frames, interleaved left first) into
 // `samples`, which has room for `capacity` >= VOC_PIECE_SAMPLES_MIN samples.
 VocPieceKind voc_stream_next(VocStream& stream, int16_t* samples, int32_t capacity, VocPiece& piece);

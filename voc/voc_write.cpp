@@ -17,7 +17,8 @@ void put_head(VocBytes& file, uint8_t type, uint32_t length) {
 
 // A sound block whose fixed fields are `fixed`, then as much data as fits,
 // the rest in type 2 blocks.
-void put_sound_block(VocBytes& file, uint8_t type, std::span<const uint8_t> fixed, std::span<const uint8_t> data) {
+void put_sound_block(VocBytes& file, uint8_t type, std::span<const uint8_t> fixed,
+                     std::span<const uint8_t> data) {
     const size_t first = std::min<size_t>(data.size(), BLOCK_LENGTH_MAX - fixed.size());
     put_head(file, type, static_cast<uint32_t>(fixed.size() + first));
     file.insert(file.end(), fixed.begin(), fixed.end());
@@ -41,8 +42,8 @@ uint8_t voc_time_constant_for(uint32_t rate_hz) {
 }
 
 uint16_t voc_time_constant16_for(uint32_t rate_hz, uint8_t channels) {
-    const uint64_t total = std::clamp<uint64_t>(static_cast<uint64_t>(rate_hz) * std::max<uint8_t>(channels, 1), 3907,
-                                                256000000);
+    const uint64_t total = std::clamp<uint64_t>(
+        static_cast<uint64_t>(rate_hz) * std::max<uint8_t>(channels, 1), 3907, 256000000);
     return static_cast<uint16_t>(65536 - (256000000 + total / 2) / total);
 }
 
@@ -97,9 +98,13 @@ void voc_put_repeat(VocBytes& file, uint16_t count) {
     le_append_u16(file, count);
 }
 
-void voc_put_repeat_end(VocBytes& file) { put_head(file, VOC_BLOCK_REPEAT_END, 0); }
+void voc_put_repeat_end(VocBytes& file) {
+    put_head(file, VOC_BLOCK_REPEAT_END, 0);
+}
 
-void voc_put_end(VocBytes& file) { file.push_back(VOC_BLOCK_END); }
+void voc_put_end(VocBytes& file) {
+    file.push_back(VOC_BLOCK_END);
+}
 
 void voc_put_block(VocBytes& file, uint8_t type, std::span<const uint8_t> payload) {
     put_head(file, type, static_cast<uint32_t>(std::min<size_t>(payload.size(), BLOCK_LENGTH_MAX)));

@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pc.h"
 #include "platform/voice/voice_device.h"
 #include "platform/voice/voice_dos_error.h"
 #include "platform/voice/voice_driver.h"
 #include "platform/voice/voice_file.h"
 #include "platform/voice/voice_ring.h"
-#include "platform/pc.h"
 #include "platform/voice/voice_testing.h"
 #include "voc/voc_card_filter.h"
 #include "voc/voc_resample.h"

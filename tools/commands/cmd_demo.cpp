@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "anim/errors.h"
-#include "tools/commands/command_line.h"
 #include "pcsvc/file_services.h"
+#include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
 #include "tools/demo/demo_animation.h"
 #include "tools/demo/demo_tune.h"

@@ -20,7 +20,8 @@ void survey_chunks(FliSurvey* survey, SurveyRecord* record, const uint8_t* body,
     auto count = static_cast<int16_t>(record->chunk_count);
     if (count <= 0) {
         if (body_bytes > 0) {
-            warn(survey, "record %d: chunk count %u applies no chunk, but the record has %d bytes of chunk data",
+            warn(survey,
+                 "record %d: chunk count %u applies no chunk, but the record has %d bytes of chunk data",
                  record->index, record->chunk_count, body_bytes);
         }
         return;
@@ -65,12 +66,18 @@ void survey_chunks(FliSurvey* survey, SurveyRecord* record, const uint8_t* body,
 
 const char* fli_chunk_type_name(uint16_t type) {
     switch (type) {
-        case FLI_COLOR: return "FLI_COLOR";
-        case FLI_LC: return "FLI_LC";
-        case FLI_BLACK: return "FLI_BLACK";
-        case FLI_BRUN: return "FLI_BRUN";
-        case FLI_COPY: return "FLI_COPY";
-        default: return "unknown";
+        case FLI_COLOR:
+            return "FLI_COLOR";
+        case FLI_LC:
+            return "FLI_LC";
+        case FLI_BLACK:
+            return "FLI_BLACK";
+        case FLI_BRUN:
+            return "FLI_BRUN";
+        case FLI_COPY:
+            return "FLI_COPY";
+        default:
+            return "unknown";
     }
 }
 
@@ -98,14 +105,14 @@ FliSurvey fli_survey(const std::vector<uint8_t>& file) {
         SurveyRecord& last = survey.records.back();
         const FliRecordCheck check = fli_check_record(&header_bytes, FLI_FRAME_DATA_MAX);
         if (check == FLI_RECORD_BAD_MAGIC || check == FLI_RECORD_PREFIX) {
-            warn(&survey, "record %d at offset %d: magic 0x%04X is not a frame's; reading stops here", last.index,
-                 position, last.magic);
+            warn(&survey, "record %d at offset %d: magic 0x%04X is not a frame's; reading stops here",
+                 last.index, position, last.magic);
             position = survey.file_bytes;  // what follows is not records
             break;
         }
         if (check == FLI_RECORD_TOO_SHORT) {
-            warn(&survey, "record %d at offset %d: size %u is below the 16 bytes of its own header", last.index,
-                 position, last.size);
+            warn(&survey, "record %d at offset %d: size %u is below the 16 bytes of its own header",
+                 last.index, position, last.size);
             position = survey.file_bytes;
             break;
         }
@@ -119,12 +126,13 @@ FliSurvey fli_survey(const std::vector<uint8_t>& file) {
         }
         int64_t left = survey.file_bytes - position;
         if (last.size > left) {
-            warn(&survey, "record %d at offset %d: size %u runs %lld bytes past the end of the file", last.index,
-                 position, last.size, static_cast<long long>(last.size - left));
+            warn(&survey, "record %d at offset %d: size %u runs %lld bytes past the end of the file",
+                 last.index, position, last.size, static_cast<long long>(last.size - left));
             position = survey.file_bytes;
             break;
         }
-        survey_chunks(&survey, &last, p + FRAME_HEADER_BYTES, static_cast<int32_t>(last.size) - FRAME_HEADER_BYTES);
+        survey_chunks(&survey, &last, p + FRAME_HEADER_BYTES,
+                      static_cast<int32_t>(last.size) - FRAME_HEADER_BYTES);
         position += static_cast<int32_t>(last.size);
     }
     if (position < survey.file_bytes) {
@@ -147,7 +155,9 @@ FliSurvey fli_survey(const std::vector<uint8_t>& file) {
     if (survey.interval_units < 0) {
         warn(&survey, "speed %d is negative: frames follow without waiting", header.speed);
     } else if (survey.interval_units > INT16_MAX) {
-        warn(&survey, "speed %d gives %d clock units a frame, more than players that hold the interval in 16 bits can wait",
+        warn(&survey,
+             "speed %d gives %d clock units a frame, more than players that hold the interval in 16 bits can "
+             "wait",
              header.speed, survey.interval_units);
     }
     survey.pass_units = int64_t{header.frames} * (survey.interval_units > 0 ? survey.interval_units : 0);

@@ -25,7 +25,7 @@ struct FliSurvey {
     FliHeader header;
     int32_t file_bytes;
     std::vector<SurveyRecord> records;
-    bool ring_frame;  // frames + 1 records
+    bool ring_frame;         // frames + 1 records
     int32_t interval_units;  // speed x 65 as the player holds it
     int64_t pass_units;      // frames x the interval, 0 when frames follow without waiting
     std::vector<std::string> warnings;
