@@ -4,6 +4,7 @@ namespace {
 
 constexpr int32_t CLOCK_UNITS_PER_SPEED = 65;
 constexpr int64_t MS_PER_SECOND = 1000;
+__extension__ typedef __int128 WideInt;
 
 }  // namespace
 
@@ -40,10 +41,11 @@ int64_t video_schedule_shown_at(const VideoSchedule& schedule, int64_t cycles) {
 int64_t video_schedule_frames_before(const VideoSchedule& schedule, int64_t stop_samples, int64_t rate_hz) {
     if (stop_samples <= 0) return 0;
     // Frame k is shown when k * num / den cycles < stop_samples * TIMER_HZ / rate_hz,
-    // compared in whole numbers: k * num * rate_hz < stop_samples * TIMER_HZ * den.
-    const int64_t step = schedule.interval_cycles_num * rate_hz;
-    const int64_t stop = stop_samples * VIDEO_TIMER_HZ * schedule.interval_cycles_den;
-    return (stop - 1) / step + 1;
+    // compared in whole numbers: k * num * rate_hz < stop_samples * TIMER_HZ * den,
+    // in 128 bits, which a long voice at a slow millisecond speed needs.
+    const WideInt step = WideInt{schedule.interval_cycles_num} * rate_hz;
+    const WideInt stop = WideInt{stop_samples} * VIDEO_TIMER_HZ * schedule.interval_cycles_den;
+    return static_cast<int64_t>((stop - 1) / step + 1);
 }
 
 int64_t video_schedule_frames_in_passes(const VideoSchedule& schedule, int64_t passes) {
