@@ -226,7 +226,7 @@ TEST(VideoExportLossless, FlcPicturesAndTimesAreTheGeneralReadersOwn) {
     const Case cases[] = {
         {"default.mkv", {}, 0, 0, 6, 1926, 1446, 1, 1, 1000},
         // The aspect fields shape the pixels; odd sides gain a black line.
-        {"native.mkv", {"--native"}, 5, 6, 1, 322, 242, 5, 6, 1000},
+        {"native.mkv", {"--native"}, 6, 5, 1, 322, 242, 5, 6, 1000},
         {"native.mp4", {"--lossless", "--native"}, 0, 0, 1, 322, 242, 1, 1, VIDEO_TIMER_HZ},
     };
     const std::string dir = fixture_temp_dir();

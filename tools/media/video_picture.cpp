@@ -18,6 +18,8 @@ namespace {
 constexpr int32_t CRT_SHAPE_X = 4, CRT_SHAPE_Y = 3;
 constexpr int32_t DEFAULT_REPEAT_X = 5, DEFAULT_REPEAT_CRT_Y = 6, DEFAULT_REPEAT_SQUARE_Y = 5;
 constexpr int32_t SIDE_MIN = 16;
+// The largest block a pixel of a simple shape becomes by default.
+constexpr int32_t PIXEL_BLOCK_MAX = 8;
 
 int32_t round_down_even(int32_t value) {
     return value & ~1;
@@ -34,27 +36,29 @@ namespace {
 
 // The picture's shape, width to height, for the aspect asked for.
 void picture_shape(VideoPixelAspect aspect, const VideoSource& source, int64_t& shape_x, int64_t& shape_y) {
-    const bool crt = aspect == VideoPixelAspect::CRT || (aspect == VideoPixelAspect::AS_FILE && source.classic);
+    const bool crt =
+        aspect == VideoPixelAspect::CRT || (aspect == VideoPixelAspect::AS_FILE && source.classic);
     const bool file_aspect =
         aspect == VideoPixelAspect::AS_FILE && source.aspect_dx != 0 && source.aspect_dy != 0;
     shape_x = crt ? CRT_SHAPE_X * source.height : source.width;
     shape_y = crt ? CRT_SHAPE_Y * source.height : source.height;
+    // dx columns cover as much as dy rows: a pixel is dy wide to dx high
+    // (320 x 200 files for a 4:3 screen say 6:5).
     if (file_aspect) {
-        shape_x *= source.aspect_dx;
-        shape_y *= source.aspect_dy;
+        shape_x *= source.aspect_dy;
+        shape_y *= source.aspect_dx;
     }
 }
 
-// The smallest whole enlargement that reaches the default lines; an even
-// one when a side is odd (4:2:0 colour wants even sides); no more than the
-// longest side allows.
-int32_t default_repeat(const VideoSource& source) {
-    int32_t repeat = std::max(1, (VIDEO_DEFAULT_LINES_MIN + source.height - 1) / source.height);
-    const bool odd_side = source.width % 2 != 0 || source.height % 2 != 0;
-    if (odd_side && repeat % 2 != 0) ++repeat;
-    const int32_t limit = VIDEO_SIDE_MAX / std::max(source.width, source.height);
-    while (repeat > limit && repeat > 1) repeat -= odd_side && repeat > 2 ? 2 : 1;
-    return repeat;
+// The smallest whole enlargement of pixels `pixel_x` wide to `pixel_y`
+// high that reaches the default lines; a larger one when that leaves a side
+// odd (4:2:0 colour wants even sides); no more than the longest side allows.
+int32_t default_repeat(const VideoSource& source, int64_t pixel_x, int64_t pixel_y) {
+    const int64_t lines = source.height * pixel_y;
+    int64_t repeat = std::max<int64_t>(1, (VIDEO_DEFAULT_LINES_MIN + lines - 1) / lines);
+    if ((source.width * pixel_x * repeat) % 2 != 0 || (lines * repeat) % 2 != 0) ++repeat;
+    const int64_t longest = std::max(source.width * pixel_x, lines);
+    return static_cast<int32_t>(std::max<int64_t>(1, std::min(repeat, VIDEO_SIDE_MAX / longest)));
 }
 
 }  // namespace
@@ -72,19 +76,24 @@ bool video_layout_for(const VideoSizeRequest& request, const VideoSource& source
         return false;
     }
     if (request.native || (request.width == 0 && !source.classic)) {
-        // Each source pixel repeated the same across and down; its shape is
-        // told by the sample aspect. A side made even for the codecs gets a
-        // black line.
-        const int32_t repeat = request.native ? 1 : default_repeat(source);
-        layout.picture_width = source_width * repeat;
-        layout.picture_height = source_height * repeat;
+        // The pixel's shape, width to height.
+        AVRational pixel{};
+        av_reduce(&pixel.num, &pixel.den, shape_x * source_height, shape_y * source_width, 1 << 30);
+        // By default a pixel of a simple shape becomes a block of that shape
+        // (6:5 aspect fields give 5 x 6 blocks, as the classic picture has);
+        // other shapes, and --native, repeat pixels the same across and down
+        // and tell the shape by the sample aspect.
+        const bool blocks = !request.native && pixel.num <= PIXEL_BLOCK_MAX && pixel.den <= PIXEL_BLOCK_MAX;
+        const int32_t block_x = blocks ? pixel.num : 1, block_y = blocks ? pixel.den : 1;
+        const int32_t repeat = request.native ? 1 : default_repeat(source, block_x, block_y);
+        layout.repeat_x = block_x * repeat;
+        layout.repeat_y = block_y * repeat;
+        layout.picture_width = source_width * layout.repeat_x;
+        layout.picture_height = source_height * layout.repeat_y;
+        // A side left odd gets a black line.
         layout.frame_width = (layout.picture_width + 1) & ~1;
         layout.frame_height = (layout.picture_height + 1) & ~1;
-        layout.repeat_x = layout.repeat_y = repeat;
-        // Pixels as wide as the shape over the source's columns, as high as
-        // the shape over its rows.
-        av_reduce(&layout.sample_aspect.num, &layout.sample_aspect.den, shape_x * source_height,
-                  shape_y * source_width, 1 << 30);
+        layout.sample_aspect = blocks ? AVRational{1, 1} : pixel;
         return true;
     }
     layout.sample_aspect = AVRational{1, 1};
