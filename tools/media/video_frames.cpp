@@ -82,10 +82,6 @@ bool VideoFrames::open_general(const std::string& path, std::string& error) {
     }
     reader_open_ = true;
     const FlicInfo& info = reader_.info;
-    if (info.frames > UINT16_MAX) {
-        error = path + ": " + flic_error_text(ERR_DAMAGED);
-        return false;
-    }
     const bool flc = info.variant == FLIC_VARIANT_FLC;
     source_ = VideoSource{false,         info.width,       info.height, static_cast<uint16_t>(info.frames),
                           info.speed,    info.speed_in_ms, flc,         info.aspect_dx,
