@@ -94,6 +94,36 @@ TEST_F(VideoExportCli, RefusesWhatItCannotWrite) {
 }
 
 // A damaged input ends with the reader's message; the file that had the
+// A damaged FLC ends with the general reader's message, as an FLI does with
+// the classic reader's, and leaves nothing behind.
+TEST_F(VideoExportCli, DamagedFlcFilesLeaveNothingBehind) {
+    const std::string flc = dir_ + "/anim.flc";
+    ASSERT_TRUE(write_test_flc(flc, 33, 17, 4, 40));
+    FixtureBytes cut = file_bytes(flc);
+    cut.resize(cut.size() - 20);  // into the ring frame
+    write("cut.flc", cut);
+    FixtureBytes huge = file_bytes(flc);
+    huge[8] = 0x00;  // width 4352
+    huge[9] = 0x11;
+    write("huge.flc", huge);
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"cut.flc", "cut.flc: frame 5: File too short"},
+        {"huge.flc", "huge.flc: Picture larger than 4096 x 4096 or empty"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run =
+            run_flitool({"export", dir_ + "/" + c.name, "--loops", "2", dir_ + "/out.mkv"});
+        EXPECT_EQ(run.exit_status, 1) << c.message;
+        EXPECT_EQ(run.err, std::string("flitool export: ") + dir_ + "/" + c.message + "\n");
+    }
+    EXPECT_EQ(directory_entries(dir_),
+              (std::vector<std::string>{"anim.flc", "anim.fli", "cut.flc", "huge.flc"}));
+}
+
 // output's name keeps its contents and nothing else is left.
 TEST_F(VideoExportCli, DamagedInputsLeaveNothingBehind) {
     const std::string voc = write("voice.voc", mixed_voice(TIME_CONSTANT, 20, 2000, 2000));

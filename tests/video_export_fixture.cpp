@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "anim/flic_reader.h"
+#include "animwrite/flc_create.h"
 #include "voc/voc_format.h"
 
 extern "C" {
@@ -161,19 +163,79 @@ DecodedFile decode_export(const std::string& path, AVPixelFormat format, bool ke
 
 std::vector<uint8_t> shown_rgb(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& colors,
                                int repeat_x, int repeat_y) {
-    const int width = FIXTURE_WIDTH * repeat_x;
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * FIXTURE_HEIGHT * repeat_y * 3);
-    for (int y = 0; y < FIXTURE_HEIGHT * repeat_y; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const uint8_t entry = pixels[(y / repeat_y) * FIXTURE_WIDTH + x / repeat_x];
+    return picture_rgb(pixels, colors,
+                       {FIXTURE_WIDTH, FIXTURE_HEIGHT, repeat_x, repeat_y, FIXTURE_WIDTH * repeat_x,
+                        FIXTURE_HEIGHT * repeat_y, false});
+}
+
+std::vector<uint8_t> picture_rgb(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& colors,
+                                 const PictureShape& shape) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(shape.frame_width) * shape.frame_height * 3, 0);
+    for (int y = 0; y < shape.height * shape.repeat_y; ++y) {
+        for (int x = 0; x < shape.width * shape.repeat_x; ++x) {
+            const uint8_t entry =
+                pixels[static_cast<size_t>(y / shape.repeat_y) * shape.width + x / shape.repeat_x];
             for (int c = 0; c < 3; ++c) {
-                const uint8_t level = colors[3 * entry + c] & 0x3F;
-                rgb[(static_cast<size_t>(y) * width + x) * 3 + c] =
-                    static_cast<uint8_t>((level << 2) | (level >> 4));
+                const uint8_t stored = colors[3 * entry + c];
+                const uint8_t level = stored & 0x3F;
+                rgb[(static_cast<size_t>(y) * shape.frame_width + x) * 3 + c] =
+                    shape.levels_8bit ? stored : static_cast<uint8_t>((level << 2) | (level >> 4));
             }
         }
     }
     return rgb;
+}
+
+bool write_test_flc(const std::string& path, int width, int height, int frames, uint32_t speed_ms,
+                    uint16_t aspect_dx, uint16_t aspect_dy) {
+    FlcWriter writer;
+    if (flc_create(path.c_str(), width, height, speed_ms, &writer) != ERR_OK) return false;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height), map(768);
+    bool ok = true;
+    for (int f = 0; ok && f < frames; ++f) {
+        const int drawn = f == 2 ? 1 : f;  // frame 3 holds frame 2
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                // A moving square over a pattern that reaches the last column and row.
+                const bool square = x / 16 == drawn && y / 16 == drawn;
+                pixels[static_cast<size_t>(y) * width + x] =
+                    static_cast<uint8_t>(square ? 255 : (x * 7 + y * 3 + drawn) % 200);
+            }
+        }
+        // Levels that 6 bits cannot hold, different in every frame.
+        for (int i = 0; i < 768; ++i) map[i] = static_cast<uint8_t>(i * 37 + drawn * 101 + 1);
+        ok = flc_write_next(&writer, pixels.data(), map.data()) == ERR_OK;
+    }
+    ok = ok && flc_finish(&writer) == ERR_OK;
+    flc_release(&writer);
+    if (!ok || aspect_dx == 0) return ok;
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    const uint8_t aspect[4] = {static_cast<uint8_t>(aspect_dx), static_cast<uint8_t>(aspect_dx >> 8),
+                               static_cast<uint8_t>(aspect_dy), static_cast<uint8_t>(aspect_dy >> 8)};
+    file.seekp(38);
+    file.write(reinterpret_cast<const char*>(aspect), 4);
+    return static_cast<bool>(file);
+}
+
+std::vector<FlicShown> flic_frames_in_play_order(const std::string& path, int64_t count) {
+    std::vector<FlicShown> shown;
+    FlicReader reader;
+    if (flic_open(path.c_str(), &reader) != ERR_OK) return shown;
+    FlicPicture* picture = nullptr;
+    if (flic_picture_alloc(&reader.info, &picture) == ERR_OK) {
+        const size_t pixel_bytes = static_cast<size_t>(reader.info.width) * reader.info.height;
+        for (int64_t k = 0; k < count; ++k) {
+            // Every pass after the first starts again at frame 2.
+            if (k > 1 && (k - 1) % reader.info.frames == 0 && flic_rewind_to_loop(&reader) != ERR_OK) break;
+            if (flic_read_frame(&reader, picture) != ERR_OK) break;
+            shown.push_back(
+                {std::vector<uint8_t>(picture->canvas.pixels, picture->canvas.pixels + pixel_bytes),
+                 std::vector<uint8_t>(picture->color_map, picture->color_map + 768)});
+        }
+    }
+    flic_picture_free(picture);
+    flic_close(&reader);
+    return shown;
 }
 
 std::vector<int16_t> wav_samples(const std::string& path, int& channels) {

@@ -39,6 +39,30 @@ DecodedFile decode_export(const std::string& path, AVPixelFormat format, bool ke
 std::vector<uint8_t> shown_rgb(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& colors,
                                int repeat_x, int repeat_y);
 
+// A picture of any size in a frame of `frame_width` x `frame_height` (black
+// beyond it), each pixel `repeat_x` x `repeat_y`; 6-bit levels widened as the
+// player widens them, 8-bit ones as they are.
+struct PictureShape {
+    int width, height, repeat_x, repeat_y, frame_width, frame_height;
+    bool levels_8bit;
+};
+std::vector<uint8_t> picture_rgb(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& colors,
+                                 const PictureShape& shape);
+
+// A small FLC made with our writer: `frames` pictures of `width` x
+// `height` with 8-bit levels (frame 3 the same as frame 2, so it is held),
+// `speed_ms` apart, closed by a ring frame; aspect fields set to dx:dy when
+// they are given.
+bool write_test_flc(const std::string& path, int width, int height, int frames, uint32_t speed_ms,
+                    uint16_t aspect_dx = 0, uint16_t aspect_dy = 0);
+
+// The frames the play loop shows from a file through the general reader:
+// `count` pictures (pixels, then the 768-byte map) in play order.
+struct FlicShown {
+    std::vector<uint8_t> pixels, colors;
+};
+std::vector<FlicShown> flic_frames_in_play_order(const std::string& path, int64_t count);
+
 // The samples of a 16-bit PCM WAV file.
 std::vector<int16_t> wav_samples(const std::string& path, int& channels);
 

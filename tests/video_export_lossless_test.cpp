@@ -206,4 +206,66 @@ TEST(VideoExportLossless, PassesThatDifferFromTheFirstAreEncodedAsTheyPlay) {
     EXPECT_FALSE(decoded.frames[4].planes == decoded.frames[1].planes);
 }
 
+// An FLC at its own size, odd on both sides, with 8-bit levels and a
+// millisecond speed: every picture is the general reader's for the frame
+// the play loop shows, through the ring frame into later passes, and frame
+// k stands at k x 37 ms, held as the nearest timer cycle where the
+// container counts in cycles.
+TEST(VideoExportLossless, FlcPicturesAndTimesAreTheGeneralReadersOwn) {
+    constexpr int WIDTH = 321, HEIGHT = 241, FRAMES = 4, LOOPS = 3;
+    constexpr int64_t SPEED_MS = 37;
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        uint16_t aspect_dx, aspect_dy;
+        // 241 lines need 5 for 1200; odd sides make it 6.
+        int repeat, frame_width, frame_height;
+        int sample_aspect_num, sample_aspect_den;
+        int64_t ticks_per_second;
+    };
+    const Case cases[] = {
+        {"default.mkv", {}, 0, 0, 6, 1926, 1446, 1, 1, 1000},
+        // The aspect fields shape the pixels; odd sides gain a black line.
+        {"native.mkv", {"--native"}, 6, 5, 1, 322, 242, 5, 6, 1000},
+        {"native.mp4", {"--lossless", "--native"}, 0, 0, 1, 322, 242, 1, 1, VIDEO_TIMER_HZ},
+    };
+    const std::string dir = fixture_temp_dir();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string flc = dir + "/anim.flc", out = dir + "/" + c.name;
+        ASSERT_TRUE(write_test_flc(flc, WIDTH, HEIGHT, FRAMES, SPEED_MS, c.aspect_dx, c.aspect_dy));
+        std::vector<std::string> arguments{"export", flc, "--loops", std::to_string(LOOPS)};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(out);
+        const ProgramRun run = run_flitool(arguments);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+
+        const DecodedFile decoded = decode_export(out, AV_PIX_FMT_RGB24);
+        ASSERT_TRUE(decoded.ok) << decoded.error;
+        EXPECT_EQ(decoded.width, c.frame_width);
+        EXPECT_EQ(decoded.height, c.frame_height);
+        EXPECT_EQ(decoded.sample_aspect_num * c.sample_aspect_den,
+                  decoded.sample_aspect_den * c.sample_aspect_num);
+        const std::vector<FlicShown> shown = flic_frames_in_play_order(flc, FRAMES * LOOPS);
+        ASSERT_EQ(static_cast<int>(shown.size()), FRAMES * LOOPS);
+        const PictureShape shape{WIDTH, HEIGHT, c.repeat, c.repeat, c.frame_width, c.frame_height, true};
+        size_t at = 0;
+        std::vector<uint8_t> before;
+        for (int64_t k = 0; k < FRAMES * LOOPS; ++k) {
+            std::vector<uint8_t> rgb = picture_rgb(shown[k].pixels, shown[k].colors, shape);
+            if (rgb == before) continue;  // a held frame is a longer frame
+            ASSERT_LT(at, decoded.frames.size()) << "frame " << k;
+            const int64_t ticks =
+                c.ticks_per_second == 1000 ? k * SPEED_MS : (k * SPEED_MS * VIDEO_TIMER_HZ + 500) / 1000;
+            EXPECT_EQ(std::llround(decoded.frames[at].seconds * static_cast<double>(c.ticks_per_second)),
+                      ticks)
+                << "frame " << k;
+            EXPECT_TRUE(decoded.frames[at].planes == rgb) << "frame " << k;
+            ++at;
+            before = std::move(rgb);
+        }
+        EXPECT_EQ(at, decoded.frames.size());
+    }
+}
+
 }  // namespace

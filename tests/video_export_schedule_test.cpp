@@ -4,6 +4,7 @@
 // they are shown at are the ones the schedule gives.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -139,6 +140,30 @@ TEST(VideoSchedulePasses, PlayingOnceShowsEachFrameOnceAndStopsAtTheRingFrame) {
     EXPECT_FALSE(video_schedule_usable(video_schedule_for(4, 0)));
     EXPECT_FALSE(video_schedule_usable(video_schedule_for(4, -2)));
     EXPECT_FALSE(video_schedule_usable(video_schedule_for(0, 5)));
+}
+
+// A millisecond speed: frame k is due at k x speed ms, which is rarely a
+// whole cycle. Each instant is the nearest cycle, found again from the
+// instant alone (a replayed pass relies on it), and a voice that stops at a
+// frame's exact instant stops before that frame.
+TEST(VideoScheduleMilliseconds, InstantsAreTheNearestCycleWithNothingAddedUp) {
+    const int32_t speeds_ms[] = {1, 33, 37, 40, 1000, 65535};
+    const int64_t shown[] = {0, 1, 2, 3, 7, 999, 18000, 1000003};
+    for (const int32_t speed_ms : speeds_ms) {
+        const VideoSchedule schedule = video_schedule_for_ms(5, speed_ms);
+        ASSERT_TRUE(video_schedule_usable(schedule));
+        for (const int64_t k : shown) {
+            SCOPED_TRACE(testing::Message() << speed_ms << " ms, frame " << k);
+            const int64_t cycles = video_schedule_instant_cycles(schedule, k);
+            const long double exact = static_cast<long double>(k) * speed_ms * TIMER_HZ / 1000.0L;
+            EXPECT_LE(std::fabs(static_cast<long double>(cycles) - exact), 0.5L);
+            EXPECT_EQ(video_schedule_shown_at(schedule, cycles), k);
+            const int64_t at_frame_samples = k * speed_ms * 48;  // k x speed ms at 48 kHz
+            EXPECT_EQ(video_schedule_frames_before(schedule, at_frame_samples, 48000), k);
+            EXPECT_EQ(video_schedule_frames_before(schedule, at_frame_samples + 1, 48000), k + 1);
+        }
+    }
+    EXPECT_FALSE(video_schedule_usable(video_schedule_for_ms(5, 0)));
 }
 
 }  // namespace

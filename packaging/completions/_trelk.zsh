@@ -55,7 +55,7 @@ _trelk_flitool() {
                 '--loops[video without a voice: N passes]:passes' \
                 '--size[video: the picture'\''s size]:size (WxH)' \
                 '--native[video: 320 x 200 shown at 4:3]' \
-                '--pixel-aspect[video: the 4:3 screen'\''s shape or square pixels]:shape:(crt square)' \
+                '--pixel-aspect[video: the file'\''s own pixel shape, a 4:3 screen'\''s shape or square pixels]:shape:(file crt square)' \
                 '--lossless[video: lossless picture and sound]' \
                 '--crf[video: the encoder'\''s quality setting]:quality' \
                 '--preset[video: the encoder'\''s speed preset]:preset:(ultrafast superfast veryfast faster fast medium slow slower veryslow placebo)' \

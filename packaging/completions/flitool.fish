@@ -77,7 +77,7 @@ complete -c flitool -n '__flitool_at export' -l voice -x -a '(__flitool_files vo
 complete -c flitool -n '__flitool_at export' -l loops -x -d 'Video without a voice: N passes'
 complete -c flitool -n '__flitool_at export' -l size -x -d "Video: the picture's size, WxH"
 complete -c flitool -n '__flitool_at export' -l native -d 'Video: 320 x 200 shown at 4:3'
-complete -c flitool -n '__flitool_at export' -l pixel-aspect -x -a 'crt square' -d "Video: the 4:3 screen's shape or square pixels"
+complete -c flitool -n '__flitool_at export' -l pixel-aspect -x -a 'file crt square' -d "Video: the file's own pixel shape, a 4:3 screen's shape or square pixels"
 complete -c flitool -n '__flitool_at export' -l lossless -d 'Video: lossless picture and sound'
 complete -c flitool -n '__flitool_at export' -l crf -x -d "Video: the encoder's quality setting"
 complete -c flitool -n '__flitool_at export' -l preset -x -a 'ultrafast superfast veryfast faster fast medium slow slower veryslow placebo' -d "Video: the encoder's speed preset"

@@ -36,7 +36,11 @@ _flitool() {
     done
     case $prev in
         --pixel-aspect)
-            COMPREPLY=($(compgen -W 'crt square' -- "$cur"))
+            if [[ ${words[1]} == export ]]; then
+                COMPREPLY=($(compgen -W 'file crt square' -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W 'crt square' -- "$cur"))
+            fi
             return
             ;;
         --preset)

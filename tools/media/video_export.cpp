@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "tools/media/replacing_output.h"
 #include "tools/media/video_audio.h"
 #include "tools/media/video_frames.h"
 #include "tools/media/video_output.h"
 #include "tools/media/video_progress.h"
 #include "tools/media/video_track.h"
 #include "tools/media/video_voice.h"
-#include "tools/media/replacing_output.h"
 
 namespace {
 
@@ -31,17 +31,18 @@ double cycles_to_seconds(int64_t cycles) {
 }
 
 // Frames shown and the end, from the voice's length or the passes asked for.
-bool plan_timeline(const VideoExportRequest& request, VideoTimeline& timeline, VideoVoiceMeasure& voice,
-                   std::string& error) {
+bool plan_timeline(const VideoExportRequest& request, VideoSource& source, VideoTimeline& timeline,
+                   VideoVoiceMeasure& voice, std::string& error) {
     VideoFrames frames;
     if (!frames.open(request.animation, error)) return false;
-    timeline.schedule = video_schedule_for(frames.header().frames, frames.header().speed);
+    source = frames.source();
+    timeline.schedule = video_source_schedule(source);
     if (timeline.schedule.frames == 0) {
         error = request.animation + ": the file has no frames";
         return false;
     }
     if (!video_schedule_usable(timeline.schedule)) {
-        error = request.animation + ": speed " + std::to_string(frames.header().speed) +
+        error = request.animation + ": speed " + std::to_string(source.speed) +
                 " shows frames without waiting, as fast as they decode, so they have no times to export";
         return false;
     }
@@ -65,6 +66,12 @@ bool plan_timeline(const VideoExportRequest& request, VideoTimeline& timeline, V
         // The nearest cycle to the last sample's end.
         timeline.end_cycles = (sound_frames * VIDEO_TIMER_HZ + VIDEO_AUDIO_RATE_HZ / 2) / VIDEO_AUDIO_RATE_HZ;
     }
+    // Instants are worked out in 64 bits; a hostile speed and length must not overflow them.
+    if (timeline.frames_shown > (INT64_MAX / 4) / timeline.schedule.interval_cycles_num) {
+        error = request.animation + ": speed " + std::to_string(source.speed) +
+                " over so many frames is too long to export";
+        return false;
+    }
     timeline.passes_repeat = false;
     if (timeline.frames_shown > timeline.schedule.frames &&
         !video_frames_repeat_each_pass(request.animation, timeline.passes_repeat, error)) {
@@ -84,7 +91,6 @@ bool write_tracks(const VideoTimeline& timeline, VideoTrack& pictures, VideoAudi
         return false;
     }
     bool holding = false;
-    const int64_t cycles_per_frame = video_schedule_instant_cycles(timeline.schedule, 1);
     for (;;) {
         const bool more = pictures.next(next.get(), error);
         if (!more && !error.empty()) return false;
@@ -95,7 +101,8 @@ bool write_tracks(const VideoTimeline& timeline, VideoTrack& pictures, VideoAudi
             if (!output.write(held.get(), VideoOutput::VIDEO, error)) return false;
             av_packet_unref(held.get());
             ++summary.frames;
-            progress.update(cycles_to_seconds(end), std::min(end / cycles_per_frame, timeline.frames_shown));
+            progress.update(cycles_to_seconds(end),
+                            std::min(video_schedule_shown_at(timeline.schedule, end), timeline.frames_shown));
         }
         if (!more) break;
         av_packet_move_ref(held.get(), next.get());
@@ -115,11 +122,12 @@ bool video_export(const VideoExportRequest& request, VideoExportSummary& summary
     }
     VideoCodecPlan plan{};
     if (!video_codec_plan(container, request.encode, plan, error)) return false;
-    VideoLayout layout{};
-    if (!video_layout_for(request.size, FLI_WIDTH, FLI_HEIGHT, layout, error)) return false;
+    VideoSource source{};
     VideoTimeline timeline{};
     VideoVoiceMeasure voice{};
-    if (!plan_timeline(request, timeline, voice, error)) return false;
+    if (!plan_timeline(request, source, timeline, voice, error)) return false;
+    VideoLayout layout{};
+    if (!video_layout_for(request.size, source, layout, error)) return false;
 
     const bool global_header = VideoOutput::wants_global_header(plan.muxer);
     VideoTrack pictures;
@@ -145,8 +153,7 @@ bool video_export(const VideoExportRequest& request, VideoExportSummary& summary
         // The muxer writes, and reopens to move its index, the very file the
         // descriptor made, never whatever may stand at a name.
         const std::string path = "/proc/self/fd/" + std::to_string(file.fd());
-        if (!output.begin(path, request.output, plan.muxer, pictures.encoder(),
-                          audio_encoder.get(), error) ||
+        if (!output.begin(path, request.output, plan.muxer, pictures.encoder(), audio_encoder.get(), error) ||
             !write_tracks(timeline, pictures, request.voice.empty() ? nullptr : &sound, output, summary,
                           error) ||
             !output.finish(error)) {

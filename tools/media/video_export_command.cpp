@@ -17,7 +17,8 @@ extern "C" {
 namespace {
 
 constexpr const char* USAGE =
-    "usage: flitool export ANIM.fli [--voice VOICE.voc] [--size WxH | --native] [--pixel-aspect crt|square]\n"
+    "usage: flitool export ANIM.fli|ANIM.flc [--voice VOICE.voc] [--size WxH | --native]\n"
+    "       [--pixel-aspect file|crt|square]\n"
     "       [--lossless] [--crf N] [--preset NAME] [--loops N] OUT.mp4|OUT.mkv|OUT.webm|OUT.mov\n";
 
 constexpr int32_t LOOPS_MAX = 100000;
@@ -87,9 +88,11 @@ int parse(int argc, char** argv, VideoExportRequest& request) {
             } else if (std::strcmp(argument, "--size") == 0) {
                 ok = parse_size(value, request.size);
             } else if (std::strcmp(argument, "--pixel-aspect") == 0) {
-                ok = std::strcmp(value, "crt") == 0 || std::strcmp(value, "square") == 0;
-                request.size.aspect =
-                    std::strcmp(value, "square") == 0 ? VideoPixelAspect::SQUARE : VideoPixelAspect::CRT;
+                ok = std::strcmp(value, "file") == 0 || std::strcmp(value, "crt") == 0 ||
+                     std::strcmp(value, "square") == 0;
+                request.size.aspect = std::strcmp(value, "square") == 0 ? VideoPixelAspect::SQUARE
+                                      : std::strcmp(value, "crt") == 0  ? VideoPixelAspect::CRT
+                                                                        : VideoPixelAspect::AS_FILE;
             } else if (std::strcmp(argument, "--crf") == 0) {
                 ok = parse_number(value, 0, 63, request.encode.crf);
             } else if (std::strcmp(argument, "--preset") == 0) {

@@ -5,41 +5,64 @@
 #include "anim/errors.h"
 #include "anim/reader.h"
 
-namespace {
-
-// The state a frame leaves: what the screen shows from it.
-void keep_state(const Screen& screen, std::vector<uint8_t>& state) {
-    state.assign(screen.pixels, screen.pixels + FLI_PIXEL_BYTES);
-    state.insert(state.end(), screen.color_map, screen.color_map + FLI_COLOR_MAP_BYTES);
+VideoSchedule video_source_schedule(const VideoSource& source) {
+    if (source.speed_in_ms) return video_schedule_for_ms(source.frames, source.speed);
+    return video_schedule_for(source.frames, static_cast<int16_t>(source.speed));
 }
-
-bool same_state(const Screen& screen, const std::vector<uint8_t>& state) {
-    if (state.size() != static_cast<size_t>(FLI_PIXEL_BYTES + FLI_COLOR_MAP_BYTES)) return false;
-    if (std::memcmp(screen.pixels, state.data(), FLI_PIXEL_BYTES) != 0) return false;
-    // The DAC keeps 6 bits of each level.
-    for (int32_t i = 0; i < FLI_COLOR_MAP_BYTES; ++i) {
-        if ((screen.color_map[i] & 0x3F) != (state[FLI_PIXEL_BYTES + i] & 0x3F)) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 VideoFrames::~VideoFrames() {
     if (open_) file_close(handle_);
     if (screen_ != nullptr) screen_free(screen_);
+    if (reader_open_) flic_close(&reader_);
+    flic_picture_free(picture_);
+}
+
+const uint8_t* VideoFrames::pixels() const {
+    return source_.classic ? screen_->pixels : picture_->canvas.pixels;
+}
+
+const uint8_t* VideoFrames::color_map() const {
+    return source_.classic ? screen_->color_map : picture_->color_map;
+}
+
+// The state a frame leaves: what the screen shows from it.
+void VideoFrames::keep_state(std::vector<uint8_t>& state) const {
+    state.assign(pixels(), pixels() + pixel_bytes());
+    state.insert(state.end(), color_map(), color_map() + FLI_COLOR_MAP_BYTES);
+}
+
+bool VideoFrames::same_state(const std::vector<uint8_t>& state) const {
+    if (state.size() != static_cast<size_t>(pixel_bytes() + FLI_COLOR_MAP_BYTES)) return false;
+    if (std::memcmp(pixels(), state.data(), static_cast<size_t>(pixel_bytes())) != 0) return false;
+    // A 6-bit map shows only 6 bits of each level, as the DAC keeps them.
+    const uint8_t shown_bits = source_.levels_8bit ? 0xFF : 0x3F;
+    for (int32_t i = 0; i < FLI_COLOR_MAP_BYTES; ++i) {
+        if ((color_map()[i] & shown_bits) != (state[static_cast<size_t>(pixel_bytes() + i)] & shown_bits))
+            return false;
+    }
+    return true;
 }
 
 bool VideoFrames::open(const std::string& path, std::string& error) {
     path_ = path;
-    const int16_t opened = anim_open(path.c_str(), &header_);
-    if (opened < 0) {
-        error = path + ": " + anim_error_text(opened);
-        return false;
+    FliHeader header{};
+    const int16_t opened = anim_open(path.c_str(), &header);
+    // Anything the classic reader does not take as a 320 x 200 FLI goes to
+    // the general reader, whose message then stands.
+    const bool classic_size = (header.width == FLI_WIDTH && header.height == FLI_HEIGHT) ||
+                              (header.width == 0 && header.height == 0);
+    if (opened < 0 || !classic_size) {
+        if (opened >= 0) file_close(static_cast<FileHandle>(opened));
+        if (opened < 0 && opened != ERR_NOT_FLI) {
+            error = path + ": " + anim_error_text(opened);
+            return false;
+        }
+        return open_general(path, error);
     }
     handle_ = static_cast<FileHandle>(opened);
     open_ = true;
-    schedule_ = video_schedule_for(header_.frames, header_.speed);
+    source_ = VideoSource{true, FLI_WIDTH, FLI_HEIGHT, header.frames, header.speed, false, false, 0, 0};
+    schedule_ = video_source_schedule(source_);
     screen_ = screen_alloc_full();
     if (screen_ == nullptr) {
         error = anim_error_text(ERR_NO_MEMORY);
@@ -51,17 +74,45 @@ bool VideoFrames::open(const std::string& path, std::string& error) {
     return true;
 }
 
-bool VideoFrames::next(std::string& error) {
-    const int32_t record = video_schedule_record(schedule_, shown_);
-    if (record == 1) file_seek(handle_, ring_position_, SEEK_FROM_START);
-    const ErrCode read = anim_read_frame(handle_, screen_, 0);
-    if (read < 0) {
-        error = path_ + ": frame " + std::to_string(shown_ + 1) + ": " + anim_error_text(read);
+bool VideoFrames::open_general(const std::string& path, std::string& error) {
+    const ErrCode opened = flic_open(path.c_str(), &reader_);
+    if (opened != ERR_OK) {
+        error = path + ": " + flic_error_text(opened);
         return false;
     }
-    if (shown_ == 0) ring_position_ = file_tell(handle_);
-    changed_ = shown_ == 0 || !same_state(*screen_, before_);
-    if (changed_) keep_state(*screen_, before_);
+    reader_open_ = true;
+    const FlicInfo& info = reader_.info;
+    const bool flc = info.variant == FLIC_VARIANT_FLC;
+    source_ = VideoSource{false,         info.width,       info.height, static_cast<uint16_t>(info.frames),
+                          info.speed,    info.speed_in_ms, flc,         info.aspect_dx,
+                          info.aspect_dy};
+    schedule_ = video_source_schedule(source_);
+    // A new picture is all 0: black pixels and a black map.
+    const ErrCode made = flic_picture_alloc(&info, &picture_);
+    if (made != ERR_OK) {
+        error = path + ": " + flic_error_text(made);
+        return false;
+    }
+    return true;
+}
+
+bool VideoFrames::next(std::string& error) {
+    const int32_t record = video_schedule_record(schedule_, shown_);
+    ErrCode read = ERR_OK;
+    if (source_.classic) {
+        if (record == 1) file_seek(handle_, ring_position_, SEEK_FROM_START);
+        read = anim_read_frame(handle_, screen_, 0);
+        if (read >= 0 && shown_ == 0) ring_position_ = file_tell(handle_);
+    } else {
+        if (record == 1 && shown_ > 1) read = flic_rewind_to_loop(&reader_);
+        if (read >= 0) read = flic_read_frame(&reader_, picture_);
+    }
+    if (read < 0) {
+        error = path_ + ": frame " + std::to_string(shown_ + 1) + ": " + flic_error_text(read);
+        return false;
+    }
+    changed_ = shown_ == 0 || !same_state(before_);
+    if (changed_) keep_state(before_);
     ++shown_;
     return true;
 }
@@ -70,10 +121,10 @@ bool video_frames_repeat_each_pass(const std::string& path, bool& repeats, std::
     VideoFrames frames;
     if (!frames.open(path, error)) return false;
     std::vector<uint8_t> first;
-    for (int64_t shown = 0; shown <= frames.header().frames; ++shown) {
+    for (int64_t shown = 0; shown <= frames.source().frames; ++shown) {
         if (!frames.next(error)) return false;
-        if (shown == 0) keep_state(frames.screen(), first);
+        if (shown == 0) frames.keep_state(first);
     }
-    repeats = same_state(frames.screen(), first);
+    repeats = frames.same_state(first);
     return true;
 }

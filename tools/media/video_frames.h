@@ -1,15 +1,32 @@
-// The frames an FLI file shows under the play loop, decoded one by one in
+// The frames a FLIC file shows under the play loop, decoded one by one in
 // its order: the first frame record once, then the records after it again
-// and again from the ring position.
+// and again from the ring position. A 320 x 200 FLI goes through the classic
+// reader, as the player reads it; an FLC, or an FLI of another size, through
+// the general reader at the file's own size.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "anim/fli_format.h"
+#include "anim/flic_reader.h"
 #include "anim/screen.h"
 #include "pcsvc/file_services.h"
 #include "tools/media/video_schedule.h"
+
+// What the export needs of a file's header.
+struct VideoSource {
+    bool classic;  // a 320 x 200 FLI read as the player reads it
+    int32_t width, height;
+    uint16_t frames;
+    int32_t speed;  // 1/70 s units for FLI, milliseconds for FLC
+    bool speed_in_ms;
+    bool levels_8bit;               // the colour map's levels: 8-bit (FLC) or 6-bit (FLI)
+    uint16_t aspect_dx, aspect_dy;  // 0 when the file does not say
+};
+
+// The play loop's timeline for the file's speed.
+VideoSchedule video_source_schedule(const VideoSource& source);
 
 class VideoFrames {
 public:
@@ -20,24 +37,38 @@ public:
 
     // False with the reader's message when the file does not open.
     bool open(const std::string& path, std::string& error);
-    const FliHeader& header() const { return header_; }
+    const VideoSource& source() const { return source_; }
     // Decodes the next frame shown; false with the reader's message when its
     // record cannot be read.
     bool next(std::string& error);
     // The frame shown last (0 the first).
     int64_t shown() const { return shown_ - 1; }
-    const Screen& screen() const { return *screen_; }
+    const uint8_t* pixels() const;
+    const uint8_t* color_map() const;
     // Whether the frame shown last looks different from the one before it.
     bool changed() const { return changed_; }
+    // The state the frame shown last leaves (its pixels and colour map), and
+    // whether it looks the same as a state kept before.
+    void keep_state(std::vector<uint8_t>& state) const;
+    bool same_state(const std::vector<uint8_t>& state) const;
 
 private:
+    bool open_general(const std::string& path, std::string& error);
+    int32_t pixel_bytes() const { return source_.width * source_.height; }
+
     std::string path_;
+    VideoSource source_{};
+    VideoSchedule schedule_{};
+    // The classic reader.
     FileHandle handle_ = 0;
     bool open_ = false;
-    FliHeader header_{};
-    VideoSchedule schedule_{};
     Screen* screen_ = nullptr;
     int32_t ring_position_ = 0;
+    // The general reader.
+    FlicReader reader_{};
+    bool reader_open_ = false;
+    FlicPicture* picture_ = nullptr;
+
     int64_t shown_ = 0;
     bool changed_ = true;
     std::vector<uint8_t> before_;  // pixels and colour map of the frame before

@@ -17,7 +17,9 @@ namespace {
 // A 4:3 screen shows 320 x 200 pixels 5 wide to 6 high; square pixels give 16:10.
 constexpr int32_t CRT_SHAPE_X = 4, CRT_SHAPE_Y = 3;
 constexpr int32_t DEFAULT_REPEAT_X = 5, DEFAULT_REPEAT_CRT_Y = 6, DEFAULT_REPEAT_SQUARE_Y = 5;
-constexpr int32_t SIDE_MIN = 16, SIDE_MAX = 8192;
+constexpr int32_t SIDE_MIN = 16;
+// The largest block a pixel of a simple shape becomes by default.
+constexpr int32_t PIXEL_BLOCK_MAX = 8;
 
 int32_t round_down_even(int32_t value) {
     return value & ~1;
@@ -30,37 +32,81 @@ bool video_format_is_rgb(AVPixelFormat format) {
     return descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
 }
 
-bool video_layout_for(const VideoSizeRequest& request, int32_t source_width, int32_t source_height,
-                      VideoLayout& layout, std::string& error) {
-    const bool crt = request.aspect == VideoPixelAspect::CRT;
-    // The picture's shape, width to height.
-    const int32_t shape_x = crt ? CRT_SHAPE_X * source_height : source_width;
-    const int32_t shape_y = crt ? CRT_SHAPE_Y * source_height : source_height;
+namespace {
+
+// The picture's shape, width to height, for the aspect asked for.
+void picture_shape(VideoPixelAspect aspect, const VideoSource& source, int64_t& shape_x, int64_t& shape_y) {
+    const bool crt =
+        aspect == VideoPixelAspect::CRT || (aspect == VideoPixelAspect::AS_FILE && source.classic);
+    const bool file_aspect =
+        aspect == VideoPixelAspect::AS_FILE && source.aspect_dx != 0 && source.aspect_dy != 0;
+    shape_x = crt ? CRT_SHAPE_X * source.height : source.width;
+    shape_y = crt ? CRT_SHAPE_Y * source.height : source.height;
+    // dx columns cover as much as dy rows: a pixel is dy wide to dx high
+    // (320 x 200 files for a 4:3 screen say 6:5).
+    if (file_aspect) {
+        shape_x *= source.aspect_dy;
+        shape_y *= source.aspect_dx;
+    }
+}
+
+// The smallest whole enlargement of pixels `pixel_x` wide to `pixel_y`
+// high that reaches the default lines; a larger one when that leaves a side
+// odd (4:2:0 colour wants even sides); no more than the longest side allows.
+int32_t default_repeat(const VideoSource& source, int64_t pixel_x, int64_t pixel_y) {
+    const int64_t lines = source.height * pixel_y;
+    int64_t repeat = std::max<int64_t>(1, (VIDEO_DEFAULT_LINES_MIN + lines - 1) / lines);
+    if ((source.width * pixel_x * repeat) % 2 != 0 || (lines * repeat) % 2 != 0) ++repeat;
+    const int64_t longest = std::max(source.width * pixel_x, lines);
+    return static_cast<int32_t>(std::max<int64_t>(1, std::min(repeat, VIDEO_SIDE_MAX / longest)));
+}
+
+}  // namespace
+
+bool video_layout_for(const VideoSizeRequest& request, const VideoSource& source, VideoLayout& layout,
+                      std::string& error) {
+    const int32_t source_width = source.width, source_height = source.height;
+    int64_t shape_x = 0, shape_y = 0;
+    picture_shape(request.aspect, source, shape_x, shape_y);
+    const bool crt = request.aspect == VideoPixelAspect::CRT ||
+                     (request.aspect == VideoPixelAspect::AS_FILE && source.classic);
     layout = VideoLayout{};
-    if (request.native) {
-        if (request.width != 0) {
-            error = "--native keeps the file's own size; leave out --size";
-            return false;
-        }
-        layout.frame_width = layout.picture_width = source_width;
-        layout.frame_height = layout.picture_height = source_height;
-        layout.repeat_x = layout.repeat_y = 1;
-        // Pixels as wide as the shape over the source's columns, as high as
-        // the shape over its rows.
-        av_reduce(&layout.sample_aspect.num, &layout.sample_aspect.den, int64_t{shape_x} * source_height,
-                  int64_t{shape_y} * source_width, 1 << 30);
+    if (request.native && request.width != 0) {
+        error = "--native keeps the file's own size; leave out --size";
+        return false;
+    }
+    if (request.native || (request.width == 0 && !source.classic)) {
+        // The pixel's shape, width to height.
+        AVRational pixel{};
+        av_reduce(&pixel.num, &pixel.den, shape_x * source_height, shape_y * source_width, 1 << 30);
+        // By default a pixel of a simple shape becomes a block of that shape
+        // (6:5 aspect fields give 5 x 6 blocks, as the classic picture has);
+        // other shapes, and --native, repeat pixels the same across and down
+        // and tell the shape by the sample aspect.
+        const bool blocks = !request.native && pixel.num <= PIXEL_BLOCK_MAX && pixel.den <= PIXEL_BLOCK_MAX;
+        const int32_t block_x = blocks ? pixel.num : 1, block_y = blocks ? pixel.den : 1;
+        const int32_t repeat = request.native ? 1 : default_repeat(source, block_x, block_y);
+        layout.repeat_x = block_x * repeat;
+        layout.repeat_y = block_y * repeat;
+        layout.picture_width = source_width * layout.repeat_x;
+        layout.picture_height = source_height * layout.repeat_y;
+        // A side left odd gets a black line.
+        layout.frame_width = (layout.picture_width + 1) & ~1;
+        layout.frame_height = (layout.picture_height + 1) & ~1;
+        layout.sample_aspect = blocks ? AVRational{1, 1} : pixel;
         return true;
     }
     layout.sample_aspect = AVRational{1, 1};
     if (request.width == 0) {
+        // The classic picture: every pixel 5 x 6 on a 4:3 screen, 5 x 5 square.
         layout.repeat_x = DEFAULT_REPEAT_X;
         layout.repeat_y = crt ? DEFAULT_REPEAT_CRT_Y : DEFAULT_REPEAT_SQUARE_Y;
         layout.frame_width = layout.picture_width = source_width * layout.repeat_x;
         layout.frame_height = layout.picture_height = source_height * layout.repeat_y;
         return true;
     }
-    if (request.width < SIDE_MIN || request.height < SIDE_MIN || request.width > SIDE_MAX ||
-        request.height > SIDE_MAX || request.width % 2 != 0 || request.height % 2 != 0) {
+    if (request.width < SIDE_MIN || request.height < SIDE_MIN || request.width > VIDEO_SIDE_MAX ||
+        request.height > VIDEO_SIDE_MAX || request.width % 2 != 0 || request.height % 2 != 0) {
         error = "--size takes even sides from 16 to 8192, such as 1920x1080";
         return false;
     }
@@ -91,14 +137,15 @@ VideoPictureConverter::~VideoPictureConverter() {
     sws_freeContext(scaler_);
 }
 
-bool VideoPictureConverter::begin(const VideoLayout& layout, int32_t source_width, int32_t source_height,
-                                  AVPixelFormat format, std::string& error) {
+bool VideoPictureConverter::begin(const VideoLayout& layout, const VideoSource& source, AVPixelFormat format,
+                                  std::string& error) {
     layout_ = layout;
-    source_width_ = source_width;
-    source_height_ = source_height;
+    source_width_ = source.width;
+    source_height_ = source.height;
+    levels_8bit_ = source.levels_8bit;
     format_ = format;
-    enlarged_width_ = source_width * layout.repeat_x;
-    enlarged_height_ = source_height * layout.repeat_y;
+    enlarged_width_ = source.width * layout.repeat_x;
+    enlarged_height_ = source.height * layout.repeat_y;
     rgb_ = static_cast<uint8_t*>(av_malloc(static_cast<size_t>(enlarged_width_) * enlarged_height_ * 3));
     const bool reduce = enlarged_width_ != layout.picture_width || enlarged_height_ != layout.picture_height;
     // Repeated pixels need no filter; a reduction averages areas, so every
@@ -125,13 +172,14 @@ bool VideoPictureConverter::begin(const VideoLayout& layout, int32_t source_widt
 
 bool VideoPictureConverter::convert(const uint8_t* pixels, const uint8_t* color_map, AVFrame* frame) {
     uint8_t shown[768];
-    for (int i = 0; i < 768; ++i) shown[i] = level_expand_6bit(color_map[i] & 0x3F);
+    for (int i = 0; i < 768; ++i)
+        shown[i] = levels_8bit_ ? color_map[i] : level_expand_6bit(color_map[i] & 0x3F);
     const size_t row_bytes = static_cast<size_t>(enlarged_width_) * 3;
     for (int32_t y = 0; y < source_height_; ++y) {
         uint8_t* row = rgb_ + static_cast<size_t>(y) * layout_.repeat_y * row_bytes;
         uint8_t* out = row;
         for (int32_t x = 0; x < source_width_; ++x) {
-            const uint8_t* rgb = shown + 3 * pixels[y * source_width_ + x];
+            const uint8_t* rgb = shown + 3 * pixels[static_cast<size_t>(y) * source_width_ + x];
             for (int32_t r = 0; r < layout_.repeat_x; ++r, out += 3) std::memcpy(out, rgb, 3);
         }
         for (int32_t r = 1; r < layout_.repeat_y; ++r) std::memcpy(row + r * row_bytes, row, row_bytes);

@@ -21,15 +21,12 @@ void VideoTrack::drop_cache() {
     cache_.clear();
 }
 
-int64_t VideoTrack::cycles_per_frame() const {
-    return video_schedule_instant_cycles(timeline_.schedule, 1);
-}
-
 bool VideoTrack::open_encoder(std::string& error) {
     avcodec_free_context(&encoder_);
     const AVRational time_base{1, static_cast<int>(VIDEO_TIMER_HZ)};
     AVRational rate{};
-    av_reduce(&rate.num, &rate.den, VIDEO_TIMER_HZ, cycles_per_frame(), 1 << 30);
+    av_reduce(&rate.num, &rate.den, VIDEO_TIMER_HZ * timeline_.schedule.interval_cycles_den,
+              timeline_.schedule.interval_cycles_num, 1 << 30);
     encoder_ = video_open_video_encoder(plan_, options_, layout_, time_base, rate, global_header_, error);
     flushed_ = false;
     frames_ = std::make_unique<VideoFrames>();
@@ -50,7 +47,7 @@ bool VideoTrack::begin(const std::string& animation, const VideoTimeline& timeli
         error = "out of memory";
         return false;
     }
-    if (!converter_.begin(layout, FLI_WIDTH, FLI_HEIGHT, plan.pixel_format, error) || !open_encoder(error)) {
+    if (!open_encoder(error) || !converter_.begin(layout, frames_->source(), plan.pixel_format, error)) {
         return false;
     }
     if (!timeline.passes_repeat) return true;
@@ -63,7 +60,7 @@ bool VideoTrack::begin(const std::string& animation, const VideoTimeline& timeli
 }
 
 bool VideoTrack::send_picture(bool key, std::string& error) {
-    if (!converter_.convert(frames_->screen().pixels, frames_->screen().color_map, frame_)) {
+    if (!converter_.convert(frames_->pixels(), frames_->color_map(), frame_)) {
         error = "out of memory";
         return false;
     }
@@ -130,11 +127,11 @@ bool VideoTrack::next_replayed(AVPacket* packet) {
         ++pass_;
     }
     const AVPacket* cached = cache_[cache_index_];
-    const int64_t pass_cycles = video_schedule_instant_cycles(timeline_.schedule, timeline_.schedule.frames);
-    const int64_t shown = pass_ * timeline_.schedule.frames + cached->pts / cycles_per_frame();
+    const int64_t shown =
+        pass_ * timeline_.schedule.frames + video_schedule_shown_at(timeline_.schedule, cached->pts);
     if (shown >= timeline_.frames_shown) return false;
     av_packet_ref(packet, cached);
-    packet->pts = packet->dts = cached->pts + pass_ * pass_cycles;
+    packet->pts = packet->dts = video_schedule_instant_cycles(timeline_.schedule, shown);
     ++cache_index_;
     return true;
 }

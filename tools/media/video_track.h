@@ -48,7 +48,6 @@ private:
     bool encode_first_pass(std::string& error);
     bool next_replayed(AVPacket* packet);
     bool next_encoded(AVPacket* packet, std::string& error);
-    int64_t cycles_per_frame() const;
     void drop_cache();
 
     std::string animation_;
