@@ -17,13 +17,18 @@ namespace {
 
 // What a VOC file is resampled to when the device takes any rate.
 constexpr int VOC_DEVICE_RATE_HZ = 48000;
-constexpr Uint16 DEVICE_BUFFER_FRAMES = 2048;
+// The device's buffer holds about this long a stretch: short enough that
+// pausing and the end are prompt, long enough not to run dry under load.
+constexpr int DEVICE_BUFFER_PER_SECOND = 25;
 // libsndfile reads this many frames at a time.
 constexpr sf_count_t READ_FRAMES = 16384;
 
 // An SDL device for `wanted`, with the rate it really runs at in `obtained`.
 SDL_AudioDeviceID open_device(SDL_AudioSpec wanted, int allowed_changes, SDL_AudioSpec* obtained,
                               std::string* error) {
+    wanted.samples = 256;
+    while (wanted.samples < 8192 && wanted.samples * DEVICE_BUFFER_PER_SECOND < wanted.freq)
+        wanted.samples *= 2;
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, obtained, allowed_changes);
     if (device == 0) *error = std::string("no sound device: ") + SDL_GetError();
     return device;
@@ -96,7 +101,6 @@ bool PlaySound::open(const std::string& path, std::string* error) {
     const bool voc = voc_check_header(input.head().data(), static_cast<int32_t>(input.head().size()), header);
     SDL_AudioSpec wanted{};
     wanted.format = AUDIO_S16SYS;
-    wanted.samples = DEVICE_BUFFER_FRAMES;
     wanted.callback = &PlaySound::callback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
@@ -116,8 +120,12 @@ bool PlaySound::open(const std::string& path, std::string* error) {
             decoded = device_ != 0;
         }
     }
-    if (!decoded) *error = path + ": " + *error;
-    return decoded;
+    if (!decoded) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    buffer_frames_ = obtained.samples;
+    return true;
 }
 
 void PlaySound::set_paused(bool paused) {
@@ -128,10 +136,6 @@ void PlaySound::restart() {
     SDL_LockAudioDevice(device_);
     played_frames_ = 0;
     SDL_UnlockAudioDevice(device_);
-}
-
-double PlaySound::seconds_left() const {
-    return static_cast<double>(std::max<int64_t>(0, data_.frames() - played_frames_.load())) / data_.rate_hz;
 }
 
 void PlaySound::callback(void* self, Uint8* stream, int bytes) {
@@ -145,7 +149,5 @@ void PlaySound::callback(void* self, Uint8* stream, int bytes) {
         std::memcpy(stream, data.samples.data() + at * data.channels,
                     static_cast<size_t>(frames * frame_bytes));
     std::memset(stream + frames * frame_bytes, 0, static_cast<size_t>(bytes - frames * frame_bytes));
-    // The end is counted as soon as the last frames are handed over, so that
-    // an empty sound still ends.
-    sound->played_frames_ = at + (frames < wanted ? wanted : frames);
+    sound->played_frames_ = at + wanted;
 }

@@ -30,14 +30,16 @@ public:
     void set_paused(bool paused);
     // From the beginning again.
     void restart();
-    bool ended() const { return played_frames_.load() >= data_.frames(); }
-    // Seconds still to play.
-    double seconds_left() const;
+    // Once the device has asked for a whole buffer past the end, the last
+    // of the sound has left it.
+    bool ended() const { return played_frames_.load() >= data_.frames() + buffer_frames_; }
 
 private:
     static void callback(void* self, Uint8* stream, int bytes);
 
     PlaySoundData data_;
     SDL_AudioDeviceID device_ = 0;
+    int64_t buffer_frames_ = 0;
+    // Frames handed to the device, silence past the end included.
     std::atomic<int64_t> played_frames_{0};
 };
