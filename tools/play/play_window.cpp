@@ -28,11 +28,16 @@ bool PlayWindow::open(const PlayWindowSettings& settings, const FlicInfo& info, 
         room = {static_cast<int32_t>(desktop.w * WINDOW_SHARE_OF_DESKTOP),
                 static_cast<int32_t>(desktop.h * WINDOW_SHARE_OF_DESKTOP)};
     }
-    const ViewSize size = play_view_window_size(shown_, settings.scale, room);
+    windowed_ = play_view_window_size(shown_, settings.scale, room);
+    SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_.width, windowed_.height};
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (settings.full_screen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               size.width, size.height, flags);
+    if (settings.full_screen) {
+        // Over the whole display too, for a desktop without a window manager
+        // to carry out the full-screen request.
+        SDL_GetDisplayBounds(0, &place);
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    window_ = SDL_CreateWindow(settings.title.c_str(), place.x, place.y, place.w, place.h, flags);
     if (window_ == nullptr) {
         *error = sdl_error("no window");
         return false;
@@ -85,7 +90,18 @@ void PlayWindow::redraw() {
 
 void PlayWindow::toggle_full_screen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (full) {
+        SDL_SetWindowFullscreen(window_, 0);
+        SDL_SetWindowSize(window_, windowed_.width, windowed_.height);
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    } else {
+        SDL_Rect display{};
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &display) == 0) {
+            SDL_SetWindowPosition(window_, display.x, display.y);
+            SDL_SetWindowSize(window_, display.w, display.h);
+        }
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
     redraw();
 }

@@ -38,5 +38,6 @@ private:
     SDL_Texture* texture_ = nullptr;
     ViewSize shown_{};
     ViewSize picture_{};
+    ViewSize windowed_{};           // the window's size out of full screen
     std::vector<uint32_t> pixels_;  // ARGB8888, the picture's size
 };

@@ -87,10 +87,13 @@ private:
             quit_ = true;
             return true;
         }
-        if (event.type == SDL_WINDOWEVENT) {
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                window_.redraw();
+        if (event.type == SDL_WINDOWEVENT || event.type == SDL_RENDER_TARGETS_RESET) {
+            // Shown, uncovered, resized, moved: what is on screen may be gone.
+            window_.redraw();
+            return true;
+        }
+        if (event.type == SDL_RENDER_DEVICE_RESET) {
+            window_.present(animation_.picture(), animation_.info().variant);
             return true;
         }
         if (event.type != SDL_KEYDOWN) return true;
