@@ -19,6 +19,16 @@ PlayWindow::~PlayWindow() {
     if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
+void play_window_set_hints() {
+    // Drawing on the CPU into the window's own memory costs least for a
+    // picture that changes a few times a second: a GL context (in software,
+    // without a graphics card) costs far more time and memory. SDL's
+    // variables for both choices still win when they are set.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+}
+
 bool PlayWindow::open(const PlayWindowSettings& settings, const FlicInfo& info, std::string* error) {
     shown_ = settings.shown;
     picture_ = {info.width, info.height};
@@ -42,7 +52,6 @@ bool PlayWindow::open(const PlayWindowSettings& settings, const FlicInfo& info, 
         *error = sdl_error("no window");
         return false;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) {
@@ -55,7 +64,6 @@ bool PlayWindow::open(const PlayWindowSettings& settings, const FlicInfo& info, 
         *error = sdl_error("no texture");
         return false;
     }
-    pixels_.assign(static_cast<size_t>(info.width) * info.height, 0xFF000000u);
     if (settings.full_screen) SDL_ShowCursor(SDL_DISABLE);
     return true;
 }
@@ -71,9 +79,18 @@ void PlayWindow::present(const FlicPicture& picture, FlicVariant variant) {
         }
         colours[i] = argb;
     }
-    const size_t count = pixels_.size();
-    for (size_t i = 0; i < count; ++i) pixels_[i] = colours[picture.canvas.pixels[i]];
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), picture_.width * 4);
+    // Straight into the texture's memory: no second copy of the picture.
+    void* locked = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return;
+    const uint8_t* source = picture.canvas.pixels;
+    for (int32_t y = 0; y < picture_.height; ++y) {
+        auto* row =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + static_cast<ptrdiff_t>(y) * pitch);
+        for (int32_t x = 0; x < picture_.width; ++x) row[x] = colours[source[x]];
+        source += picture_.width;
+    }
+    SDL_UnlockTexture(texture_);
     redraw();
 }
 

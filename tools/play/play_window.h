@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "anim/flic_reader.h"
 #include "tools/play/play_view.h"
@@ -16,6 +15,9 @@ struct PlayWindowSettings {
     bool full_screen;
     int32_t scale;  // window size as a multiple of `shown`; 0 picks one
 };
+
+// Before SDL's video starts: how the window is drawn.
+void play_window_set_hints();
 
 class PlayWindow {
 public:
@@ -38,6 +40,5 @@ private:
     SDL_Texture* texture_ = nullptr;
     ViewSize shown_{};
     ViewSize picture_{};
-    ViewSize windowed_{};           // the window's size out of full screen
-    std::vector<uint32_t> pixels_;  // ARGB8888, the picture's size
+    ViewSize windowed_{};  // the window's size out of full screen
 };

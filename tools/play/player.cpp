@@ -155,6 +155,7 @@ int play_run(const PlaySettings& settings) {
     std::string error;
     if (!animation.open(settings.animation, &error)) return fail(error);
     const Uint32 systems = SDL_INIT_VIDEO | SDL_INIT_EVENTS | (settings.sound.empty() ? 0 : SDL_INIT_AUDIO);
+    play_window_set_hints();
     SdlSession sdl(systems);
     if (!sdl.ok) return fail(std::string("SDL: ") + SDL_GetError());
     std::unique_ptr<PlaySound> sound;
