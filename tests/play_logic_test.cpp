@@ -107,8 +107,8 @@ TEST(Timeline, RestartBeginsThePassesAgain) {
     for (double t = 1.1; t < 1.45 && !timeline.finished; t += 0.1)
         changes += play_timeline_tick(timeline, t + 1e-9);
     EXPECT_EQ(changes, 3);
-    EXPECT_TRUE(play_timeline_tick(timeline, 1.5) || timeline.finished);
     EXPECT_TRUE(timeline.finished);
+    EXPECT_EQ(timeline.position, 2) << "the last frame stays up at the end";
 }
 
 // ---- keys
