@@ -22,7 +22,7 @@ TEST(FlitoolHelp, ListsEveryCommandOnStandardOutputInReadingOrder) {
         EXPECT_EQ(run.exit_status, 0) << flag;
         EXPECT_EQ(run.err, "") << flag;
         size_t previous = 0;
-        for (const char* command : {"demo", "info", "dump", "make", "export", "voc"}) {
+        for (const char* command : {"demo", "info", "dump", "make", "export", "play", "voc"}) {
             const size_t at = command_line_at(run.out, command);
             ASSERT_NE(at, std::string::npos) << flag << ": " << command << " missing from\n" << run.out;
             EXPECT_GT(at, previous) << command << " out of order";
@@ -32,7 +32,7 @@ TEST(FlitoolHelp, ListsEveryCommandOnStandardOutputInReadingOrder) {
 }
 
 TEST(FlitoolHelp, NoCommandOrAnUnknownOneIsAnErrorWithTheListOnStandardError) {
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"play"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"paint"}}) {
         const ProgramRun run = run_flitool(arguments);
         EXPECT_EQ(run.exit_status, 2);
         EXPECT_EQ(run.out, "");
@@ -40,7 +40,7 @@ TEST(FlitoolHelp, NoCommandOrAnUnknownOneIsAnErrorWithTheListOnStandardError) {
     }
 }
 
-const char* const COMMANDS[] = {"demo", "info", "dump", "make", "export", "voc"};
+const char* const COMMANDS[] = {"demo", "info", "dump", "make", "export", "play", "voc"};
 
 // The names a usage line gives its arguments: "[--json] FILE.voc [OUT.wav|OUT.flac]"
 // gives --json, FILE.voc, OUT.wav and OUT.flac.
@@ -78,7 +78,7 @@ TEST(FlitoolHelp, EveryCommandExplainsEachArgumentOnStandardOutput) {
         }
         EXPECT_FALSE(std::filesystem::exists("--help"));
     }
-    EXPECT_EQ(run_flitool({"help", "play"}).exit_status, 2);
+    EXPECT_EQ(run_flitool({"help", "paint"}).exit_status, 2);
 }
 
 TEST(FlitoolOptions, UnknownOptionsAreErrorsNeverNames) {

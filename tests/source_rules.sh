@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Layering rules that the compiler cannot see: SDL stays in the display and
-# voice backends, and the portable library never reaches the host directly.
+# voice backends and in flitool's own player (tools/play, which has a window
+# of its own rather than the stand-in PC's), and the portable library never
+# reaches the host directly.
 set -u
 cd "$1" || exit 2
 status=0
 
 sdl=$(grep -rlE '#include *[<"]SDL' --include='*.h' --include='*.cpp' . \
-        | grep -vE '^\./(platform/display|platform/voice|tests|bench|fuzz|build[^/]*)/' || true)
+        | grep -vE '^\./(platform/display|platform/voice|tools/play|tests|bench|fuzz|build[^/]*)/' || true)
 if [ -n "$sdl" ]; then
-    echo "SDL included outside platform/display and platform/voice:"; echo "$sdl"; status=1
+    echo "SDL included outside platform/display, platform/voice and tools/play:"; echo "$sdl"; status=1
 fi
 
 # pcsvc's file layer is the one place where the portable code meets POSIX.

@@ -57,6 +57,23 @@ constexpr FlitoolCommand COMMANDS[] = {
      "  --crf N         the encoder's quality setting\n"
      "  --preset NAME   the encoder's speed preset\n",
      flitool_export},
+    {"play", "[OPTIONS] FILE [SOUND]", "Plays an FLI or FLC file in a window, with or without sound.",
+     "  FILE            the animation: FLI or FLC, any size\n"
+     "  SOUND           a VOC, WAV, FLAC, Ogg or MP3 file: the animation loops for as long as it\n"
+     "                  sounds, as trelk plays it\n"
+     "  --speed N       frame interval in seventieths of a second, in place of the file's\n"
+     "  --fps F         frames a second, in place of the file's speed\n"
+     "  --loop N        without a sound, stop after N passes (default: play until quit)\n"
+     "  --window        a window (default: the full screen)\n"
+     "  --scale N       a window N times the picture's shown size\n"
+     "  --pixel-aspect 4:3|square\n"
+     "                  the picture's shape: filling a 4:3 screen, or square pixels; by default\n"
+     "                  320 x 200 is shown at 4:3 as trelk shows it, other sizes with square\n"
+     "                  pixels unless an FLC file's aspect fields say otherwise\n"
+     "Keys: Space pause and resume, Right / Left one frame while paused, Home from the start,\n"
+     "  S a PNG of the picture in the working folder (NAME_frameNNNN.png), F11 or Alt+Enter\n"
+     "  full screen, Escape or Q quit.\n",
+     flitool_play},
     {"voc", "[--json] FILE.voc [OUT.wav|OUT.flac]", "Lists a voice file's blocks, or writes its sound.",
      "  FILE.voc        the Creative Voice File to read\n"
      "  OUT.wav         the sound as 16-bit PCM WAV\n"

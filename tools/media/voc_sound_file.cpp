@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -106,31 +107,9 @@ bool write_at_own_rate(VocStream& stream, VocRate rate, SoundSink& sink) {
 }
 
 bool write_resampled(VocStream& stream, uint32_t rate_hz, SoundSink& sink) {
-    VocResampler resampler;
-    voc_resample_begin(resampler, rate_hz);
-    std::vector<int16_t> samples(SAMPLES), out(2 * SAMPLES);
-    VocPiece piece;
-    for (;;) {
-        const VocPieceKind kind = voc_stream_next(stream, samples.data(), SAMPLES, piece);
-        if (kind == VOC_PIECE_END || kind == VOC_PIECE_FAILED) break;
-        if (kind == VOC_PIECE_MARKER) continue;
-        const int16_t* in = kind == VOC_PIECE_SOUND ? samples.data() : nullptr;
-        for (int32_t left = piece.frames; left > 0;) {
-            int32_t consumed = 0;
-            const int32_t written =
-                voc_resample(resampler, in, left, piece.channels, piece.rate, out.data(), SAMPLES, consumed);
-            if (!sink.put(out.data(), written, 2, nullptr)) return false;
-            if (consumed == 0 && written == 0) break;
-            left -= consumed;
-            if (in != nullptr) in += consumed * piece.channels;
-        }
-    }
-    int32_t written = 0;
-    do {
-        written = voc_resample_finish(resampler, out.data(), SAMPLES);
-        if (!sink.put(out.data(), written, 2, nullptr)) return false;
-    } while (written == SAMPLES);
-    return true;
+    return voc_stream_resampled(stream, rate_hz, [&sink](const int16_t* stereo, int32_t frames) {
+        return sink.put(stereo, frames, 2, nullptr);
+    });
 }
 
 // The host's reason for a failed write, such as a full disk, or the
@@ -140,6 +119,40 @@ std::string write_problem(SNDFILE* file) {
 }
 
 }  // namespace
+
+bool voc_stream_resampled(VocStream& stream, uint32_t rate_hz,
+                          const std::function<bool(const int16_t* stereo, int32_t frames)>& put) {
+    VocResampler resampler;
+    voc_resample_begin(resampler, rate_hz);
+    std::vector<int16_t> samples(SAMPLES), out(2 * SAMPLES);
+    VocPiece piece;
+    bool going = true;
+    while (going) {
+        const VocPieceKind kind = voc_stream_next(stream, samples.data(), SAMPLES, piece);
+        if (kind == VOC_PIECE_END || kind == VOC_PIECE_FAILED) break;
+        if (kind == VOC_PIECE_MARKER) continue;
+        const int16_t* in = kind == VOC_PIECE_SOUND ? samples.data() : nullptr;
+        for (int32_t left = piece.frames; left > 0 && going;) {
+            int32_t consumed = 0;
+            const int32_t written =
+                voc_resample(resampler, in, left, piece.channels, piece.rate, out.data(), SAMPLES, consumed);
+            going = put(out.data(), written);
+            if (consumed == 0 && written == 0) break;
+            left -= consumed;
+            if (in != nullptr) in += consumed * piece.channels;
+        }
+    }
+    if (!going) {
+        voc_resample_end(resampler);
+        return false;
+    }
+    int32_t written = 0;
+    do {
+        written = voc_resample_finish(resampler, out.data(), SAMPLES);
+        if (!put(out.data(), written)) return false;
+    } while (written == SAMPLES);
+    return true;
+}
 
 VocSoundFormat voc_sound_format(const VocInfo& info) {
     const RateChoice choice = choose_rate(info);

@@ -1,0 +1,140 @@
+// flitool play end to end: the built program on FLI and FLC files, with and
+// without sound, under SDL's dummy video and audio drivers.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "anim/flic_reader.h"
+#include "animwrite/flc_create.h"
+#include "tests/fli_fixture.h"
+#include "tests/media_fixture.h"
+#include "voc/voc_write.h"
+
+namespace {
+
+constexpr int SOUND_RATE_HZ = 11025;
+
+// A 160 x 100 FLC of `frames` frames, a band moving down, 100 ms apart.
+bool write_flc(const std::string& path, int frames) {
+    constexpr int32_t width = 160, height = 100;
+    FlcWriter writer{};
+    bool ok = flc_create(path.c_str(), width, height, 100, &writer) == ERR_OK;
+    std::vector<uint8_t> map(FLI_COLOR_MAP_BYTES, 255);
+    for (int i = 0; i < frames && ok; ++i) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 0);
+        std::fill_n(pixels.begin() + static_cast<ptrdiff_t>(i * 10 * width), 10 * width, 1);
+        ok = flc_write_next(&writer, pixels.data(), map.data()) == ERR_OK;
+    }
+    ok = ok && flc_finish(&writer) == ERR_OK;
+    flc_release(&writer);
+    return ok;
+}
+
+// One second of a tone, as a VOC file and as a WAV file.
+std::vector<uint8_t> tone_levels(double seconds) {
+    std::vector<uint8_t> levels(static_cast<size_t>(seconds * SOUND_RATE_HZ));
+    for (size_t i = 0; i < levels.size(); ++i)
+        levels[i] = static_cast<uint8_t>(128 + 60 * std::sin(static_cast<double>(i) * 0.2));
+    return levels;
+}
+
+bool write_wav(const std::string& path, double seconds) {
+    SF_INFO layout{};
+    layout.samplerate = SOUND_RATE_HZ;
+    layout.channels = 1;
+    layout.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &layout);
+    if (file == nullptr) return false;
+    std::vector<short> samples;
+    for (uint8_t level : tone_levels(seconds)) samples.push_back(static_cast<short>((level - 128) * 256));
+    const bool ok = sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size())) ==
+                    static_cast<sf_count_t>(samples.size());
+    return sf_close(file) == 0 && ok;
+}
+
+class FlitoolPlayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new std::string(fixture_temp_dir());
+        std::vector<FixtureImage> images;
+        for (int i = 0; i < 10; ++i) images.push_back(fixture_test_image(i));
+        ASSERT_TRUE(fixture_write_file(fli(), fixture_animation(images, 3)));
+        ASSERT_TRUE(write_flc(flc(), 5));
+        const std::vector<uint8_t> levels = tone_levels(1.0);
+        ASSERT_TRUE(fixture_write_file(voc(), voc_make_pcm8(SOUND_RATE_HZ, levels)));
+        ASSERT_TRUE(write_wav(wav(), 1.0));
+        FixtureBytes bytes;
+        ASSERT_TRUE(fixture_read_file(fli(), &bytes));
+        // The header and frame 1, then frame 2 cut short.
+        bytes.resize(fixture_record_ends(bytes)[0] + 20);
+        ASSERT_TRUE(fixture_write_file(damaged(), bytes));
+        ASSERT_TRUE(fixture_write_file(text(), FixtureBytes{'h', 'e', 'l', 'l', 'o', '\n'}));
+    }
+    static void TearDownTestSuite() { delete dir_; }
+
+    static std::string fli() { return *dir_ + "/walk.fli"; }
+    static std::string flc() { return *dir_ + "/band.flc"; }
+    static std::string voc() { return *dir_ + "/tone.voc"; }
+    static std::string wav() { return *dir_ + "/tone.wav"; }
+    static std::string damaged() { return *dir_ + "/damaged.fli"; }
+    static std::string text() { return *dir_ + "/notes.txt"; }
+
+    static std::string* dir_;
+};
+std::string* FlitoolPlayTest::dir_ = nullptr;
+
+struct PlayCase {
+    const char* name;
+    std::vector<std::string> arguments;  // after "play"; names filled in by the fixture
+    int exit_status;
+    double min_seconds;  // the run lasts at least this long
+    std::string error;   // standard error, whole; "usage" for any usage error
+};
+
+}  // namespace
+
+TEST_F(FlitoolPlayTest, PlaysForTheRightTimeAndEndsWithTheRightStatus) {
+    const std::string too_short =
+        std::string("flitool play: ") + damaged() + ": " + flic_error_text(ERR_SHORT_FILE) + "\n";
+    const PlayCase cases[] = {
+        // 10 frames at 20 a second, twice: the last goes up at 0.95 s and stays 0.05 s.
+        {"fli two passes", {"--window", "--fps", "20", "--loop", "2", fli()}, 0, 1.0, ""},
+        // 5 frames at the file's 100 ms, twice.
+        {"flc two passes", {"--loop", "2", flc()}, 0, 1.0, ""},
+        {"flc speed in FLI units", {"--speed", "7", "--loop", "1", flc()}, 0, 0.5, ""},
+        // With a sound the animation loops until the sound's second is over.
+        {"fli with voc", {"--fps", "50", fli(), voc()}, 0, 0.95, ""},
+        {"flc with wav", {"--scale", "2", flc(), wav()}, 0, 0.95, ""},
+        {"damaged", {"--loop", "1", damaged()}, 1, 0, too_short},
+        {"not there",
+         {"--loop", "1", *dir_ + "/gone.fli"},
+         1,
+         0,
+         "flitool play: " + *dir_ + "/gone.fli: " + flic_error_text(ERR_NO_FILE) + "\n"},
+        {"not a sound", {fli(), text()}, 1, 0, "not a sound file"},
+        {"unknown option", {"--bogus", fli()}, 2, 0, "usage"},
+        {"loop with sound", {"--loop", "2", fli(), wav()}, 2, 0, "usage"},
+        {"speed and fps", {"--speed", "3", "--fps", "9", fli()}, 2, 0, "usage"},
+        {"bad shape", {"--pixel-aspect", "16:9", fli()}, 2, 0, "usage"},
+        {"no file", {}, 2, 0, "usage"},
+    };
+    for (const PlayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments{"play"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProgramRun run = run_flitool(arguments);
+        EXPECT_EQ(run.exit_status, c.exit_status) << run.err;
+        EXPECT_GE(run.seconds, c.min_seconds);
+        EXPECT_EQ(run.out, "");
+        if (c.error == "usage") {
+            EXPECT_NE(run.err.find("(usage: flitool play"), std::string::npos) << run.err;
+        } else if (c.error.empty() || c.error.back() == '\n') {
+            EXPECT_EQ(run.err, c.error);
+        } else {
+            EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        }
+    }
+}

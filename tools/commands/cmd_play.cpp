@@ -1,0 +1,80 @@
+// flitool play: plays an FLI or FLC file in a window, with an optional sound.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "tools/commands/command_line.h"
+#include "tools/commands/command_table.h"
+#include "tools/play/player.h"
+
+namespace {
+
+// The FLI speed unit: frames are `speed` seventieths of a second apart.
+constexpr double FLI_SPEED_UNITS_PER_SECOND = 70.0;
+constexpr long SPEED_MAX = 65535;
+constexpr long SCALE_MAX = 16;
+constexpr double FPS_MAX = 1000.0;
+
+// A whole number in [low, high], or false.
+bool read_whole(const std::string& text, long low, long high, long* value) {
+    char* end = nullptr;
+    *value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && *value >= low && *value <= high;
+}
+
+}  // namespace
+
+int flitool_play(int argc, char** argv) {
+    static constexpr CommandOption OPTIONS[] = {{"--speed", "N"}, {"--fps", "F"},
+                                                {"--loop", "N"},  {"--window", nullptr},
+                                                {"--scale", "N"}, {"--pixel-aspect", "SHAPE"}};
+    CommandLine line;
+    if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
+    if (line.names.empty() || line.names.size() > 2)
+        return command_usage_error("play", "give one animation and at most one sound file");
+    PlaySettings settings;
+    settings.animation = line.names[0];
+    if (line.names.size() == 2) settings.sound = line.names[1];
+    long whole = 0;
+    if (line.has("--speed") && line.has("--fps"))
+        return command_usage_error("play", "give --speed or --fps, not both");
+    if (line.has("--speed")) {
+        if (!read_whole(line.value("--speed"), 0, SPEED_MAX, &whole))
+            return command_usage_error("play", "--speed takes a whole number from 0 to 65535");
+        settings.interval_s = static_cast<double>(whole) / FLI_SPEED_UNITS_PER_SECOND;
+    }
+    if (line.has("--fps")) {
+        const std::string& text = line.value("--fps");
+        char* end = nullptr;
+        const double fps = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !(fps > 0) || fps > FPS_MAX)
+            return command_usage_error("play", "--fps takes a number of frames a second above 0, up to 1000");
+        settings.interval_s = 1.0 / fps;
+    }
+    if (line.has("--loop")) {
+        if (!settings.sound.empty())
+            return command_usage_error(
+                "play", "--loop counts passes without a sound; with one the sound sets the end");
+        if (!read_whole(line.value("--loop"), 1, 1000000, &whole))
+            return command_usage_error("play", "--loop takes a number of passes from 1");
+        settings.passes = static_cast<int32_t>(whole);
+    }
+    settings.window = line.has("--window");
+    if (line.has("--scale")) {
+        if (!read_whole(line.value("--scale"), 1, SCALE_MAX, &whole))
+            return command_usage_error("play", "--scale takes a whole number from 1 to 16");
+        settings.scale = static_cast<int32_t>(whole);
+        settings.window = true;
+    }
+    if (line.has("--pixel-aspect")) {
+        const std::string& shape = line.value("--pixel-aspect");
+        if (shape == "4:3") {
+            settings.aspect = PixelAspect::SCREEN_4_3;
+        } else if (shape == "square") {
+            settings.aspect = PixelAspect::SQUARE;
+        } else {
+            return command_usage_error("play", "--pixel-aspect takes 4:3 or square");
+        }
+    }
+    return play_run(settings);
+}

@@ -1,0 +1,48 @@
+#include "tools/play/play_screenshot.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+#include "tools/media/picture.h"
+#include "tools/media/png_io.h"
+#include "tools/media/replacing_output.h"
+
+std::string play_screenshot_name(const std::string& animation_path, int32_t frame) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d", static_cast<int>(frame));
+    return std::filesystem::path(animation_path).stem().string() + "_frame" + number + ".png";
+}
+
+bool play_screenshot_write(const std::string& path, const FlicPicture& picture, FlicVariant variant,
+                           std::string* error) {
+    std::array<uint8_t, 768> palette{};
+    for (size_t i = 0; i < palette.size(); ++i) {
+        const uint8_t level = picture.color_map[i];
+        palette[i] = variant == FLIC_VARIANT_FLI ? level_expand_6bit(level & 0x3F) : level;
+    }
+    ReplacingOutput output(path, LinkAtOutput::REPLACE_LINK);
+    if (!output.ready()) {
+        *error = output.error();
+        return false;
+    }
+    std::FILE* stream = output.stream();
+    if (stream == nullptr) {
+        *error = path + ": cannot write";
+        return false;
+    }
+    const FlicCanvas& canvas = picture.canvas;
+    PngRowWriter png(stream, canvas.width, canvas.height, PngKind::INDEXED, &palette);
+    bool written = true;
+    for (int32_t y = 0; y < canvas.height && written; ++y)
+        written = png.write_row(canvas.pixels + static_cast<size_t>(y) * canvas.width);
+    if (!written || !png.finish()) {
+        *error = path + ": " + png.error();
+        return false;
+    }
+    if (!output.commit()) {
+        *error = output.error();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,153 @@
+#include "tools/play/play_sound.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "tools/media/input_bytes.h"
+#include "tools/media/voc_sound_file.h"
+#include "voc/voc_format.h"
+#include "voc/voc_info.h"
+#include "voc/voc_stream.h"
+
+namespace {
+
+// What a VOC file is resampled to when the device takes any rate.
+constexpr int VOC_DEVICE_RATE_HZ = 48000;
+// The device's buffer holds about this long a stretch: short enough that
+// pausing and the end are prompt, long enough not to run dry under load.
+constexpr int DEVICE_BUFFER_PER_SECOND = 25;
+// libsndfile reads this many frames at a time.
+constexpr sf_count_t READ_FRAMES = 16384;
+
+// An SDL device for `wanted`, with the rate it really runs at in `obtained`.
+SDL_AudioDeviceID open_device(SDL_AudioSpec wanted, int allowed_changes, SDL_AudioSpec* obtained,
+                              std::string* error) {
+    wanted.samples = 256;
+    while (wanted.samples < 8192 && wanted.samples * DEVICE_BUFFER_PER_SECOND < wanted.freq)
+        wanted.samples *= 2;
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, obtained, allowed_changes);
+    if (device == 0) *error = std::string("no sound device: ") + SDL_GetError();
+    return device;
+}
+
+bool decode_voc(std::span<const uint8_t> file, uint32_t rate_hz, PlaySoundData* data, std::string* error) {
+    VocInfo info;
+    if (!voc_read_info(file.data(), static_cast<int64_t>(file.size()), info)) {
+        *error = "not a Creative Voice File (header check failed)";
+        return false;
+    }
+    VocMemory memory{file.data(), static_cast<int64_t>(file.size())};
+    std::vector<uint8_t> window(1 << 16);
+    VocStream stream;
+    // An endless repeat plays once: the sound is decoded before it plays.
+    voc_stream_begin(stream, voc_memory_source(memory), window.data(), static_cast<int32_t>(window.size()),
+                     info.header.data_offset, true);
+    data->rate_hz = rate_hz;
+    data->channels = 2;
+    voc_stream_resampled(stream, rate_hz, [data](const int16_t* stereo, int32_t frames) {
+        data->samples.insert(data->samples.end(), stereo, stereo + 2 * frames);
+        return true;
+    });
+    return true;
+}
+
+struct SoundFileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+
+// Any file libsndfile reads; more than two channels keep the first two.
+bool decode_sound_file(const std::string& path, PlaySoundData* data, std::string* error) {
+    SF_INFO layout{};
+    std::unique_ptr<SNDFILE, SoundFileCloser> file(sf_open(path.c_str(), SFM_READ, &layout));
+    if (!file) {
+        *error = std::string("not a sound file we read (") + sf_strerror(nullptr) + ")";
+        return false;
+    }
+    if (layout.channels < 1 || layout.samplerate < 1) {
+        *error = "a sound file without channels or rate";
+        return false;
+    }
+    data->rate_hz = static_cast<uint32_t>(layout.samplerate);
+    data->channels = static_cast<uint8_t>(std::min(layout.channels, 2));
+    std::vector<int16_t> block(static_cast<size_t>(READ_FRAMES) * layout.channels);
+    for (;;) {
+        const sf_count_t got = sf_readf_short(file.get(), block.data(), READ_FRAMES);
+        if (got <= 0) break;
+        for (sf_count_t f = 0; f < got; ++f) {
+            const int16_t* frame = block.data() + f * layout.channels;
+            data->samples.insert(data->samples.end(), frame, frame + data->channels);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+PlaySound::~PlaySound() {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+}
+
+bool PlaySound::open(const std::string& path, std::string* error) {
+    InputBytes input;
+    if (!input.open(path, VOC_HEADER_BYTES, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    VocHeader header{};
+    const bool voc = voc_check_header(input.head().data(), static_cast<int32_t>(input.head().size()), header);
+    SDL_AudioSpec wanted{};
+    wanted.format = AUDIO_S16SYS;
+    wanted.callback = &PlaySound::callback;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
+    bool decoded = false;
+    if (voc) {
+        wanted.freq = VOC_DEVICE_RATE_HZ;
+        wanted.channels = 2;
+        device_ = open_device(wanted, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, &obtained, error);
+        decoded = device_ != 0 && input.load(error) &&
+                  decode_voc(input.bytes(), static_cast<uint32_t>(obtained.freq), &data_, error);
+    } else {
+        decoded = decode_sound_file(path, &data_, error);
+        if (decoded) {
+            wanted.freq = static_cast<int>(data_.rate_hz);
+            wanted.channels = data_.channels;
+            device_ = open_device(wanted, 0, &obtained, error);
+            decoded = device_ != 0;
+        }
+    }
+    if (!decoded) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    buffer_frames_ = obtained.samples;
+    return true;
+}
+
+void PlaySound::set_paused(bool paused) {
+    SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
+void PlaySound::restart() {
+    SDL_LockAudioDevice(device_);
+    played_frames_ = 0;
+    SDL_UnlockAudioDevice(device_);
+}
+
+void PlaySound::callback(void* self, Uint8* stream, int bytes) {
+    auto* sound = static_cast<PlaySound*>(self);
+    const PlaySoundData& data = sound->data_;
+    const int64_t frame_bytes = 2 * data.channels;
+    const int64_t wanted = bytes / frame_bytes;
+    const int64_t at = sound->played_frames_.load();
+    const int64_t frames = std::clamp<int64_t>(data.frames() - at, 0, wanted);
+    if (frames > 0)
+        std::memcpy(stream, data.samples.data() + at * data.channels,
+                    static_cast<size_t>(frames * frame_bytes));
+    std::memset(stream + frames * frame_bytes, 0, static_cast<size_t>(bytes - frames * frame_bytes));
+    sound->played_frames_ = at + wanted;
+}

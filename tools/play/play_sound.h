@@ -1,0 +1,45 @@
+// The sound beside an animation, decoded whole before playing starts and
+// handed to SDL's audio callback from memory: a VOC file through our voice
+// code, resampled to the device's rate, or anything libsndfile reads (WAV,
+// FLAC, Ogg, MP3) at its own rate, which SDL converts.
+#pragma once
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PlaySoundData {
+    uint32_t rate_hz = 0;
+    uint8_t channels = 0;          // 1 or 2
+    std::vector<int16_t> samples;  // interleaved
+    int64_t frames() const { return static_cast<int64_t>(samples.size()) / channels; }
+};
+
+class PlaySound {
+public:
+    PlaySound() = default;
+    ~PlaySound();
+    PlaySound(const PlaySound&) = delete;
+    PlaySound& operator=(const PlaySound&) = delete;
+
+    // Decodes the file and opens an audio device for it, paused; false with
+    // a one-line reason.
+    bool open(const std::string& path, std::string* error);
+    void set_paused(bool paused);
+    // From the beginning again.
+    void restart();
+    // Once the device has asked for a whole buffer past the end, the last
+    // of the sound has left it.
+    bool ended() const { return played_frames_.load() >= data_.frames() + buffer_frames_; }
+
+private:
+    static void callback(void* self, Uint8* stream, int bytes);
+
+    PlaySoundData data_;
+    SDL_AudioDeviceID device_ = 0;
+    int64_t buffer_frames_ = 0;
+    // Frames handed to the device, silence past the end included.
+    std::atomic<int64_t> played_frames_{0};
+};
