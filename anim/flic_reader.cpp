@@ -9,7 +9,6 @@ namespace {
 
 constexpr uint16_t ACCESS_READ = 0;
 // The classic FLI speed unit.
-constexpr double FLI_SPEED_UNITS_PER_SECOND = 70.0;
 // A header that gives no size means the classic picture.
 constexpr uint16_t DEPTH_UNSTATED = 0;
 
@@ -104,7 +103,7 @@ void flic_close(FlicReader* reader) {
 
 double flic_frame_seconds(const FlicInfo* info) {
     if (info->speed <= 0) return 0.0;
-    return info->speed_in_ms ? info->speed / 1000.0 : info->speed / FLI_SPEED_UNITS_PER_SECOND;
+    return info->speed_in_ms ? info->speed / 1000.0 : info->speed * FLI_SPEED_STEP_SECONDS;
 }
 
 ErrCode flic_picture_alloc(const FlicInfo* info, FlicPicture** picture) {

@@ -7,6 +7,7 @@
 
 #include "anim/decoder.h"
 #include "anim/errors.h"
+#include "anim/play.h"
 #include "pcsvc/file_services.h"
 
 // Codes of the general reader beyond the classic ones.
@@ -22,8 +23,8 @@ struct FlicInfo {
     int32_t width;
     int32_t height;
     int32_t frames;  // frames in one pass, the ring frame not counted
-    // Delay from one frame to the next in the file's own unit: 1/70 s for
-    // FLI, milliseconds for FLC.
+    // Delay from one frame to the next in the file's own unit: steps of
+    // FLI_SPEED_STEP_SECONDS for FLI, milliseconds for FLC.
     int32_t speed;
     bool speed_in_ms;
     uint16_t aspect_dx;  // pixel aspect, 0 when the file does not say
@@ -53,7 +54,11 @@ struct FlicPicture {
 // FLIC_ERR_TOO_LARGE, FLIC_ERR_DEPTH; the file is closed on failure.
 ErrCode flic_open(const char* name, FlicReader* reader);
 void flic_close(FlicReader* reader);
-// Seconds between frames as the file asks for them.
+// An FLI speed step as the player waits it: 65 clock units, each 256 cycles
+// of the 1,193,182 Hz timer, about 13.95 ms.
+constexpr double FLI_SPEED_STEP_SECONDS = CLOCK_UNITS_PER_SPEED * 256 / 1193182.0;
+// Seconds between frames as the file asks for them: FLC speeds are
+// milliseconds, FLI speeds steps of FLI_SPEED_STEP_SECONDS.
 double flic_frame_seconds(const FlicInfo* info);
 
 // ERR_NO_MEMORY when the picture cannot be had.

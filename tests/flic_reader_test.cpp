@@ -279,7 +279,7 @@ TEST_F(FlicReaderFile, HeaderFactsInTheFilesOwnUnits) {
     EXPECT_EQ(info.aspect_dy, 5);
     EXPECT_EQ(pixels, bytes({1, 2, 3, 4, 5, 6}));
 
-    // An FLI at the size its header gives, speed in 1/70 s.
+    // An FLI at the size its header gives, speed in the player's steps of 65 clock units.
     const FixtureBytes fli = fixture_file(1, 7, {copy_frame(FixtureBytes(128 * 128, 3))});
     FixtureBytes sized = fli;
     le_store_u16(&sized[offsetof(FliHeader, width)], 128);
@@ -288,7 +288,7 @@ TEST_F(FlicReaderFile, HeaderFactsInTheFilesOwnUnits) {
     EXPECT_EQ(info.variant, FLIC_VARIANT_FLI);
     EXPECT_EQ(records, 1);
     EXPECT_FALSE(info.speed_in_ms);
-    EXPECT_DOUBLE_EQ(flic_frame_seconds(&info), 0.1);
+    EXPECT_NEAR(flic_frame_seconds(&info), 7 * 65 * 256 / 1193182.0, 1e-12);
     EXPECT_EQ(pixels, FixtureBytes(128 * 128, 3));
 }
 

@@ -15,6 +15,7 @@ _trelk_flitool() {
         'dump:write the decoder'\''s state after every record'
         'make:make an FLI file from PNG or JPEG frames or an animated GIF'
         'export:write an FLI file'\''s frames as a GIF, PNG files or a video'
+        'play:play an FLI or FLC file in a window, with or without sound'
         'voc:list a voice file'\''s blocks, or write its sound as WAV or FLAC'
     )
     if (( CURRENT == 2 )); then
@@ -61,6 +62,17 @@ _trelk_flitool() {
                 '--preset[video: the encoder'\''s speed preset]:preset:(ultrafast superfast veryfast faster fast medium slow slower veryslow placebo)' \
                 '1:animation:_files -g "*.(#i)(fli|flc)(-.)"' \
                 '2:image, video or folder:_files -g "*.(#i)(gif|png|mp4|mkv|webm|mov)(-.)"'
+            ;;
+        play)
+            _arguments \
+                '--speed[frame interval in FLI steps of about 13.95 ms]:steps' \
+                '--fps[frames a second]:frames a second' \
+                '--loop[without a sound, stop after N passes]:passes' \
+                '--window[a window instead of the full screen]' \
+                '--scale[a window N times the picture'\''s shown size]:scale' \
+                '--pixel-aspect[the picture'\''s shape]:shape:(4:3 square)' \
+                '1:animation:_files -g "*.(#i)(fli|flc)(-.)"' \
+                '2:sound file:_files -g "*.(#i)(voc|wav|flac|ogg|mp3)(-.)"'
             ;;
         voc)
             _arguments \

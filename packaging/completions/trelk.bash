@@ -14,7 +14,7 @@ complete -F _trelk trelk
 _flitool() {
     local cur prev words cword
     _init_completion || return
-    local commands='demo info dump make export voc'
+    local commands='demo info dump make export play voc'
     if ((cword == 1)); then
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '--help -h --version' -- "$cur"))
@@ -24,7 +24,7 @@ _flitool() {
         return
     fi
     # Options that take the next word as their value.
-    local valued=' --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds '
+    local valued=' --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale '
     # Names given so far after the command, options and their values left out.
     local i names=0
     for ((i = 2; i < cword; i++)); do
@@ -38,6 +38,8 @@ _flitool() {
         --pixel-aspect)
             if [[ ${words[1]} == export ]]; then
                 COMPREPLY=($(compgen -W 'file crt square' -- "$cur"))
+            elif [[ ${words[1]} == play ]]; then
+                COMPREPLY=($(compgen -W '4:3 square' -- "$cur"))
             else
                 COMPREPLY=($(compgen -W 'crt square' -- "$cur"))
             fi
@@ -85,6 +87,15 @@ _flitool() {
                 _filedir '@(fli|flc)'
             else
                 _filedir '@(gif|png|mp4|mkv|webm|mov)'
+            fi
+            ;;
+        play)
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W '--speed --fps --loop --window --scale --pixel-aspect' -- "$cur"))
+            elif ((names == 0)); then
+                _filedir '@(fli|flc)'
+            else
+                _filedir '@(voc|wav|flac|ogg|mp3)'
             fi
             ;;
         voc)

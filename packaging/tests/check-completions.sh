@@ -23,7 +23,7 @@ fail() {
 work="$(mktemp -d "${TMPDIR:-/tmp}/trelk-completions-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch a.fli B.FLC c.voc d.png e.gif f.wav g.txt h.jpg I.JPEG j.mp4 K.MKV l.webm m.mov n.flac
+touch a.fli B.FLC c.voc d.png e.gif f.wav g.txt h.jpg I.JPEG j.mp4 K.MKV l.webm m.mov n.flac o.ogg P.MP3
 mkdir sub
 
 # What bash offers for a command line whose last word is being typed.
@@ -85,7 +85,11 @@ d.png e.gif j.mp4 K.MKV l.webm m.mov sub|flitool export a.fli
 d.png e.gif j.mp4 K.MKV l.webm m.mov sub|flitool export --frame 2 --voice c.voc a.fli
 d.png sub|flitool export a.fli out --sheet
 c.voc sub|flitool export a.fli --voice
-crt square|flitool export a.fli out.mp4 --pixel-aspect
+crt file square|flitool export a.fli out.mp4 --pixel-aspect
+a.fli B.FLC sub|flitool play
+c.voc f.wav n.flac o.ogg P.MP3 sub|flitool play a.fli
+c.voc f.wav n.flac o.ogg P.MP3 sub|flitool play --speed 3 a.fli
+4:3 square|flitool play a.fli --pixel-aspect
 c.voc sub|flitool voc
 f.wav n.flac sub|flitool voc c.voc
 f.wav n.flac sub|flitool voc --max-seconds 5 c.voc

@@ -3,14 +3,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "anim/flic_reader.h"
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
 #include "tools/play/player.h"
 
 namespace {
 
-// The FLI speed unit: frames are `speed` seventieths of a second apart.
-constexpr double FLI_SPEED_UNITS_PER_SECOND = 70.0;
 constexpr long SPEED_MAX = 65535;
 constexpr long SCALE_MAX = 16;
 constexpr double FPS_MAX = 1000.0;
@@ -41,7 +40,7 @@ int flitool_play(int argc, char** argv) {
     if (line.has("--speed")) {
         if (!read_whole(line.value("--speed"), 0, SPEED_MAX, &whole))
             return command_usage_error("play", "--speed takes a whole number from 0 to 65535");
-        settings.interval_s = static_cast<double>(whole) / FLI_SPEED_UNITS_PER_SECOND;
+        settings.interval_s = static_cast<double>(whole) * FLI_SPEED_STEP_SECONDS;
     }
     if (line.has("--fps")) {
         const std::string& text = line.value("--fps");

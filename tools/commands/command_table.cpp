@@ -61,7 +61,7 @@ constexpr FlitoolCommand COMMANDS[] = {
      "  FILE            the animation: FLI or FLC, any size\n"
      "  SOUND           a VOC, WAV, FLAC, Ogg or MP3 file: the animation loops for as long as it\n"
      "                  sounds, as trelk plays it\n"
-     "  --speed N       frame interval in seventieths of a second, in place of the file's\n"
+     "  --speed N       frame interval in FLI steps of about 13.95 ms, in place of the file's\n"
      "  --fps F         frames a second, in place of the file's speed\n"
      "  --loop N        without a sound, stop after N passes (default: play until quit)\n"
      "  --window        a window (default: the full screen)\n"
