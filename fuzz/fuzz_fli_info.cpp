@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pcsvc/byte_order.h"
-#include "tools/inspect/fli_survey.h"
+#include "tools/listing/fli_survey.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < FLI_HEADER_BYTES) return 0;

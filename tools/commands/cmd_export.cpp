@@ -24,7 +24,7 @@
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
 #include "tools/commands/screen_owner.h"
-#include "tools/inspect/readable_text.h"
+#include "tools/listing/readable_text.h"
 #include "tools/media/contact_sheet.h"
 #include "tools/media/file_identity.h"
 #include "tools/media/file_names.h"

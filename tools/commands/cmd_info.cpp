@@ -8,9 +8,9 @@
 #include "pcsvc/file_services.h"
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
-#include "tools/inspect/fli_survey.h"
-#include "tools/inspect/json_text.h"
-#include "tools/inspect/readable_text.h"
+#include "tools/listing/fli_survey.h"
+#include "tools/listing/json_text.h"
+#include "tools/listing/readable_text.h"
 
 namespace {
 

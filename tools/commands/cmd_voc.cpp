@@ -10,8 +10,8 @@
 
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
-#include "tools/inspect/readable_text.h"
-#include "tools/inspect/voc_listing.h"
+#include "tools/listing/readable_text.h"
+#include "tools/listing/voc_listing.h"
 #include "tools/media/file_identity.h"
 #include "tools/media/file_names.h"
 #include "tools/media/input_bytes.h"

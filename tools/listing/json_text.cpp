@@ -1,4 +1,4 @@
-#include "tools/inspect/json_text.h"
+#include "tools/listing/json_text.h"
 
 #include <cstdio>
 

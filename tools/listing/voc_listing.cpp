@@ -1,10 +1,10 @@
-#include "tools/inspect/voc_listing.h"
+#include "tools/listing/voc_listing.h"
 
 #include <cstdio>
 #include <string>
 
-#include "tools/inspect/json_text.h"
-#include "tools/inspect/readable_text.h"
+#include "tools/listing/json_text.h"
+#include "tools/listing/readable_text.h"
 #include "voc/voc_codec.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/inspect/readable_text.h"
+#include "tools/listing/readable_text.h"
 
 #include <cmath>
 #include <cstdio>

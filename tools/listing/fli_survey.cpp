@@ -1,4 +1,4 @@
-#include "tools/inspect/fli_survey.h"
+#include "tools/listing/fli_survey.h"
 
 #include <cstdio>
 #include <cstring>
