@@ -4,9 +4,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,39 +15,9 @@
 #include "platform/display/display.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"
+#include "tests/screen_shot.h"
 
 namespace {
-
-struct Rgb {
-    int red, green, blue;
-    bool operator==(const Rgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-    return out << "(" << c.red << ", " << c.green << ", " << c.blue << ")";
-}
-
-struct Shot {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-    Rgb at(int x, int y) const {
-        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-bool read_ppm(const std::string& path, Shot* shot) {
-    std::ifstream file(path, std::ios::binary);
-    std::string magic;
-    int max_value = 0;
-    file >> magic >> shot->width >> shot->height >> max_value;
-    file.get();
-    if (magic != "P6" || max_value != 255 || shot->width <= 0 || shot->height <= 0) return false;
-    shot->rgb.resize(static_cast<size_t>(shot->width) * shot->height * 3);
-    file.read(reinterpret_cast<char*>(shot->rgb.data()), static_cast<std::streamsize>(shot->rgb.size()));
-    return static_cast<bool>(file);
-}
 
 // Levels as the file gives them, and the screen values they must become.
 constexpr uint8_t LEVELS[][3] = {{0, 0, 0}, {63, 0, 0}, {32, 1, 63}, {0, 40, 16}, {63, 63, 63}, {20, 30, 40}};
@@ -66,25 +36,6 @@ FixtureImage regions_image(uint8_t bottom_right) {
         }
     }
     return image;
-}
-
-struct Box {
-    int left = 0, top = 0, width = 0, height = 0;
-};
-
-// The smallest box around everything that is not black.
-Box picture_box(const Shot& shot) {
-    int left = shot.width, top = shot.height, right = -1, bottom = -1;
-    for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
-            if (shot.at(x, y) == Rgb{0, 0, 0}) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    }
-    return right < 0 ? Box{} : Box{left, top, right - left + 1, bottom - top + 1};
 }
 
 struct WindowCase {
