@@ -1,28 +1,29 @@
 // The run sequence inside the test process, for what cannot be made from
 // outside: a device whose interrupt scan hears nothing, a driver that gets no
 // buffer memory, and the user quitting from the window.
+#include "player/run_sequence.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pcsvc/video_timer.h"
+#include "pcsvc/voice_kit.h"
 #include "platform/display/display.h"
 #include "platform/display/display_testing.h"
-#include "voc/voc_write.h"
 #include "platform/voice/voice_driver_seams.h"
-#include "player/run_sequence.h"
-#include "pcsvc/voice_kit.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"
+#include "voc/voc_write.h"
 
 namespace {
 
@@ -92,7 +93,8 @@ TEST_F(RunSequence, KitFailuresBeforeTheVoicePrintTheirMessage) {
         const char* out;
     };
     const Case cases[] = {
-        {"interrupt scan hears nothing", [](VoiceDriverSeams& s) { s.deaf_device = true; }, "Interrupt error\n"},
+        {"interrupt scan hears nothing", [](VoiceDriverSeams& s) { s.deaf_device = true; },
+         "Interrupt error\n"},
         {"no memory for the disk buffer", [](VoiceDriverSeams& s) { s.buffer_bytes_max = 4096; },
          "Driver error =  1\nDOS error =  8\n"},
     };
@@ -124,7 +126,8 @@ TEST_F(RunSequence, EveryPathAfterTheKitCameUpPutsEverythingBack) {
         {"voice header wrong", "anim.fli", "bad.voc", "dummy", "Open {voc} file error\n", EXIT_RUN_FAILED},
         {"no display", "anim.fli", "short.voc", "none-such", "Not a vga/mcga display\n", EXIT_RUN_FAILED},
         {"animation missing", "missing.fli", "short.voc", "dummy", "Can't find file\n", EXIT_RUN_FAILED},
-        {"first frame damaged", "damaged.fli", "short.voc", "dummy", "File internally damaged\n", EXIT_RUN_FAILED},
+        {"first frame damaged", "damaged.fli", "short.voc", "dummy", "File internally damaged\n",
+         EXIT_RUN_FAILED},
         {"voice over before the first frame", "anim.fli", "silent.voc", "dummy", "", EXIT_RUN_OK},
         {"voice played out", "anim.fli", "short.voc", "dummy", "", EXIT_RUN_OK},
     };
