@@ -75,6 +75,20 @@ TEST_F(ClockTest, VirtualClockMovesOnlyWhenDriven) {
     EXPECT_FALSE(clock_is_virtual());
 }
 
+TEST_F(ClockTest, ResetCountsRealTimeAgainFromTheNextReading) {
+    clock_use_virtual(1'000'000);
+    clock_virtual_set_step(5);
+    clock_take_reading();
+    clock_reset();
+    EXPECT_FALSE(clock_is_virtual());
+    EXPECT_EQ(clock_latest_reading(), 0);
+    // The first reading after a reset starts the count: a few units at most.
+    const int32_t first = clock_take_reading();
+    EXPECT_GE(first, 0);
+    EXPECT_LT(first, 50);
+    EXPECT_LT(clock_cycles_now(), TIMER_HZ);  // not the virtual count, nor time since an earlier start
+}
+
 TEST_F(ClockTest, RealWaitReachesItsTarget) {
     const int64_t target = clock_cycles_now() + TIMER_HZ / 50;  // 20 ms on
     clock_wait_until(target);
