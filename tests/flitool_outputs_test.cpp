@@ -362,4 +362,37 @@ TEST_F(FlitoolOutputs, KillsBesideAUsersFileKeepItAndLeaveOneHiddenFolderAtMost)
     EXPECT_EQ(count_temporaries(dir_), 0);
 }
 
+TEST_F(FlitoolOutputs, AKilledGifExportLeavesTheOldFileOrTheNewOne) {
+    constexpr int KILLS = 10;
+    const std::string gif = dir_ + "/o.gif", reference = dir_ + "/reference.gif";
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_flitool({"export", fli_, reference}).exit_status, 0);
+    const double run_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const Bytes old_bytes{'o', 'l', 'd'}, new_bytes = file_bytes(reference);
+    std::mt19937 random(2026);
+    std::uniform_real_distribution<double> moment(0.0, 1.2 * run_seconds);
+    int old_file = 0, new_file = 0, most_left = 0;
+    for (int k = 0; k < KILLS; ++k) {
+        write_text(gif, "old");
+        const int left_before = count_temporaries(dir_);
+        const pid_t pid = spawn_flitool({"export", fli_, gif});
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        const Bytes now = file_bytes(gif);
+        old_file += now == old_bytes;
+        new_file += now == new_bytes;
+        most_left = std::max(most_left, count_temporaries(dir_) - left_before);
+    }
+    std::cout << "GIF export killed " << KILLS << " times: old file " << old_file << ", new file " << new_file
+              << "; at most " << most_left << " temporary file left by one kill\n";
+    EXPECT_EQ(old_file + new_file, KILLS);
+    EXPECT_LE(most_left, 1);
+    age_temporaries(dir_);
+    ASSERT_EQ(run_flitool({"export", fli_, gif}).exit_status, 0);
+    EXPECT_EQ(count_temporaries(dir_), 0);
+}
+
 }  // namespace

@@ -68,6 +68,21 @@ TEST(ReplacingOutput, TheTargetChangesOnlyOnCommitAndKeepsItsMode) {
     EXPECT_EQ(directory_entries(dir), std::vector<std::string>{"out.bin"});
 }
 
+TEST(ReplacingOutput, AReplacedFileKeepsItsOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to someone else";
+    const std::string dir = fixture_temp_dir();
+    const std::string target = dir + "/theirs.bin";
+    write_text(target, "old");
+    ASSERT_EQ(chown(target.c_str(), 4321, 8765), 0);
+    ReplacingOutput output(target);
+    ASSERT_TRUE(put(output.fd(), "new"));
+    ASSERT_TRUE(output.commit()) << output.error();
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 8765u);
+}
+
 TEST(ReplacingOutput, ALinkIsFollowedOnlyWhenTheUserNamedIt) {
     struct Case {
         LinkAtOutput links;
