@@ -1,9 +1,11 @@
-// flitool dump and info on every FLIC file the general reader takes: FLC
-// files of any size and FLI files of other sizes than 320 x 200. The
-// pictures are checked against ffmpeg's decoder (and Pillow's where ffmpeg
-// gives nothing), on independent test files and on FLC files written here.
+// flitool dump, info and export on every FLIC file the general reader
+// takes: FLC files of any size and FLI files of other sizes than 320 x 200.
+// The pictures are checked against ffmpeg's decoder (and Pillow's where
+// ffmpeg gives nothing), on independent test files and on FLC files written
+// here.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,8 @@
 #include "animwrite/flc_create.h"
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
+#include "tools/media/contact_sheet.h"
+#include "tools/media/png_io.h"
 
 namespace {
 
@@ -346,6 +350,201 @@ TEST(FlitoolFlic, FilesNoReaderTakesAreRefusedByInfoAndDump) {
             EXPECT_EQ(run.err, std::string("flitool ") + command + ": " + path + ": " + message + "\n");
             EXPECT_EQ(run.out, "") << command << " " << path;
         }
+    }
+}
+
+// A picture as it is shown: RGB of 8-bit levels (6-bit ones widened).
+Bytes shown_rgb(const Decoded& frame, bool levels_8bit) {
+    Bytes rgb(frame.pixels.size() * 3);
+    for (size_t i = 0; i < frame.pixels.size(); ++i) {
+        for (size_t c = 0; c < 3; ++c) {
+            const uint8_t v = frame.colors[3 * size_t{frame.pixels[i]} + c];
+            rgb[3 * i + c] = levels_8bit ? v : static_cast<uint8_t>(v << 2 | v >> 4);
+        }
+    }
+    return rgb;
+}
+
+Bytes shown_palette(const Decoded& frame, bool levels_8bit) {
+    Bytes palette = frame.colors;
+    if (!levels_8bit) palette = widened_as_ffmpeg(palette);
+    return palette;
+}
+
+// An animation on disk with the frames it holds.
+struct Animation {
+    std::string path;
+    int width, height;
+    bool levels_8bit;
+    double frame_cs;  // hundredths of a second a frame
+    std::vector<Decoded> frames;
+};
+
+Animation written_flc(const std::string& dir, int width, int height, int frames) {
+    // 33 ms a frame: 3 or 4 hundredths, as the rounded end times fall.
+    Animation animation{dir + "/anim.flc", width, height, true, 3.3, {}};
+    for (int f = 0; f < frames; ++f) animation.frames.push_back(flc_test_frame(width, height, f));
+    EXPECT_TRUE(write_flc(animation.path, width, height, 33, animation.frames));
+    return animation;
+}
+
+Animation written_small_fli(const std::string& dir) {
+    // Speed 3: 3 x 65 clock units of 256 / 1,193,182 s.
+    Animation animation{dir + "/anim.fli", 64, 41, false, 3 * 65 * 256 * 100 / 1193182.0, {}};
+    EXPECT_TRUE(fixture_write_file(animation.path, small_fli(64, 41, 3, &animation.frames)));
+    return animation;
+}
+
+std::vector<int> ffprobe_durations(const std::string& path) {
+    const Bytes out = command_output(
+        "ffprobe -v error -select_streams v -show_entries packet=duration -of csv=p=0 " + quoted(path));
+    std::vector<int> durations;
+    std::string text(out.begin(), out.end());
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        durations.push_back(std::atoi(text.substr(at, end - at).c_str()));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return durations;
+}
+
+// The GIF, the folder of PNG frames and one PNG frame of an FLC and of an
+// FLI of another size: each at the file's size with its shown colours.
+TEST(FlitoolFlic, ExportWritesGifAndPngsAtTheFilesSizeWithItsColours) {
+    const std::string dir = fixture_temp_dir();
+    for (const Animation& a : {written_flc(dir, 333, 211, 4), written_small_fli(dir)}) {
+        const std::string what = a.path;
+        ProgramRun run = run_flitool({"export", a.path, dir + "/out.gif"});
+        ASSERT_EQ(run.exit_status, 0) << what << ": " << run.err;
+        const std::vector<Bytes> gif = ffmpeg_rgb_frames(dir + "/out.gif", a.width, a.height);
+        ASSERT_EQ(gif.size(), a.frames.size()) << what;
+        for (size_t f = 0; f < gif.size(); ++f)
+            EXPECT_TRUE(gif[f] == shown_rgb(a.frames[f], a.levels_8bit)) << what << ": GIF frame " << f + 1;
+        // Each frame ends at its true time, rounded: errors do not add up.
+        const std::vector<int> durations = ffprobe_durations(dir + "/out.gif");
+        ASSERT_EQ(durations.size(), a.frames.size()) << what;
+        for (size_t f = 0; f < durations.size(); ++f) {
+            EXPECT_EQ(durations[f], std::lround(static_cast<double>(f + 1) * a.frame_cs) -
+                                        std::lround(static_cast<double>(f) * a.frame_cs))
+                << what << ": frame " << f + 1;
+        }
+
+        run = run_flitool({"export", a.path, dir + "/frames"});
+        ASSERT_EQ(run.exit_status, 0) << what << ": " << run.err;
+        run = run_flitool({"export", "--frame", "2", a.path, dir + "/two.png"});
+        ASSERT_EQ(run.exit_status, 0) << what << ": " << run.err;
+        std::vector<std::pair<std::string, size_t>> pngs{{dir + "/two.png", 1}};
+        for (size_t f = 0; f < a.frames.size(); ++f) {
+            char name[48];
+            std::snprintf(name, sizeof name, "/frames/frame_%04d.png", static_cast<int>(f + 1));
+            pngs.emplace_back(dir + name, f);
+        }
+        EXPECT_EQ(directory_entries(dir + "/frames").size(), a.frames.size()) << what;
+        for (const auto& [png_path, f] : pngs) {
+            Picture png;
+            std::string error;
+            ASSERT_TRUE(png_read_picture(png_path, &png, &error)) << error;
+            ASSERT_TRUE(png.indexed) << png_path;
+            EXPECT_EQ(png.width, a.width) << png_path;
+            EXPECT_TRUE(png.indices == a.frames[f].pixels) << png_path;
+            EXPECT_TRUE(Bytes(png.palette.begin(), png.palette.end()) ==
+                        shown_palette(a.frames[f], a.levels_8bit))
+                << png_path;
+        }
+        std::filesystem::remove_all(dir + "/frames");
+    }
+}
+
+struct SheetCase {
+    const char* name;
+    Animation animation;
+    // Where the thumbnail lies in its 80 x 60 box, and how many source
+    // pixels across and down each of its pixels averages.
+    int left, top, width, height, block_x;
+    double block_y;
+};
+
+// The mean of a block of the shown picture, as an area reduction gives it.
+uint8_t block_mean(const Bytes& rgb, int width, int x0, int y0, int bx, int by, int c) {
+    int sum = 0;
+    for (int y = y0; y < y0 + by; ++y) {
+        for (int x = x0; x < x0 + bx; ++x) sum += rgb[(static_cast<size_t>(y) * width + x) * 3 + c];
+    }
+    return static_cast<uint8_t>((2 * sum + bx * by) / (2 * bx * by));
+}
+
+// A 320 x 200 FLI whose frames are flat in blocks of 4 x 10 pixels, each of
+// which a thumbnail at 4:3 shows as 1 x 3 of its pixels.
+Animation block_fli(const std::string& dir, int frames) {
+    Animation animation{dir + "/blocks.fli", 320, 200, false, 0.0, {}};
+    std::vector<FixtureImage> images;
+    uint32_t noise = 99;
+    for (int f = 0; f < frames; ++f) {
+        FixtureImage image = fixture_test_image(f);
+        std::vector<uint8_t> block_value(80 * 20);
+        for (uint8_t& value : block_value) value = static_cast<uint8_t>((noise = noise * 69069u + 1u) >> 24);
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) image.pixels[y * 320 + x] = block_value[(y / 10) * 80 + x / 4];
+        }
+        images.push_back(image);
+        animation.frames.push_back({image.pixels, image.colors});
+    }
+    EXPECT_TRUE(fixture_write_file(animation.path, fixture_animation(images, 5)));
+    return animation;
+}
+
+// The contact sheet shows each frame in the shape the player shows it:
+// 320 x 200 at 4:3, other sizes with square pixels, centred in its box.
+TEST(FlitoolFlic, ContactSheetThumbnailsTakeTheShownShape) {
+    const std::string dir = fixture_temp_dir();
+    std::filesystem::create_directory(dir + "/a");
+    std::filesystem::create_directory(dir + "/b");
+    const SheetCase cases[] = {
+        {"320 x 200 FLI at 4:3", block_fli(dir, 3), 0, 0, 80, 60, 4, 10.0 / 3},
+        {"640 x 480 FLC", written_flc(dir + "/a", 640, 480, 3), 0, 0, 80, 60, 8, 8},
+        {"120 x 120 FLC, square", written_flc(dir + "/b", 120, 120, 12), 10, 0, 60, 60, 2, 2},
+    };
+    for (const SheetCase& c : cases) {
+        const Animation& a = c.animation;
+        const auto count = static_cast<int>(a.frames.size());
+        const ProgramRun run = run_flitool({"export", a.path, "--sheet", dir + "/sheet.png"});
+        ASSERT_EQ(run.exit_status, 0) << c.name << ": " << run.err;
+        Picture sheet;
+        std::string error;
+        ASSERT_TRUE(png_read_picture(dir + "/sheet.png", &sheet, &error)) << error;
+        const SheetSize size = contact_sheet_size(count);
+        ASSERT_EQ(sheet.width, size.width) << c.name;
+        ASSERT_EQ(sheet.height, size.height) << c.name;
+        const auto sheet_at = [&](int x, int y, int ch) {
+            return sheet.rgb[(static_cast<size_t>(y) * sheet.width + x) * 3 + ch];
+        };
+        int wrong = 0;
+        for (int f = 0; f < count; ++f) {
+            const Bytes rgb = shown_rgb(a.frames[f], a.levels_8bit);
+            const int box_x = SHEET_GAP + (f % SHEET_COLUMNS) * SHEET_CELL_WIDTH;
+            const int box_y = SHEET_GAP + (f / SHEET_COLUMNS) * SHEET_CELL_HEIGHT;
+            for (int y = 0; y < SHEET_THUMB_HEIGHT; ++y) {
+                for (int x = 0; x < SHEET_THUMB_WIDTH; ++x) {
+                    const bool inside =
+                        x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height;
+                    for (int ch = 0; ch < 3; ++ch) {
+                        int want = SHEET_BACKGROUND;
+                        if (inside) {
+                            // Flat blocks need no rounding; in the others each
+                            // pixel is the mean of whole source pixels.
+                            const int tx = x - c.left, ty = y - c.top;
+                            const int by = static_cast<int>(c.block_y);
+                            want = by == c.block_y
+                                       ? block_mean(rgb, a.width, tx * c.block_x, ty * by, c.block_x, by, ch)
+                                       : block_mean(rgb, a.width, tx * c.block_x,
+                                                    static_cast<int>(ty * c.block_y), 1, 1, ch);
+                        }
+                        wrong += sheet_at(box_x + x, box_y + y, ch) != want;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
     }
 }
 
