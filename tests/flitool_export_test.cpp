@@ -180,7 +180,7 @@ TEST(FlitoolExport, OutputNamesThatCannotBeWrittenAreRefusedWithWhatCan) {
         {{"export", "--frame", "2", fli, dir + "/out.gif"}, "--frame N writes one PNG file", 1},
         {{"export", "--frame", "0", fli, dir + "/out.png"}, "--frame takes a frame number", 2},
         {{"export", "--bogus", fli, dir + "/out.gif"}, "unknown option --bogus", 2},
-        {{"export", fli}, "give one FLI file and an output", 2},
+        {{"export", fli}, "give one FLI or FLC file and an output", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -252,7 +252,7 @@ int flitool_export(int argc, char** argv) {
     if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
     const std::string sheet = line.has("--sheet") ? line.value("--sheet") : "";
     if (line.names.empty() || line.names.size() > 2 || (line.names.size() == 1 && sheet.empty())) {
-        return command_usage_error("export", "give one FLI file and an output");
+        return command_usage_error("export", "give one FLI or FLC file and an output");
     }
     const std::string& input = line.names[0];
     const std::string output = line.names.size() == 2 ? line.names[1] : "";
