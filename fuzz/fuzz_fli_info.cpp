@@ -1,25 +1,51 @@
 // The parser behind flitool info: the record and chunk walk over a whole
-// file in memory. The inspector is given files whose header anim_open has
-// accepted, so the input gets the FLI magic when it is long enough to hold a
-// header.
+// file in memory, as the classic reader and as the general reader walk it.
+// The inspector is given files whose header a reader has accepted, so the
+// input gets the FLI or FLC magic when it is long enough to hold a header.
 #include <cstdlib>
 #include <vector>
 
 #include "pcsvc/byte_order.h"
 #include "tools/listing/fli_survey.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < FLI_HEADER_BYTES) return 0;
-    std::vector<uint8_t> file(data, data + size);
-    le_store_u16(file.data() + offsetof(FliHeader, magic), FLI_FILE_MAGIC);
-    const FliSurvey survey = fli_survey(file);
+namespace {
+
+void survey_as(std::vector<uint8_t> file, FlicVariant variant, bool classic) {
+    const auto size = static_cast<int32_t>(file.size());
+    le_store_u16(file.data() + offsetof(FliHeader, magic),
+                 variant == FLIC_VARIANT_FLC ? FLC_FILE_MAGIC : FLI_FILE_MAGIC);
+    FlicInfo info{};
+    info.variant = variant;
+    info.frames = le_u16(file.data() + offsetof(FliHeader, frames));
+    info.file_bytes = size;
+    // The header's frame-1 offset when it points inside the file, as the
+    // general reader takes it.
+    const uint32_t frame1 = le_u32(file.data() + offsetof(FlcHeader, frame1_offset));
+    info.frame1_offset = variant == FLIC_VARIANT_FLC && frame1 >= FLI_HEADER_BYTES && frame1 < file.size()
+                             ? static_cast<int32_t>(frame1)
+                             : FLI_HEADER_BYTES;
+    info.speed = variant == FLIC_VARIANT_FLC ? 40 : 5;
+    const FliSurvey survey = fli_survey(file, info, classic);
     int64_t previous_end = FLI_HEADER_BYTES;
     for (const SurveyRecord& record : survey.records) {
-        // Records follow each other and start inside the file.
-        if (record.offset != previous_end || record.offset >= static_cast<int64_t>(size)) std::abort();
+        // Records follow each other and start inside the file; only frame 1
+        // may stand further on, where the header puts it.
+        const bool frame1 = record.index == 1 && record.offset == info.frame1_offset;
+        if ((record.offset != previous_end && !frame1) || record.offset >= int64_t{size}) std::abort();
         previous_end = int64_t{record.offset} + record.size;
     }
-    if (survey.file_bytes != static_cast<int32_t>(size)) std::abort();
-    fli_chunk_type_name(static_cast<uint16_t>(size));
+    if (survey.file_bytes != size) std::abort();
+    for (const ChunkNaming naming : {ChunkNaming::CLASSIC, ChunkNaming::GENERAL_FLI, ChunkNaming::FLC})
+        fli_chunk_type_name(static_cast<uint16_t>(size), naming);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < FLI_HEADER_BYTES) return 0;
+    const std::vector<uint8_t> file(data, data + size);
+    survey_as(file, FLIC_VARIANT_FLI, true);
+    survey_as(file, FLIC_VARIANT_FLI, false);
+    survey_as(file, FLIC_VARIANT_FLC, false);
     return 0;
 }

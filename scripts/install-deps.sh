@@ -11,7 +11,7 @@ packages=(
     groff man-db bash-completion zsh fish
     shared-mime-info libglib2.0-bin desktop-file-utils appstream
     dpkg-dev lintian
-    python3 bsdutils
+    python3 python3-pil bsdutils
     emscripten chromium nodejs
     pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus
 )

@@ -111,38 +111,6 @@ TEST(FlitoolExport, ExportedFramesMakeTheSameAnimationAgain) {
     }
 }
 
-TEST(FlitoolExport, ContactSheetShowsEveryFrameSmall) {
-    const std::string dir = fixture_temp_dir();
-    const std::string fli = make_fli(dir, 5);
-    const ProgramRun run = run_flitool({"export", fli, "--sheet", dir + "/sheet.png"});
-    ASSERT_EQ(run.exit_status, 0) << run.err;
-    Picture sheet;
-    std::string error;
-    ASSERT_TRUE(png_read_picture(dir + "/sheet.png", &sheet, &error)) << error;
-    const SheetSize size = contact_sheet_size(FRAMES);
-    ASSERT_EQ(sheet.width, size.width);
-    ASSERT_EQ(sheet.height, size.height);
-    const std::vector<ReadFrame> ours = read_fli_frames(fli, FRAMES);
-    ASSERT_EQ(ours.size(), static_cast<size_t>(FRAMES));
-    // Each thumbnail pixel is the mean of a 4 x 4 block of its frame.
-    for (int f = 0; f < FRAMES; ++f) {
-        const Bytes rgb = ours[f].rgb();
-        for (const auto& [tx, ty] :
-             {std::pair{0, 0}, std::pair{17, 9}, std::pair{79, 49}, std::pair{40, 30}}) {
-            for (int c = 0; c < 3; ++c) {
-                int sum = 0;
-                for (int y = ty * 4; y < ty * 4 + 4; ++y) {
-                    for (int x = tx * 4; x < tx * 4 + 4; ++x)
-                        sum += rgb[(static_cast<size_t>(y) * W + x) * 3 + c];
-                }
-                const int sx = SHEET_GAP + f * SHEET_CELL_WIDTH + tx, sy = SHEET_GAP + ty;
-                EXPECT_EQ(sheet.rgb[(static_cast<size_t>(sy) * sheet.width + sx) * 3 + c], (sum + 8) / 16)
-                    << "frame " << f + 1 << " at " << tx << "," << ty;
-            }
-        }
-    }
-}
-
 // The file cut inside the record of frame `frame` (1 for the first).
 std::string cut_fli(const std::string& dir, const std::string& whole_path, int frame) {
     const Bytes whole = file_bytes(whole_path);
@@ -212,7 +180,7 @@ TEST(FlitoolExport, OutputNamesThatCannotBeWrittenAreRefusedWithWhatCan) {
         {{"export", "--frame", "2", fli, dir + "/out.gif"}, "--frame N writes one PNG file", 1},
         {{"export", "--frame", "0", fli, dir + "/out.png"}, "--frame takes a frame number", 2},
         {{"export", "--bogus", fli, dir + "/out.gif"}, "unknown option --bogus", 2},
-        {{"export", fli}, "give one FLI file and an output", 2},
+        {{"export", fli}, "give one FLI or FLC file and an output", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -96,8 +96,6 @@ TEST_F(FlitoolTest, DumpStopsAtTheEndOfTheFileOrAtTheFirstBadRecord) {
     fixture_append(damaged, fixture_frame_header(16, 0, 0xBEEF));
     FixtureBytes huge = fixture_file(1, 5, {black, fixture_frame_header(16 + 70000, 1)});
     fixture_append(huge, FixtureBytes(70000, 0));
-    FixtureBytes hopper;
-    ASSERT_TRUE(fixture_read_file(TRELK_TEST_DATA "/peer-fli/hopper.fli", &hopper));
     const DumpEnd cases[] = {
         {"whole file", whole, 0, "", 4},
         {"no ring frame: still ends after a record", no_ring, 0, "", 3},
@@ -108,7 +106,8 @@ TEST_F(FlitoolTest, DumpStopsAtTheEndOfTheFileOrAtTheFirstBadRecord) {
         {"bytes after the last record", trailing, 1, "File too short\n", 4},
         {"a record that is not a frame", damaged, 1, "File internally damaged\n", 3},
         {"a body no block can hold", huge, 1, "Out of memory\n", 1},
-        {"an FLC file", hopper, 1, "Not correct type of file\n", 0},
+        {"a header of another magic", fixture_file_header(1, 5, 128, 320, 200, 0xAF13), 1,
+         "Not correct type of file\n", 0},
         {"a short header", FixtureBytes(whole.begin(), whole.begin() + 100), 1, "Not correct type of file\n",
          0},
     };
@@ -276,10 +275,11 @@ TEST_F(FlitoolTest, InfoRefusesMissingAndForeignFiles) {
     ProgramRun missing = flitool({"info", dir_ + "/missing.fli"});
     EXPECT_EQ(missing.exit_status, 1);
     EXPECT_EQ(missing.err, "flitool info: " + dir_ + "/missing.fli: Can't find file\n");
-    ProgramRun flc = flitool({"info", "--json", TRELK_TEST_DATA "/peer-fli/2422.flc"});
-    EXPECT_EQ(flc.exit_status, 1);
-    EXPECT_EQ(flc.err, "flitool info: " TRELK_TEST_DATA "/peer-fli/2422.flc: Not correct type of file\n");
-    EXPECT_EQ(flc.out, "");
+    const std::string foreign = write("foreign.fli", fixture_file_header(1, 5, 128, 320, 200, 0xAF13));
+    ProgramRun other = flitool({"info", "--json", foreign});
+    EXPECT_EQ(other.exit_status, 1);
+    EXPECT_EQ(other.err, "flitool info: " + foreign + ": Not correct type of file\n");
+    EXPECT_EQ(other.out, "");
 }
 
 // Files made to break readers: info and dump end with status 0 or 1, never

@@ -11,10 +11,10 @@ _trelk_flitool() {
     local -a commands
     commands=(
         'demo:write the bundled demo animation and tune'
-        'info:list an FLI file'\''s header, frame records and play time'
+        'info:list an FLI or FLC file'\''s header, frame records and play time'
         'dump:write the decoder'\''s state after every record'
         'make:make an FLI file from PNG or JPEG frames or an animated GIF'
-        'export:write an FLI file'\''s frames as a GIF, PNG files or a video'
+        'export:write an FLI or FLC file'\''s frames as a GIF, PNG files or a video'
         'play:play an FLI or FLC file in a window, with or without sound'
         'voc:list a voice file'\''s blocks, or write its sound as WAV or FLAC'
     )

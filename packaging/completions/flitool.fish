@@ -45,10 +45,10 @@ complete -c flitool -f
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -s h -l help -d 'List the commands'
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -l version -d 'Print the version'
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a demo -d 'Write the bundled demo animation and tune'
-complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a info -d "List an FLI file's header, records and play time"
+complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a info -d "List an FLI or FLC file's header, records and play time"
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a dump -d "Write the decoder's state after every record"
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a make -d 'Make an FLI file from PNG or JPEG frames or an animated GIF'
-complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a export -d "Write an FLI file's frames as a GIF, PNG files or a video"
+complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a export -d "Write an FLI or FLC file's frames as a GIF, PNG files or a video"
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a play -d 'Play an FLI or FLC file in a window, with or without sound'
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a voc -d "List a voice file's blocks, or write its sound as WAV or FLAC"
 

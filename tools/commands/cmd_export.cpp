@@ -1,6 +1,7 @@
-// flitool export: the frames of an FLI file as an animated GIF, as one
+// flitool export: the frames of a FLIC file as an animated GIF, as one
 // indexed PNG per frame or for one frame, or as a contact sheet. The output
-// name's extension says which.
+// name's extension says which. The pictures keep the file's own pixels; the
+// sheet's thumbnails take the shape the player shows.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,22 +20,20 @@
 
 #include "anim/errors.h"
 #include "anim/fli_format.h"
-#include "anim/reader.h"
-#include "anim/screen.h"
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
-#include "tools/commands/screen_owner.h"
 #include "tools/listing/readable_text.h"
 #include "tools/media/contact_sheet.h"
 #include "tools/media/file_identity.h"
 #include "tools/media/file_names.h"
+#include "tools/media/flic_records.h"
 #include "tools/media/frame_delays.h"
 #include "tools/media/frame_set_output.h"
 #include "tools/media/gif_io.h"
-#include "tools/media/picture.h"
 #include "tools/media/png_io.h"
 #include "tools/media/replacing_output.h"
 #include "tools/media/video_export.h"
+#include "tools/play/play_view.h"
 
 namespace {
 
@@ -87,10 +86,10 @@ constexpr long FLI_MAX_FRAMES = 65535;
 // record: before a long export a user at a terminal is told how much is coming.
 constexpr int32_t MANY_FRAMES = 1000;
 
-void note_large_output(const std::string& output, int32_t frames) {
+void note_large_output(const std::string& output, int32_t frames, int32_t pixel_bytes) {
     if (output.empty() || frames < MANY_FRAMES || !isatty(STDERR_FILENO)) return;
     // Compressed frames rarely take more than their pixels and colour map.
-    const double most_bytes = (double{FLI_PIXEL_BYTES} + 768.0) * frames;
+    const double most_bytes = (static_cast<double>(pixel_bytes) + 768.0) * frames;
     std::fprintf(stderr, "flitool export: %s: writing %d frames, up to %s; --max-frames N writes fewer\n",
                  output.c_str(), static_cast<int>(frames), size_text(most_bytes).c_str());
 }
@@ -108,12 +107,19 @@ bool is_frame_file_name(const std::string& name) {
     return true;
 }
 
+// The size of the pictures and how they are shown.
+struct FrameShape {
+    int32_t width, height;
+    ViewSize shown;
+};
+
 // One indexed PNG of the frame with its own palette.
-bool write_frame_png(std::FILE* file, const Screen& screen, const std::array<uint8_t, 768>& palette,
-                     std::string* error) {
-    PngRowWriter png(file, FLI_WIDTH, FLI_HEIGHT, PngKind::INDEXED, &palette);
+bool write_frame_png(std::FILE* file, const uint8_t* pixels, const FrameShape& shape,
+                     const std::array<uint8_t, 768>& palette, std::string* error) {
+    PngRowWriter png(file, shape.width, shape.height, PngKind::INDEXED, &palette);
     bool ok = true;
-    for (int32_t y = 0; y < FLI_HEIGHT && ok; ++y) ok = png.write_row(screen.pixels + y * FLI_WIDTH);
+    for (int32_t y = 0; y < shape.height && ok; ++y)
+        ok = png.write_row(pixels + static_cast<size_t>(y) * shape.width);
     if (!ok || !png.finish()) return *error = png.error(), false;
     return true;
 }
@@ -123,7 +129,7 @@ bool write_frame_png(std::FILE* file, const Screen& screen, const std::array<uin
 // folder export take their places as one set.
 class ExportOutputs {
 public:
-    explicit ExportOutputs(std::string input) : input_(std::move(input)) {}
+    ExportOutputs(std::string input, const FrameShape& shape) : input_(std::move(input)), shape_(shape) {}
 
     // `frame` is the one frame a ONE_PNG target gets (0 for the first).
     bool open(ExportTarget target, const std::string& output, int32_t frame, const std::string& sheet,
@@ -139,7 +145,8 @@ public:
             case ExportTarget::GIF:
                 gif_output_.emplace(output);
                 if (!gif_output_->ready()) return *error = gif_output_->error(), false;
-                gif_ = std::make_unique<GifAnimationWriter>(dup(gif_output_->fd()), FLI_WIDTH, FLI_HEIGHT);
+                gif_ =
+                    std::make_unique<GifAnimationWriter>(dup(gif_output_->fd()), shape_.width, shape_.height);
                 break;
             case ExportTarget::FOLDER: {
                 struct stat existing {};
@@ -165,15 +172,16 @@ public:
             if (!sheet_output_->ready()) return *error = sheet_output_->error(), false;
             std::FILE* file = sheet_output_->stream();
             if (file == nullptr) return *error = sheet + ": " + std::strerror(errno), false;
-            sheet_ = std::make_unique<ContactSheetWriter>(file, frames, FLI_WIDTH, FLI_HEIGHT);
+            sheet_ = std::make_unique<ContactSheetWriter>(file, frames, shape_.width, shape_.height,
+                                                          shape_.shown.width, shape_.shown.height);
         }
         return true;
     }
 
     // `palette` is the frame's colour map in 8-bit levels.
-    bool add_frame(const Screen& screen, const std::array<uint8_t, 768>& palette, int32_t index,
+    bool add_frame(const uint8_t* pixels, const std::array<uint8_t, 768>& palette, int32_t index,
                    uint16_t delay_cs, std::string* error) {
-        if (gif_ && !gif_->add_frame(screen.pixels, palette, delay_cs)) {
+        if (gif_ && !gif_->add_frame(pixels, palette, delay_cs)) {
             return *error = gif_output_->target() + ": " + gif_->error(), false;
         }
         if (frame_set_) {
@@ -184,18 +192,18 @@ public:
                 return *error = std::move(clash), false;
             }
             const auto write_png = [&](std::FILE* file, std::string* why) {
-                return write_frame_png(file, screen, palette, why);
+                return write_frame_png(file, pixels, shape_, palette, why);
             };
             if (!frame_set_->write_file(name, write_png, error)) return false;
         }
         if (png_output_ && index == png_frame_) {
             std::FILE* file = png_output_->stream();
             if (file == nullptr) return *error = png_output_->target() + ": " + std::strerror(errno), false;
-            if (!write_frame_png(file, screen, palette, error)) {
+            if (!write_frame_png(file, pixels, shape_, palette, error)) {
                 return *error = png_output_->target() + ": " + *error, false;
             }
         }
-        if (sheet_ && !sheet_->add_frame(screen.pixels, palette.data())) {
+        if (sheet_ && !sheet_->add_frame(pixels, palette.data())) {
             return *error = sheet_output_->target() + ": " + sheet_->error(), false;
         }
         return true;
@@ -216,6 +224,7 @@ private:
     // Declared in the order that lets each writer close before its file
     // is removed.
     std::string input_, folder_;
+    FrameShape shape_;
     int32_t png_frame_ = -1;
     std::optional<ReplacingOutput> gif_output_, png_output_, sheet_output_;
     std::optional<FrameSetOutput> frame_set_;
@@ -243,7 +252,7 @@ int flitool_export(int argc, char** argv) {
     if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
     const std::string sheet = line.has("--sheet") ? line.value("--sheet") : "";
     if (line.names.empty() || line.names.size() > 2 || (line.names.size() == 1 && sheet.empty())) {
-        return command_usage_error("export", "give one FLI file and an output");
+        return command_usage_error("export", "give one FLI or FLC file and an output");
     }
     const std::string& input = line.names[0];
     const std::string output = line.names.size() == 2 ? line.names[1] : "";
@@ -264,38 +273,28 @@ int flitool_export(int argc, char** argv) {
     const ExportTarget target = export_target(output, one_frame >= 0, &error);
     if (!error.empty()) return fail(error);
 
-    FliHeader header{};
-    const int16_t opened = anim_open(input.c_str(), &header);
-    if (opened < 0) return fail(input + ": " + anim_error_text(opened));
-    const auto handle = static_cast<FileHandle>(opened);
-    struct HandleCloser {
-        FileHandle handle;
-        ~HandleCloser() { file_close(handle); }
-    } closer{handle};
-    if (header.frames == 0) return fail(input + ": the file has no frames");
-    const auto frames = static_cast<int32_t>(std::min<long>(header.frames, max_frames));
+    FlicRecords records;
+    if (const ErrCode opened = records.open(input.c_str()); opened != ERR_OK)
+        return fail(input + ": " + flic_error_text(opened));
+    const FlicInfo& info = records.info();
+    if (info.frames == 0) return fail(input + ": the file has no frames");
+    const auto frames = static_cast<int32_t>(std::min<long>(info.frames, max_frames));
     if (one_frame >= frames) {
         return fail(input + ": has " + std::to_string(frames) + " frames, no frame " +
                     std::to_string(one_frame + 1));
     }
-    note_large_output(output, frames);
+    note_large_output(output, frames, records.pixel_bytes());
 
-    ScreenOwner screen(screen_alloc_full());
-    if (!screen) return fail(anim_error_text(ERR_NO_MEMORY));
-    // Frames that change only part of the image start from black.
-    screen_clear(screen.get());
-    std::memset(screen->color_map, 0, FLI_COLOR_MAP_BYTES);
-
-    ExportOutputs outputs(input);
+    const FrameShape shape{info.width, info.height, play_view_shown_size(info, PixelAspect::FILE_DEFAULT)};
+    ExportOutputs outputs(input, shape);
     if (!outputs.open(target, output, one_frame, sheet, frames, &error)) return fail(error);
     // One frame needs only the frames up to it.
     const int32_t last = target == ExportTarget::ONE_PNG && sheet.empty() ? one_frame + 1 : frames;
-    std::array<uint8_t, 768> palette{};
     for (int32_t index = 0; index < last; ++index) {
-        const ErrCode read = anim_read_frame(handle, screen.get(), 0);
+        const ErrCode read = records.next();
         if (read < 0) {
             const std::string reason =
-                input + ": frame " + std::to_string(index + 1) + ": " + anim_error_text(read);
+                input + ": frame " + std::to_string(index + 1) + ": " + flic_error_text(read);
             // A damaged file keeps the frames before the damage, unless
             // --strict asks for all or nothing or no frame would be written.
             if (strict || index == 0 || (target == ExportTarget::ONE_PNG && index <= one_frame)) {
@@ -304,9 +303,9 @@ int flitool_export(int argc, char** argv) {
             if (!outputs.finish(&error)) return fail(error);
             return fail(reason + "; the " + std::to_string(index) + " frames before it are written");
         }
-        // The DAC takes 6 bits of each level.
-        for (size_t i = 0; i < 768; ++i) palette[i] = level_expand_6bit(screen->color_map[i] & 0x3F);
-        if (!outputs.add_frame(*screen, palette, index, frame_delay_cs(header.speed, index), &error)) {
+        const uint16_t delay_cs = info.speed_in_ms ? frame_delay_cs_ms(info.speed, index)
+                                                   : frame_delay_cs(static_cast<int16_t>(info.speed), index);
+        if (!outputs.add_frame(records.pixels(), records.shown_palette(), index, delay_cs, &error)) {
             return fail(error);
         }
     }

@@ -9,14 +9,16 @@ namespace {
 constexpr FlitoolCommand COMMANDS[] = {
     {"demo", "DIR", "Writes the bundled demo animation and its tune.",
      "  DIR             folder for demo.fli and demo.voc, made when missing\n", flitool_demo},
-    {"info", "[--json] FILE.fli",
-     "Lists an FLI file's header, frame records, ring frame, play time and oddities.",
-     "  FILE.fli        the animation to look at\n"
+    {"info", "[--json] FILE",
+     "Lists an FLI or FLC file's header, frame records, ring frame, play time and oddities.",
+     "  FILE            the animation to look at: FLI or FLC, any size\n"
      "  --json          the same as one JSON object\n",
      flitool_info},
-    {"dump", "FILE.fli > STATES", "Writes the decoder's state after every frame record to standard output.",
-     "  FILE.fli        the animation to decode\n"
-     "  STATES          standard output: 64,000 pixel bytes, then 768 colour-map bytes, per record\n",
+    {"dump", "FILE > STATES", "Writes the decoder's state after every frame record to standard output.",
+     "  FILE            the animation to decode: FLI or FLC, any size\n"
+     "  STATES          standard output, per record in file order: width x height pixel bytes\n"
+     "                  (64,000 for 320 x 200), then 768 colour-map bytes in the file's own\n"
+     "                  levels (6-bit for FLI, 8-bit for FLC)\n",
      flitool_dump},
     {"make", "[OPTIONS] OUT.fli INPUT...", "Makes an animation from image files.",
      "  OUT.fli         the animation to write; an existing file that is not an FLI file is kept\n"
@@ -31,15 +33,16 @@ constexpr FlitoolCommand COMMANDS[] = {
      "  --dither        spread each colour's error to its neighbours (for smooth gradients)\n"
      "  --force         replace OUT.fli whatever it is\n",
      flitool_make},
-    {"export", "[OPTIONS] FILE.fli OUT", "Writes an animation's frames as image files or a video.",
-     "  FILE.fli        the animation to export\n"
+    {"export", "[OPTIONS] FILE OUT", "Writes an animation's frames as image files or a video.",
+     "  FILE            the animation to export: FLI or FLC, any size\n"
      "  OUT             OUT.gif: one pass as an animated GIF with the file's timing;\n"
      "                  OUT.png with --frame N: that frame alone;\n"
      "                  any other name without an extension, or a folder: frame_0001.png ...;\n"
      "                  OUT.mp4, OUT.mkv, OUT.webm or OUT.mov: a video as trelk shows it\n"
      "  --frame N       only frame N (1 for the first)\n"
      "  --sheet SHEET.png\n"
-     "                  also a contact sheet of numbered thumbnails (OUT may then be left out)\n"
+     "                  also a contact sheet of numbered thumbnails in the shape the player\n"
+     "                  shows (OUT may then be left out)\n"
      "  --strict        write nothing when a frame cannot be read (default: keep the frames before it)\n"
      "  --max-frames N  only the first N frames\n"
      "Video options:\n"

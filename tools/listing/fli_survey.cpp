@@ -8,6 +8,9 @@
 
 namespace {
 
+// The fine clock's rate: 1,193,182 / 65,536 BIOS ticks a second, 256 units each.
+constexpr double CLOCK_UNITS_PER_SECOND = 1193182.0 * 256.0 / 65536.0;
+
 template <typename... Args>
 void warn(FliSurvey* survey, const char* format, Args... args) {
     char text[256];
@@ -26,7 +29,8 @@ void survey_chunks(FliSurvey* survey, SurveyRecord* record, const uint8_t* body,
         }
         return;
     }
-    FliChunkWalk walk = fli_chunk_walk(record->chunk_count, body, body_bytes, FLI_CHUNK_SIZE_MASK);
+    const uint32_t size_mask = survey->naming == ChunkNaming::FLC ? UINT32_MAX : FLI_CHUNK_SIZE_MASK;
+    FliChunkWalk walk = fli_chunk_walk(record->chunk_count, body, body_bytes, size_mask);
     FliChunk chunk;
     for (int k = 1;; ++k) {
         const FliChunkStep step = fli_next_chunk(&walk, &chunk);
@@ -41,7 +45,7 @@ void survey_chunks(FliSurvey* survey, SurveyRecord* record, const uint8_t* body,
             warn(survey, "record %d, chunk %d: size %u, of which only the low 16 bits (%u) count",
                  record->index, k, chunk.stored_size, chunk.size);
         }
-        if (fli_chunk_type_name(chunk.type)[0] == 'u') {
+        if (fli_chunk_type_name(chunk.type, survey->naming) == nullptr) {
             warn(survey, "record %d, chunk %d: unknown type %u is passed over", record->index, k, chunk.type);
         }
         if (step == FLI_CHUNK_UNDERSIZED) {
@@ -62,104 +66,184 @@ void survey_chunks(FliSurvey* survey, SurveyRecord* record, const uint8_t* body,
     }
 }
 
-}  // namespace
-
-const char* fli_chunk_type_name(uint16_t type) {
-    switch (type) {
-        case FLI_COLOR:
-            return "FLI_COLOR";
-        case FLI_LC:
-            return "FLI_LC";
-        case FLI_BLACK:
-            return "FLI_BLACK";
-        case FLI_BRUN:
-            return "FLI_BRUN";
-        case FLI_COPY:
-            return "FLI_COPY";
-        default:
-            return "unknown";
+// Lists the prefix records between the header and a frame 1 that the
+// header's frame-1 offset places further on; the reader jumps over them.
+void survey_before_frame1(FliSurvey* survey, const std::vector<uint8_t>& file) {
+    const int64_t frame1 = survey->info.frame1_offset;
+    int64_t position = FLI_HEADER_BYTES;
+    while (frame1 - position >= FRAME_HEADER_BYTES) {
+        FrameHeader header;
+        std::memcpy(&header, file.data() + position, sizeof header);
+        if (fli_check_record(&header, UINT32_MAX) != FLI_RECORD_PREFIX || header.size > frame1 - position)
+            break;
+        survey->records.push_back(
+            {0, static_cast<int32_t>(position), header.size, header.magic, header.chunks, {}});
+        position += header.size;
+    }
+    if (position < frame1) {
+        warn(survey, "%lld bytes before frame 1 at offset %lld are passed over",
+             static_cast<long long>(frame1 - position), static_cast<long long>(frame1));
     }
 }
 
-FliSurvey fli_survey(const std::vector<uint8_t>& file) {
-    FliSurvey survey{};
-    std::memcpy(&survey.header, file.data(), sizeof survey.header);
-    survey.file_bytes = static_cast<int32_t>(file.size());
-    const FliHeader& header = survey.header;
-    if (header.size != file.size()) {
-        warn(&survey, "header size %u differs from the file length %d", header.size, survey.file_bytes);
-    }
-
-    int32_t position = FLI_HEADER_BYTES;
-    while (survey.file_bytes - position >= FRAME_HEADER_BYTES) {
+// Walks the records from the first frame to the end of the file.
+void survey_records(FliSurvey* survey, const std::vector<uint8_t>& file, bool classic) {
+    const int64_t file_bytes = survey->file_bytes;
+    survey_before_frame1(survey, file);
+    int64_t position = survey->info.frame1_offset;
+    while (file_bytes - position >= FRAME_HEADER_BYTES) {
         const uint8_t* p = file.data() + position;
         FrameHeader header_bytes;
         std::memcpy(&header_bytes, p, sizeof header_bytes);
-        SurveyRecord record{static_cast<int32_t>(survey.records.size() + 1),
-                            position,
-                            header_bytes.size,
-                            header_bytes.magic,
-                            header_bytes.chunks,
-                            {}};
-        survey.records.push_back(record);
-        SurveyRecord& last = survey.records.back();
-        const FliRecordCheck check = fli_check_record(&header_bytes, FLI_FRAME_DATA_MAX);
-        if (check == FLI_RECORD_BAD_MAGIC || check == FLI_RECORD_PREFIX) {
-            warn(&survey, "record %d at offset %d: magic 0x%04X is not a frame's; reading stops here",
-                 last.index, position, last.magic);
-            position = survey.file_bytes;  // what follows is not records
-            break;
+        const FliRecordCheck check =
+            fli_check_record(&header_bytes, classic ? FLI_FRAME_DATA_MAX : UINT32_MAX);
+        // The general reader passes over prefix records; the classic one
+        // takes them for damage.
+        const bool prefix = check == FLI_RECORD_PREFIX && !classic;
+        const int32_t index = prefix ? 0 : survey->frame_records + 1;
+        survey->records.push_back({index,
+                                   static_cast<int32_t>(position),
+                                   header_bytes.size,
+                                   header_bytes.magic,
+                                   header_bytes.chunks,
+                                   {}});
+        SurveyRecord& last = survey->records.back();
+        if (!prefix) ++survey->frame_records;
+        if (check == FLI_RECORD_BAD_MAGIC || (check == FLI_RECORD_PREFIX && classic)) {
+            warn(survey, "record %d at offset %d: magic 0x%04X is not a frame's; reading stops here",
+                 last.index, last.offset, last.magic);
+            return;
         }
         if (check == FLI_RECORD_TOO_SHORT) {
-            warn(&survey, "record %d at offset %d: size %u is below the 16 bytes of its own header",
-                 last.index, position, last.size);
-            position = survey.file_bytes;
-            break;
+            warn(survey, "record %d at offset %d: size %u is below the 16 bytes of its own header",
+                 last.index, last.offset, last.size);
+            return;
         }
         if (check == FLI_RECORD_TOO_LONG) {
-            warn(&survey,
+            warn(survey,
                  "record %d: %u bytes of chunk data are more than one block of 65,535 holds; reading stops "
                  "here",
                  last.index, fli_record_data_bytes(&header_bytes));
-            position = survey.file_bytes;
-            break;
+            return;
         }
-        int64_t left = survey.file_bytes - position;
-        if (last.size > left) {
-            warn(&survey, "record %d at offset %d: size %u runs %lld bytes past the end of the file",
-                 last.index, position, last.size, static_cast<long long>(last.size - left));
-            position = survey.file_bytes;
-            break;
+        const int64_t left = file_bytes - position;
+        // The general reader takes a record that ends one byte after the
+        // file, its last pad byte left out by the writer, as whole.
+        const bool pad_missing = !classic && !prefix && last.size == left + 1;
+        if (last.size > left && !pad_missing) {
+            warn(survey, "record %d at offset %d: size %u runs %lld bytes past the end of the file",
+                 last.index, last.offset, last.size, static_cast<long long>(last.size - left));
+            return;
         }
-        survey_chunks(&survey, &last, p + FRAME_HEADER_BYTES,
-                      static_cast<int32_t>(last.size) - FRAME_HEADER_BYTES);
-        position += static_cast<int32_t>(last.size);
+        if (pad_missing) {
+            warn(survey, "record %d: the file ends one byte short of it, which is read as a missing pad byte",
+                 last.index);
+            survey_chunks(survey, &last, p + FRAME_HEADER_BYTES,
+                          static_cast<int32_t>(left) - FRAME_HEADER_BYTES);
+            return;
+        }
+        if (!prefix) {
+            survey_chunks(survey, &last, p + FRAME_HEADER_BYTES,
+                          static_cast<int32_t>(last.size) - FRAME_HEADER_BYTES);
+        }
+        position += last.size;
     }
-    if (position < survey.file_bytes) {
-        warn(&survey, "%d trailing bytes after the last record", survey.file_bytes - position);
+    if (position < file_bytes) {
+        warn(survey, "%lld trailing bytes after the last record",
+             static_cast<long long>(file_bytes - position));
     }
+}
 
-    auto records = static_cast<int32_t>(survey.records.size());
-    int32_t expected = header.frames + 1;
-    survey.ring_frame = records == expected;
-    if (records < expected) {
-        warn(&survey, "no ring frame: %d records for %u frames", records, header.frames);
-    } else if (records > expected) {
-        warn(&survey, "%d records after the ring frame", records - expected);
-    }
-
+void survey_fli_timing(FliSurvey* survey) {
+    const FliHeader& header = survey->header;
     // The interval as the player holds it, in 32 bits; a negative one means
     // no wait at all. Players that hold it in 16 bits get speeds above 504
     // wrong.
-    survey.interval_units = header.speed * CLOCK_UNITS_PER_SPEED;
-    if (survey.interval_units < 0) {
-        warn(&survey, "speed %d is negative: frames follow without waiting", header.speed);
-    } else if (survey.interval_units > INT16_MAX) {
-        warn(&survey,
+    survey->interval_units = header.speed * CLOCK_UNITS_PER_SPEED;
+    if (survey->interval_units < 0) {
+        warn(survey, "speed %d is negative: frames follow without waiting", header.speed);
+    } else if (survey->interval_units > INT16_MAX) {
+        warn(survey,
              "speed %d gives %d clock units a frame, more than players that hold the interval in 16 bits can "
              "wait",
-             header.speed, survey.interval_units);
+             header.speed, survey->interval_units);
     }
-    survey.pass_units = int64_t{header.frames} * (survey.interval_units > 0 ? survey.interval_units : 0);
+    survey->pass_units = int64_t{header.frames} * (survey->interval_units > 0 ? survey->interval_units : 0);
+    survey->pass_seconds = static_cast<double>(survey->pass_units) / CLOCK_UNITS_PER_SECOND;
+}
+
+// Where an FLC header's frame offsets point, against the records found.
+void survey_flc_offsets(FliSurvey* survey) {
+    const FlcHeader& header = survey->flc_header;
+    if (header.frame1_offset != 0 &&
+        static_cast<int64_t>(header.frame1_offset) != survey->info.frame1_offset) {
+        warn(survey, "frame-1 offset %u is outside the file; frame 1 is read from offset %d",
+             header.frame1_offset, survey->info.frame1_offset);
+    }
+    const SurveyRecord* second = nullptr;
+    for (const SurveyRecord& record : survey->records) {
+        if (record.index == 2) second = &record;
+    }
+    if (header.frame2_offset != 0 && second != nullptr &&
+        static_cast<int64_t>(header.frame2_offset) != second->offset) {
+        warn(survey, "frame-2 offset %u, but frame record 2 starts at offset %d", header.frame2_offset,
+             second->offset);
+    }
+}
+
+}  // namespace
+
+const char* fli_chunk_type_name(uint16_t type, ChunkNaming naming) {
+    const bool flc = naming == ChunkNaming::FLC;
+    switch (type) {
+        case FLC_COLOR_256:
+            return naming == ChunkNaming::CLASSIC ? nullptr : "COLOR_256";
+        case FLC_DELTA:
+            return naming == ChunkNaming::CLASSIC ? nullptr : "DELTA_FLC";
+        case FLI_COLOR:
+            return flc ? "COLOR_64" : "FLI_COLOR";
+        case FLI_LC:
+            return flc ? "DELTA_FLI" : "FLI_LC";
+        case FLI_BLACK:
+            return flc ? "BLACK" : "FLI_BLACK";
+        case FLI_BRUN:
+            return flc ? "BYTE_RUN" : "FLI_BRUN";
+        case FLI_COPY:
+            return "FLI_COPY";
+        case FLC_PSTAMP:
+            return naming == ChunkNaming::CLASSIC ? nullptr : "PSTAMP";
+        default:
+            return nullptr;
+    }
+}
+
+FliSurvey fli_survey(const std::vector<uint8_t>& file, const FlicInfo& info, bool classic) {
+    FliSurvey survey{};
+    std::memcpy(&survey.header, file.data(), sizeof survey.header);
+    std::memcpy(&survey.flc_header, file.data(), sizeof survey.flc_header);
+    survey.info = info;
+    const bool flc = info.variant == FLIC_VARIANT_FLC;
+    survey.naming = classic ? ChunkNaming::CLASSIC : flc ? ChunkNaming::FLC : ChunkNaming::GENERAL_FLI;
+    survey.file_bytes = static_cast<int32_t>(file.size());
+    if (survey.header.size != file.size()) {
+        warn(&survey, "header size %u differs from the file length %d", survey.header.size,
+             survey.file_bytes);
+    }
+    survey_records(&survey, file, classic);
+
+    const int32_t expected = survey.header.frames + 1;
+    survey.ring_frame = survey.frame_records == expected;
+    if (survey.frame_records < expected) {
+        warn(&survey, "no ring frame: %d records for %u frames", survey.frame_records, survey.header.frames);
+    } else if (survey.frame_records > expected) {
+        warn(&survey, "%d records after the ring frame", survey.frame_records - expected);
+    }
+    if (flc) {
+        survey_flc_offsets(&survey);
+        survey.pass_ms = int64_t{survey.header.frames} * info.speed;
+        survey.pass_seconds = static_cast<double>(survey.pass_ms) / 1000.0;
+    } else {
+        survey_fli_timing(&survey);
+    }
     return survey;
 }

@@ -47,14 +47,22 @@ SheetSize contact_sheet_size(int32_t frame_count) {
 }
 
 ContactSheetWriter::ContactSheetWriter(std::FILE* file, int32_t frame_count, int32_t frame_width,
-                                       int32_t frame_height)
+                                       int32_t frame_height, int32_t shown_width, int32_t shown_height)
     : frame_count_(frame_count),
       frame_width_(frame_width),
       frame_height_(frame_height),
       size_(contact_sheet_size(frame_count)),
+
       png_(new PngRowWriter(file, size_.width, size_.height, PngKind::RGB, nullptr)),
       band_(static_cast<size_t>(size_.width) * SHEET_CELL_HEIGHT * 3, SHEET_BACKGROUND),
       frame_rgb_(static_cast<size_t>(frame_width) * frame_height * 3) {
+    const FitPlacement thumb =
+        fit_placement(shown_width > 0 ? shown_width : frame_width,
+                      shown_height > 0 ? shown_height : frame_height, SHEET_THUMB_WIDTH, SHEET_THUMB_HEIGHT);
+    thumb_left_ = thumb.left;
+    thumb_top_ = thumb.top;
+    thumb_width_ = thumb.width;
+    thumb_height_ = thumb.height;
     // The margin above the first row of cells.
     for (int32_t y = 0; y < SHEET_GAP && png_->write_row(band_.data()); ++y) {
     }
@@ -71,8 +79,9 @@ bool ContactSheetWriter::add_frame(const uint8_t* pixels, const uint8_t* palette
     }
     const int32_t column = frames_added_ % SHEET_COLUMNS;
     const int32_t left = SHEET_GAP + column * SHEET_CELL_WIDTH;
-    rgb_scale_area(frame_rgb_.data(), frame_width_, frame_height_, &band_[static_cast<size_t>(left) * 3],
-                   SHEET_THUMB_WIDTH, SHEET_THUMB_HEIGHT, size_.width * 3);
+    const size_t thumb_at = static_cast<size_t>(thumb_top_) * size_.width + left + thumb_left_;
+    rgb_scale_area(frame_rgb_.data(), frame_width_, frame_height_, &band_[thumb_at * 3], thumb_width_,
+                   thumb_height_, size_.width * 3);
     ++frames_added_;
     draw_number(band_.data(), size_.width, left + SHEET_THUMB_WIDTH / 2, SHEET_THUMB_HEIGHT + 2,
                 frames_added_);

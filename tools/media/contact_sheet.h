@@ -10,8 +10,10 @@
 #include "tools/media/png_io.h"
 
 constexpr int32_t SHEET_COLUMNS = 10;
-constexpr int32_t SHEET_THUMB_WIDTH = 80;  // a quarter of the frame each way
-constexpr int32_t SHEET_THUMB_HEIGHT = 50;
+// Each thumbnail fills as much of this box as its shown shape allows, centred:
+// a quarter of the 4:3 screen each way.
+constexpr int32_t SHEET_THUMB_WIDTH = 80;
+constexpr int32_t SHEET_THUMB_HEIGHT = 60;
 constexpr int32_t SHEET_GAP = 4;
 constexpr int32_t SHEET_DIGIT_SCALE = 2;  // the 3 x 5 digits drawn as 6 x 10
 constexpr int32_t SHEET_LABEL_HEIGHT = 5 * SHEET_DIGIT_SCALE + 2;
@@ -29,7 +31,10 @@ SheetSize contact_sheet_size(int32_t frame_count);
 // is complete, so memory does not grow with the number of frames.
 class ContactSheetWriter {
 public:
-    ContactSheetWriter(std::FILE* file, int32_t frame_count, int32_t frame_width, int32_t frame_height);
+    // The frames are shown_width x shown_height on screen (their own size,
+    // square pixels, when not given); the thumbnails take that shape.
+    ContactSheetWriter(std::FILE* file, int32_t frame_count, int32_t frame_width, int32_t frame_height,
+                       int32_t shown_width = 0, int32_t shown_height = 0);
     // `pixels` frame_width x frame_height entry numbers, `palette` 256
     // entries of 8-bit levels.
     bool add_frame(const uint8_t* pixels, const uint8_t* palette);
@@ -43,6 +48,8 @@ private:
     int32_t frame_count_, frame_width_, frame_height_;
     int32_t frames_added_ = 0;
     SheetSize size_;
+    // Where a thumbnail lies in its box.
+    int32_t thumb_left_ = 0, thumb_top_ = 0, thumb_width_ = 0, thumb_height_ = 0;
     std::unique_ptr<PngRowWriter> png_;
     std::vector<uint8_t> band_;  // one row of cells, RGB
     std::vector<uint8_t> frame_rgb_;

@@ -27,6 +27,14 @@ uint16_t frame_delay_cs(int16_t speed, int32_t index) {
                                  rounded_end_cs(interval_units, index));
 }
 
+uint16_t frame_delay_cs_ms(int32_t speed_ms, int32_t index) {
+    if (speed_ms <= 0 || index < 0) return 0;
+    // Rounded end times again, here of whole milliseconds: half a hundredth rounds up.
+    const auto end_cs = [speed_ms](int64_t count) { return (count * speed_ms + 5) / 10; };
+    const int64_t delay = end_cs(int64_t{index} + 1) - end_cs(index);
+    return static_cast<uint16_t>(std::min<int64_t>(delay, UINT16_MAX));
+}
+
 double speed_frame_seconds(int32_t speed) {
     return static_cast<double>(speed) * CLOCK_UNITS_PER_SPEED * CYCLES_PER_CLOCK_UNIT / TIMER_INPUT_HZ;
 }

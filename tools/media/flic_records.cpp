@@ -1,0 +1,69 @@
+#include "tools/media/flic_records.h"
+
+#include <cstring>
+
+#include "anim/reader.h"
+#include "tools/media/picture.h"
+
+FlicRecords::~FlicRecords() {
+    if (handle_ != 0) file_close(handle_);
+    if (screen_ != nullptr) screen_free(screen_);
+    if (reader_open_) flic_close(&reader_);
+    flic_picture_free(picture_);
+}
+
+ErrCode FlicRecords::open(const char* path) {
+    FliHeader header{};
+    const int16_t opened = anim_open(path, &header);
+    const bool classic_size = (header.width == FLI_WIDTH && header.height == FLI_HEIGHT) ||
+                              (header.width == 0 && header.height == 0);
+    if (opened >= 0 && classic_size) {
+        handle_ = static_cast<FileHandle>(opened);
+        const int32_t file_bytes = file_seek(handle_, 0, SEEK_FROM_END);
+        if (file_bytes < 0 || file_seek(handle_, FLI_HEADER_BYTES, SEEK_FROM_START) < 0) return ERR_SEEK;
+        info_ = FlicInfo{FLIC_VARIANT_FLI, FLI_WIDTH, FLI_HEIGHT, header.frames, header.speed, false, 0, 0,
+                         FLI_HEADER_BYTES, file_bytes};
+        screen_ = screen_alloc_full();
+        if (screen_ == nullptr) return ERR_NO_MEMORY;
+        screen_clear(screen_);
+        std::memset(screen_->color_map, 0, FLI_COLOR_MAP_BYTES);
+        return ERR_OK;
+    }
+    if (opened >= 0) file_close(static_cast<FileHandle>(opened));
+    // Anything else the classic reader refuses as not its own goes to the
+    // general reader, whose reason then stands.
+    if (opened < 0 && opened != ERR_NOT_FLI) return opened;
+    const ErrCode general = flic_open(path, &reader_);
+    if (general != ERR_OK) return general;
+    reader_open_ = true;
+    info_ = reader_.info;
+    return flic_picture_alloc(&info_, &picture_);
+}
+
+bool FlicRecords::at_end() const {
+    const int32_t position = file_tell(classic() ? handle_ : reader_.handle);
+    return position >= info_.file_bytes;
+}
+
+ErrCode FlicRecords::next() {
+    if (classic()) return anim_read_frame(handle_, screen_, 0);
+    return flic_read_frame(&reader_, picture_);
+}
+
+const uint8_t* FlicRecords::pixels() const {
+    return classic() ? screen_->pixels : picture_->canvas.pixels;
+}
+
+const uint8_t* FlicRecords::color_map() const {
+    return classic() ? screen_->color_map : picture_->color_map;
+}
+
+std::array<uint8_t, FLI_COLOR_MAP_BYTES> FlicRecords::shown_palette() const {
+    std::array<uint8_t, FLI_COLOR_MAP_BYTES> palette{};
+    const uint8_t* map = color_map();
+    const bool levels_8bit = info_.variant == FLIC_VARIANT_FLC;
+    // The DAC takes 6 bits of each FLI level.
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = levels_8bit ? map[i] : level_expand_6bit(map[i] & 0x3F);
+    return palette;
+}

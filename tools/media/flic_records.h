@@ -1,0 +1,52 @@
+// The frame records of a FLIC file in file order, each decoded onto the
+// picture the records before it left. A 320 x 200 FLI goes through the
+// classic reader, exactly as trelk reads it; an FLC, or an FLI of another
+// size, through the general reader at the file's own size.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "anim/errors.h"
+#include "anim/flic_reader.h"
+#include "anim/screen.h"
+#include "pcsvc/file_services.h"
+
+class FlicRecords {
+public:
+    FlicRecords() = default;
+    ~FlicRecords();
+    FlicRecords(const FlicRecords&) = delete;
+    FlicRecords& operator=(const FlicRecords&) = delete;
+
+    // ERR_OK with the records ready from frame 1; any other code (for
+    // flic_error_text) when the file cannot be read as FLIC. The picture
+    // starts all 0: black pixels and a black map.
+    ErrCode open(const char* path);
+    // The header as the reader takes it; a classic file has the FLI's
+    // 320 x 200, its speed in steps and no aspect.
+    const FlicInfo& info() const { return info_; }
+    bool classic() const { return screen_ != nullptr; }
+    int32_t pixel_bytes() const { return info_.width * info_.height; }
+
+    // Whether the file ends right after the records read so far.
+    bool at_end() const;
+    // Decodes the next record; on failure the picture stays as it was.
+    ErrCode next();
+
+    // width x height entry numbers, lines of `width` bytes.
+    const uint8_t* pixels() const;
+    // 768 bytes in the file's own levels: 6-bit for FLI, 8-bit for FLC.
+    const uint8_t* color_map() const;
+    // The colour map as it is shown, in 8-bit levels.
+    std::array<uint8_t, FLI_COLOR_MAP_BYTES> shown_palette() const;
+
+private:
+    FlicInfo info_{};
+    // The classic reader.
+    FileHandle handle_ = 0;
+    Screen* screen_ = nullptr;
+    // The general reader.
+    FlicReader reader_{};
+    bool reader_open_ = false;
+    FlicPicture* picture_ = nullptr;
+};
