@@ -331,8 +331,8 @@ uint32_t choose_delay_ms(const MakeOptions& options, const FrameSurvey& survey) 
     return static_cast<uint32_t>(most_common_delay_cs(survey.delays_cs)) * 10;
 }
 
-void print_delay_note(const std::string& output, const FrameSurvey& survey, uint32_t delay_ms) {
-    if (!has_gif_delays(survey)) return;
+void print_delay_note(const MakeOptions& options, const FrameSurvey& survey, uint32_t delay_ms) {
+    if (options.delay_given || !has_gif_delays(survey)) return;
     int32_t shortest = INT32_MAX, longest = 0;
     for (const int32_t delay : survey.delays_cs) {
         shortest = std::min(shortest, gif_shown_delay_cs(delay));
@@ -341,7 +341,7 @@ void print_delay_note(const std::string& output, const FrameSurvey& survey, uint
     if (shortest == longest) return;
     std::printf(
         "%s: frame delays of %d to %d ms all shown for %u ms, the most common; --delay-ms sets another\n",
-        output.c_str(), shortest * 10, longest * 10, delay_ms);
+        options.output.c_str(), shortest * 10, longest * 10, delay_ms);
 }
 
 // Writes the frames to a new file beside the output, which takes the
@@ -414,8 +414,13 @@ std::string write_flc_animation(const MakeOptions& options, InputFrames* inputs,
         FlcWriter* writer;
         ~WriterRelease() { flc_release(writer); }
     } release{&writer};
+    const auto write_failure = [&](ErrCode code) {
+        // The writer's own descriptor stopped at the end of what it wrote.
+        lseek(output.fd(), 0, SEEK_END);
+        return options.output + ": " + flic_error_text(code) + output.short_write_reason();
+    };
     ErrCode result = flc_create(made.c_str(), survey.width, survey.height, delay_ms, &writer);
-    if (result < 0) return options.output + ": " + flic_error_text(result) + output.short_write_reason();
+    if (result < 0) return write_failure(result);
 
     std::vector<uint8_t> mapped(static_cast<size_t>(survey.width) * static_cast<size_t>(survey.height));
     int32_t pictures = 0;
@@ -436,7 +441,7 @@ std::string write_flc_animation(const MakeOptions& options, InputFrames* inputs,
         error = "the input files changed while they were read";
     if (result == ERR_OK && error.empty()) result = flc_finish(&writer);
     if (!error.empty()) return error;
-    if (result < 0) return options.output + ": " + flic_error_text(result) + output.short_write_reason();
+    if (result < 0) return write_failure(result);
     if (!output.commit()) return output.error();
     return "";
 }
@@ -482,7 +487,7 @@ int flitool_make(int argc, char** argv) {
     // The progress line is gone before anything else is printed.
     if (!error.empty()) return fail(error);
     if (flc) {
-        print_delay_note(options.output, survey, delay_ms);
+        print_delay_note(options, survey, delay_ms);
         print_summary(options.output, survey.frames, survey.frames * (delay_ms / 1000.0));
     } else {
         print_timing_note(options.output, survey, timing);
