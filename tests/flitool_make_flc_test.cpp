@@ -267,6 +267,10 @@ TEST(FlitoolMakeFlc, AnimatedGifKeepsItsPicturesAndItsMostCommonDelay) {
 Bytes fitted_rgb(const Bytes& source, int source_width, int source_height, int width, int height, int left,
                  int top, int scale, const Bytes& palette) {
     Bytes indices(static_cast<size_t>(width) * height, 0);
+    if (left + source_width * scale > width || top + source_height * scale > height) {
+        ADD_FAILURE() << "the fitted area leaves the frame";
+        return {};
+    }
     for (int y = top; y < top + source_height * scale; ++y) {
         for (int x = left; x < left + source_width * scale; ++x) {
             indices[static_cast<size_t>(y) * width + x] =
