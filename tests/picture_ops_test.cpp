@@ -198,7 +198,7 @@ TEST(Quantizer, FewShowableColoursComeBackExactly) {
         quantizer.remap(frame, false, indices.data());
         for (size_t i = 0; i < indices.size(); ++i) {
             for (size_t c = 0; c < 3; ++c) {
-                ASSERT_EQ(level_expand_6bit(quantizer.palette_6bit()[3 * indices[i] + c]),
+                ASSERT_EQ(level_expand_6bit(quantizer.palette()[3 * indices[i] + c]),
                           frame.rgb[3 * i + c])
                     << i;
             }
@@ -221,11 +221,11 @@ TEST(Quantizer, ManyColoursMapToTheNearestShownEntry) {
     ASSERT_TRUE(quantizer.add_frame(frame, &error)) << error;
     ASSERT_TRUE(quantizer.make_palette(&error)) << error;
     ASSERT_GT(quantizer.palette_size(), 128);
-    for (uint8_t level : quantizer.palette_6bit()) ASSERT_LE(level, 63);
+    for (uint8_t level : quantizer.palette()) ASSERT_LE(level, 63);
     Bytes indices(64000);
     quantizer.remap(frame, false, indices.data());
     const auto shown = [&](int entry, int c) {
-        return int(level_expand_6bit(quantizer.palette_6bit()[3 * entry + c]));
+        return int(level_expand_6bit(quantizer.palette()[3 * entry + c]));
     };
     for (size_t i = 0; i < indices.size(); i += 97) {
         int best = INT32_MAX;
@@ -273,7 +273,7 @@ TEST(Quantizer, DitheringKeepsTheMeanColourOfAreas) {
                     for (int x = bx * 16; x < bx * 16 + 16; ++x) {
                         const size_t i = static_cast<size_t>(y) * 320 + x;
                         want += frame.rgb[3 * i];
-                        got += level_expand_6bit(quantizer.palette_6bit()[3 * indices[i]]);
+                        got += level_expand_6bit(quantizer.palette()[3 * indices[i]]);
                     }
                 }
                 total += std::abs(want - got) / 256;

@@ -13,7 +13,7 @@ _trelk_flitool() {
         'demo:write the bundled demo animation and tune'
         'info:list an FLI or FLC file'\''s header, frame records and play time'
         'dump:write the decoder'\''s state after every record'
-        'make:make an FLI file from PNG or JPEG frames or an animated GIF'
+        'make:make an FLI or FLC file from PNG or JPEG frames or an animated GIF'
         'export:write an FLI or FLC file'\''s frames as a GIF, PNG files or a video'
         'play:play an FLI or FLC file in a window, with or without sound'
         'voc:list a voice file'\''s blocks, or write its sound as WAV or FLAC'
@@ -38,12 +38,15 @@ _trelk_flitool() {
             ;;
         make)
             _arguments \
-                '--speed[frame interval in steps of 65 clock units]:interval (0 to 504)' \
-                '--fit[scale pictures to fit 320 x 200]' \
-                '--pixel-aspect[with --fit: the 4:3 screen shape or pixel for pixel]:shape:(crt square)' \
+                '--speed[FLI: frame interval in steps of 65 clock units]:interval (0 to 504)' \
+                '--delay-ms[FLC: frame interval in milliseconds]:interval (1 to 60000)' \
+                '--fps[FLC: frames a second]:frames a second (0.02 to 1000)' \
+                '--size[FLC: the frame size]:size (WxH)' \
+                '--fit[scale pictures to fit the frame]' \
+                '--pixel-aspect[FLI with --fit: the 4:3 screen shape or pixel for pixel]:shape:(crt square)' \
                 '--dither[spread colour errors to neighbours]' \
-                '--force[replace OUT.fli whatever it is]' \
-                '1:output animation:_files -g "*.(#i)fli(-.)"' \
+                '--force[replace the output whatever it is]' \
+                '1:output animation:_files -g "*.(#i)(fli|flc)(-.)"' \
                 '*:frames:_files -g "*.(#i)(png|gif|jpg|jpeg)(-.)"'
             ;;
         export)

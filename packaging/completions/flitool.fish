@@ -14,7 +14,7 @@ function __flitool_files
 end
 
 # Options that take the next word as their value.
-set -g __flitool_valued --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale
+set -g __flitool_valued --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms
 
 # How many names follow the command, options and their values left out.
 function __flitool_names
@@ -47,7 +47,7 @@ complete -c flitool -n "not __fish_seen_subcommand_from $commands" -l version -d
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a demo -d 'Write the bundled demo animation and tune'
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a info -d "List an FLI or FLC file's header, records and play time"
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a dump -d "Write the decoder's state after every record"
-complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a make -d 'Make an FLI file from PNG or JPEG frames or an animated GIF'
+complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a make -d 'Make an FLI or FLC file from PNG or JPEG frames or an animated GIF'
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a export -d "Write an FLI or FLC file's frames as a GIF, PNG files or a video"
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a play -d 'Play an FLI or FLC file in a window, with or without sound'
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a voc -d "List a voice file's blocks, or write its sound as WAV or FLAC"
@@ -62,12 +62,15 @@ complete -c flitool -n '__flitool_at info' -l json -d 'The listing as one JSON o
 complete -c flitool -n '__flitool_at info' -a '(__flitool_files fli flc)'
 complete -c flitool -n '__flitool_at dump' -a '(__flitool_files fli flc)'
 
-complete -c flitool -n '__flitool_at make' -l speed -x -d 'Frame interval in steps of 65 clock units'
-complete -c flitool -n '__flitool_at make' -l fit -d 'Scale pictures to fit 320 x 200'
-complete -c flitool -n '__flitool_at make' -l pixel-aspect -x -a 'crt square' -d 'With --fit: the 4:3 screen shape or pixel for pixel'
+complete -c flitool -n '__flitool_at make' -l speed -x -d 'FLI: frame interval in steps of 65 clock units'
+complete -c flitool -n '__flitool_at make' -l delay-ms -x -d 'FLC: frame interval in milliseconds'
+complete -c flitool -n '__flitool_at make' -l fps -x -d 'FLC: frames a second'
+complete -c flitool -n '__flitool_at make' -l size -x -d "FLC: the frame size, WxH"
+complete -c flitool -n '__flitool_at make' -l fit -d 'Scale pictures to fit the frame'
+complete -c flitool -n '__flitool_at make' -l pixel-aspect -x -a 'crt square' -d 'FLI with --fit: the 4:3 screen shape or pixel for pixel'
 complete -c flitool -n '__flitool_at make' -l dither -d 'Spread colour errors to neighbours'
-complete -c flitool -n '__flitool_at make' -l force -d 'Replace OUT.fli whatever it is'
-complete -c flitool -n '__flitool_name_at make 0' -a '(__flitool_files fli)'
+complete -c flitool -n '__flitool_at make' -l force -d 'Replace the output whatever it is'
+complete -c flitool -n '__flitool_name_at make 0' -a '(__flitool_files fli flc)'
 complete -c flitool -n '__flitool_name_at make; and test (__flitool_names) -ge 1' -a '(__flitool_files png gif jpg jpeg)'
 
 complete -c flitool -n '__flitool_at export' -l frame -x -d 'Only frame N'

@@ -24,7 +24,7 @@ _flitool() {
         return
     fi
     # Options that take the next word as their value.
-    local valued=' --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale '
+    local valued=' --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms '
     # Names given so far after the command, options and their values left out.
     local i names=0
     for ((i = 2; i < cword; i++)); do
@@ -72,9 +72,10 @@ _flitool() {
             ;;
         make)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W '--speed --fit --pixel-aspect --dither --force' -- "$cur"))
+                COMPREPLY=($(compgen -W '--speed --delay-ms --fps --size --fit --pixel-aspect --dither
+                    --force' -- "$cur"))
             elif ((names == 0)); then
-                _filedir fli
+                _filedir '@(fli|flc)'
             else
                 _filedir '@(png|gif|jpg|jpeg)'
             fi

@@ -75,9 +75,11 @@ c.voc sub|trelk a.fli
 sub|flitool demo
 a.fli B.FLC sub|flitool info
 a.fli B.FLC sub|flitool dump
-a.fli sub|flitool make
+a.fli B.FLC sub|flitool make
 d.png e.gif h.jpg I.JPEG sub|flitool make out.fli
 d.png e.gif h.jpg I.JPEG sub|flitool make --speed 3 out.fli d.png
+d.png e.gif h.jpg I.JPEG sub|flitool make --delay-ms 40 out.flc
+d.png e.gif h.jpg I.JPEG sub|flitool make --fps 25 --size 640x480 out.flc d.png
 d.png e.gif h.jpg I.JPEG sub|flitool make --pixel-aspect crt out.fli
 crt square|flitool make --fit --pixel-aspect
 a.fli B.FLC sub|flitool export

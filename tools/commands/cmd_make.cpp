@@ -1,10 +1,13 @@
-// flitool make: an FLI animation from PNG or JPEG frames or from an
+// flitool make: an FLI or FLC animation from PNG or JPEG frames or from an
 // animated GIF.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +17,12 @@
 
 #include "anim/errors.h"
 #include "anim/fli_format.h"
+#include "anim/flic_reader.h"
 #include "anim/play.h"
 #include "anim/reader.h"
 #include "anim/screen.h"
 #include "animwrite/create.h"
+#include "animwrite/flc_create.h"
 #include "pcsvc/file_services.h"
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
@@ -38,10 +43,21 @@ constexpr long MAX_SPEED = INT16_MAX / CLOCK_UNITS_PER_SPEED;
 constexpr int32_t MAX_FRAMES = UINT16_MAX;  // the header counts frames in 16 bits
 // Frames of up to this many bytes in all are decoded only once.
 constexpr size_t FRAME_MEMORY_BYTES = size_t{256} << 20;
+// FLC speeds are milliseconds. The default is near the FLI default's
+// 69.75 ms; 0 is left out, as readers take it for a default of their own.
+constexpr uint32_t DEFAULT_DELAY_MS = 70;
+constexpr long MAX_DELAY_MS = 60000;
+constexpr double MIN_FPS = 0.02, MAX_FPS = 1000;
+
+// The output's name says which: NAME.flc (in any case) is an FLC file.
+enum class MakeFormat { FLI, FLC };
 
 struct MakeOptions {
+    MakeFormat format = MakeFormat::FLI;
     int16_t speed = DEFAULT_SPEED;
     bool speed_given = false;
+    uint32_t delay_ms = DEFAULT_DELAY_MS;
+    bool delay_given = false;
     FrameShape shape{FLI_WIDTH, FLI_HEIGHT, false, PixelAspect::SCREEN};
     bool dither = false;
     bool force = false;
@@ -54,15 +70,79 @@ int fail(const std::string& message) {
     return 1;
 }
 
-// -1 when the options are good, else the exit status after the message.
-int parse_options(int argc, char** argv, MakeOptions* options) {
-    static constexpr CommandOption OPTIONS[] = {{"--speed", "N"},
-                                                {"--fit", nullptr},
-                                                {"--pixel-aspect", "crt|square"},
-                                                {"--dither", nullptr},
-                                                {"--force", nullptr}};
-    CommandLine line;
-    if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
+bool ends_with_flc(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string extension = name.substr(name.size() - 4);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".flc";
+}
+
+// A whole number in [low, high] that is all of `text`.
+bool parse_whole(const std::string& text, long low, long high, long* value) {
+    char* end = nullptr;
+    errno = 0;
+    *value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && errno == 0 && *value >= low && *value <= high;
+}
+
+// "WxH" with each side 1 to FLC_SIDE_MAX.
+bool parse_size(const std::string& text, int32_t* width, int32_t* height) {
+    const size_t x = text.find('x');
+    long w = 0, h = 0;
+    if (x == std::string::npos || !parse_whole(text.substr(0, x), 1, FLC_SIDE_MAX, &w) ||
+        !parse_whole(text.substr(x + 1), 1, FLC_SIDE_MAX, &h)) {
+        return false;
+    }
+    *width = static_cast<int32_t>(w), *height = static_cast<int32_t>(h);
+    return true;
+}
+
+// The FLC options: speed in milliseconds and the frame size, which is the
+// pictures' own unless --size gives one. Pixels are square.
+int parse_flc_options(const CommandLine& line, MakeOptions* options) {
+    if (line.has("--speed"))
+        return command_usage_error("make", "--speed is for FLI files; an FLC file takes --delay-ms or --fps");
+    if (line.has("--pixel-aspect"))
+        return command_usage_error("make",
+                                   "--pixel-aspect is for FLI files; an FLC file's pixels are square");
+    if (line.has("--delay-ms") && line.has("--fps"))
+        return command_usage_error("make", "give --delay-ms or --fps, not both");
+    if (line.has("--delay-ms")) {
+        long delay = 0;
+        if (!parse_whole(line.value("--delay-ms"), 1, MAX_DELAY_MS, &delay)) {
+            return command_usage_error(
+                "make", "--delay-ms takes a whole number from 1 to " + std::to_string(MAX_DELAY_MS));
+        }
+        options->delay_ms = static_cast<uint32_t>(delay);
+        options->delay_given = true;
+    }
+    if (line.has("--fps")) {
+        const std::string& text = line.value("--fps");
+        char* end = nullptr;
+        const double fps = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !(fps >= MIN_FPS && fps <= MAX_FPS))
+            return command_usage_error("make", "--fps takes a number from 0.02 to 1000");
+        options->delay_ms = static_cast<uint32_t>(std::max(1L, std::lround(1000 / fps)));
+        options->delay_given = true;
+    }
+    options->shape = {0, 0, line.has("--fit"), PixelAspect::SQUARE};
+    if (line.has("--size") &&
+        !parse_size(line.value("--size"), &options->shape.width, &options->shape.height)) {
+        return command_usage_error("make", "--size takes WIDTHxHEIGHT such as 640x480, each side 1 to " +
+                                               std::to_string(FLC_SIDE_MAX));
+    }
+    return -1;
+}
+
+int parse_fli_options(const CommandLine& line, MakeOptions* options) {
+    for (const char* flc_only : {"--delay-ms", "--fps", "--size"}) {
+        if (line.has(flc_only)) {
+            return command_usage_error("make", std::string(flc_only) +
+                                                   " is for FLC files (OUT.flc); an FLI file is 320 x 200 "
+                                                   "and takes --speed");
+        }
+    }
     if (line.has("--speed")) {
         const std::string& text = line.value("--speed");
         char* end = nullptr;
@@ -82,16 +162,39 @@ int parse_options(int argc, char** argv, MakeOptions* options) {
         options->shape.aspect = aspect == "square" ? PixelAspect::SQUARE : PixelAspect::SCREEN;
     }
     options->shape.fit = line.has("--fit");
-    options->dither = line.has("--dither");
-    options->force = line.has("--force");
+    return -1;
+}
+
+// -1 when the options are good, else the exit status after the message.
+int parse_options(int argc, char** argv, MakeOptions* options) {
+    static constexpr CommandOption OPTIONS[] = {{"--speed", "N"},      {"--delay-ms", "N"},
+                                                {"--fps", "F"},        {"--size", "WxH"},
+                                                {"--fit", nullptr},    {"--pixel-aspect", "crt|square"},
+                                                {"--dither", nullptr}, {"--force", nullptr}};
+    CommandLine line;
+    if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
     if (line.names.size() < 2)
         return command_usage_error("make", "give the output file and at least one input");
     options->output = line.names[0];
     options->inputs.assign(line.names.begin() + 1, line.names.end());
-    return -1;
+    options->format = ends_with_flc(options->output) ? MakeFormat::FLC : MakeFormat::FLI;
+    const int status = options->format == MakeFormat::FLC ? parse_flc_options(line, options)
+                                                          : parse_fli_options(line, options);
+    options->dither = line.has("--dither");
+    options->force = line.has("--force");
+    return status;
 }
 
-bool is_fli_file(const std::string& path) {
+// Whether the file is an animation of the output's kind, which make may
+// replace without --force: for an FLI output an FLI file, for an FLC output
+// either.
+bool is_animation_file(const std::string& path, MakeFormat format) {
+    if (format == MakeFormat::FLC) {
+        FlicReader reader;
+        if (flic_open(path.c_str(), &reader) != ERR_OK) return false;
+        flic_close(&reader);
+        return true;
+    }
     FliHeader header;
     const int16_t opened = anim_open(path.c_str(), &header);
     if (opened < 0) return false;
@@ -107,35 +210,49 @@ std::string output_refusal(const MakeOptions& options) {
         return clash;
     struct stat existing {};
     if (!options.force && stat(options.output.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-        !is_fli_file(options.output)) {
-        return options.output +
-               ": exists and is not an FLI file; name the output first, or give --force to replace it";
+        !is_animation_file(options.output, options.format)) {
+        return options.output + ": exists and is not an " +
+               (options.format == MakeFormat::FLC ? "FLI or FLC" : "FLI") +
+               " file; name the output first, or give --force to replace it";
     }
     return "";
 }
 
-std::array<uint8_t, 768> palette_in_6bit(const Picture& picture) {
+// The palette in the levels the file stores: 6 bits for FLI, 8 for FLC.
+std::array<uint8_t, 768> palette_in_levels(const Picture& picture, MakeFormat format) {
+    if (format == MakeFormat::FLC) return picture.palette;
     std::array<uint8_t, 768> levels{};
     for (size_t i = 0; i < 768; ++i) levels[i] = level_reduce_6bit(picture.palette[i]);
     return levels;
 }
 
-// What the first look at every frame tells: how many there are, whether
-// they all index one palette that can be used as it stands, and how long an
-// animated GIF shows each.
+// What the first look at every frame tells: how many there are and their
+// size, whether they all index one palette that can be used as it stands,
+// and how long an animated GIF shows each.
 struct FrameSurvey {
+    MakeFormat format = MakeFormat::FLI;
     int32_t frames = 0;
+    int32_t width = 0, height = 0;
     bool shared_palette = true;
-    std::array<uint8_t, 768> palette{};  // 6-bit levels when shared
+    std::array<uint8_t, 768> palette{};  // in the file's levels when shared
     std::vector<int32_t> delays_cs;      // empty for still pictures
 };
+
+// A frame read again must be what the survey saw: an input rewritten in
+// the meantime could have another size or lose its palette.
+bool frame_fits_survey(const Picture& frame, const FrameSurvey& survey) {
+    if (frame.width != survey.width || frame.height != survey.height) return false;
+    return !survey.shared_palette ||
+           (frame.indexed && palette_in_levels(frame, survey.format) == survey.palette);
+}
 
 // Looks at every frame once; when they do not all share one palette, makes
 // one for them all. Colours are counted only from the first frame that
 // shows the palette is not shared; the frames before it are counted after.
-bool survey_frames(InputFrames* inputs, AnimationQuantizer* quantizer, FrameSurvey* survey,
-                   ProgressLine* progress, std::string* error) {
+bool survey_frames(const MakeOptions& options, InputFrames* inputs, AnimationQuantizer* quantizer,
+                   FrameSurvey* survey, ProgressLine* progress, std::string* error) {
     int32_t first_counted = 0;
+    survey->format = options.format;
     const bool read = inputs->read(
         [&](const Picture& frame) {
             progress->read_one();
@@ -143,12 +260,24 @@ bool survey_frames(InputFrames* inputs, AnimationQuantizer* quantizer, FrameSurv
                 *error = "more than " + std::to_string(MAX_FRAMES) + " frames";
                 return false;
             }
+            if (survey->frames == 1) {
+                survey->width = frame.width, survey->height = frame.height;
+                if (options.format == MakeFormat::FLC &&
+                    (frame.width > FLC_SIDE_MAX || frame.height > FLC_SIDE_MAX)) {
+                    *error = options.inputs[0] + ": " + std::to_string(frame.width) + "x" +
+                             std::to_string(frame.height) + ", larger than an FLC file's " +
+                             std::to_string(FLC_SIDE_MAX) + " x " + std::to_string(FLC_SIDE_MAX) +
+                             " (--size WxH with --fit scales it)";
+                    return false;
+                }
+            }
             if (frame.delay_cs >= 0) survey->delays_cs.push_back(frame.delay_cs);
             if (!frame.indexed) {
                 survey->shared_palette = false;
             } else if (survey->frames == 1) {
-                survey->palette = palette_in_6bit(frame);
-            } else if (survey->shared_palette && palette_in_6bit(frame) != survey->palette) {
+                survey->palette = palette_in_levels(frame, options.format);
+            } else if (survey->shared_palette &&
+                       palette_in_levels(frame, options.format) != survey->palette) {
                 survey->shared_palette = false;
             }
             if (survey->shared_palette) return true;
@@ -169,10 +298,14 @@ bool survey_frames(InputFrames* inputs, AnimationQuantizer* quantizer, FrameSurv
     return survey->shared_palette || quantizer->make_palette(error);
 }
 
+bool has_gif_delays(const FrameSurvey& survey) {
+    return survey.delays_cs.size() == static_cast<size_t>(survey.frames);
+}
+
 // The speed and the frames each picture takes: an animated GIF keeps its
 // own timing unless --speed is given.
 DelayTiming choose_timing(const MakeOptions& options, const FrameSurvey& survey) {
-    if (options.speed_given || survey.delays_cs.size() != static_cast<size_t>(survey.frames)) {
+    if (options.speed_given || !has_gif_delays(survey)) {
         DelayTiming timing;
         timing.speed = options.speed;
         timing.repeats.assign(static_cast<size_t>(survey.frames), 1);
@@ -191,13 +324,32 @@ void print_timing_note(const std::string& output, const FrameSurvey& survey, con
         timing.largest_error_seconds * 1000);
 }
 
+// An FLC file has one speed: an animated GIF's most common delay, unless
+// --delay-ms or --fps is given.
+uint32_t choose_delay_ms(const MakeOptions& options, const FrameSurvey& survey) {
+    if (options.delay_given || !has_gif_delays(survey)) return options.delay_ms;
+    return static_cast<uint32_t>(most_common_delay_cs(survey.delays_cs)) * 10;
+}
+
+void print_delay_note(const MakeOptions& options, const FrameSurvey& survey, uint32_t delay_ms) {
+    if (options.delay_given || !has_gif_delays(survey)) return;
+    int32_t shortest = INT32_MAX, longest = 0;
+    for (const int32_t delay : survey.delays_cs) {
+        shortest = std::min(shortest, gif_shown_delay_cs(delay));
+        longest = std::max(longest, gif_shown_delay_cs(delay));
+    }
+    if (shortest == longest) return;
+    std::printf(
+        "%s: frame delays of %d to %d ms all shown for %u ms, the most common; --delay-ms sets another\n",
+        options.output.c_str(), shortest * 10, longest * 10, delay_ms);
+}
+
 // Writes the frames to a new file beside the output, which takes the
 // output's name only when the whole animation is written. "" when it is, or
 // why not.
 std::string write_animation(const MakeOptions& options, InputFrames* inputs, AnimationQuantizer* quantizer,
                             const FrameSurvey& survey, const DelayTiming& timing, ProgressLine* progress) {
-    const std::array<uint8_t, 768>& palette =
-        survey.shared_palette ? survey.palette : quantizer->palette_6bit();
+    const std::array<uint8_t, 768>& palette = survey.shared_palette ? survey.palette : quantizer->palette();
     ReplacingOutput output(options.output);
     // The library's text for a file that cannot be made, and the host's reason.
     if (!output.ready()) return std::string(anim_error_text(ERR_CREATE)) + ": " + output.error();
@@ -217,7 +369,7 @@ std::string write_animation(const MakeOptions& options, InputFrames* inputs, Ani
     std::string error;
     progress->start_writing(timing.frames);
     const auto encode = [&](const Picture& frame) {
-        if (pictures == survey.frames) return false;
+        if (pictures == survey.frames || !frame_fits_survey(frame, survey)) return false;
         if (survey.shared_palette) {
             std::memcpy(current->pixels, frame.indices.data(), FLI_PIXEL_BYTES);
         } else {
@@ -246,12 +398,59 @@ std::string write_animation(const MakeOptions& options, InputFrames* inputs, Ani
     return "";
 }
 
-void print_summary(const std::string& output, const DelayTiming& timing) {
+// The FLC counterpart of write_animation, at the pictures' size with the
+// palette in 8-bit levels.
+std::string write_flc_animation(const MakeOptions& options, InputFrames* inputs,
+                                AnimationQuantizer* quantizer, const FrameSurvey& survey, uint32_t delay_ms,
+                                ProgressLine* progress) {
+    const std::array<uint8_t, 768>& palette = survey.shared_palette ? survey.palette : quantizer->palette();
+    ReplacingOutput output(options.output);
+    if (!output.ready()) return std::string(anim_error_text(ERR_CREATE)) + ": " + output.error();
+    // The writer opens its file by name. This name reaches the file just
+    // made through its descriptor, whatever stands at its path meanwhile.
+    const std::string made = "/proc/self/fd/" + std::to_string(output.fd());
+    FlcWriter writer{};
+    struct WriterRelease {
+        FlcWriter* writer;
+        ~WriterRelease() { flc_release(writer); }
+    } release{&writer};
+    const auto write_failure = [&](ErrCode code) {
+        // The writer's own descriptor stopped at the end of what it wrote.
+        lseek(output.fd(), 0, SEEK_END);
+        return options.output + ": " + flic_error_text(code) + output.short_write_reason();
+    };
+    ErrCode result = flc_create(made.c_str(), survey.width, survey.height, delay_ms, &writer);
+    if (result < 0) return write_failure(result);
+
+    std::vector<uint8_t> mapped(static_cast<size_t>(survey.width) * static_cast<size_t>(survey.height));
+    int32_t pictures = 0;
+    std::string error;
+    progress->start_writing(survey.frames);
+    const auto encode = [&](const Picture& frame) {
+        if (pictures == survey.frames || !frame_fits_survey(frame, survey)) return false;
+        if (!survey.shared_palette) quantizer->remap(frame, options.dither, mapped.data());
+        result = flc_write_next(&writer, survey.shared_palette ? frame.indices.data() : mapped.data(),
+                                palette.data());
+        ++pictures;
+        progress->wrote_one();
+        return result == ERR_OK;
+    };
+    // A failed read leaves its reason in `error`; a failed write, in `result`.
+    const bool read = inputs->read_again(encode, &error);
+    if (read && result == ERR_OK && pictures != survey.frames)
+        error = "the input files changed while they were read";
+    if (result == ERR_OK && error.empty()) result = flc_finish(&writer);
+    if (!error.empty()) return error;
+    if (result < 0) return write_failure(result);
+    if (!output.commit()) return output.error();
+    return "";
+}
+
+void print_summary(const std::string& output, int64_t frames, double seconds_a_pass) {
     struct stat made {};
     const long long bytes = stat(output.c_str(), &made) == 0 ? static_cast<long long>(made.st_size) : 0;
     std::printf("%s: %lld frames, %.1f s a pass, %lld bytes\n", output.c_str(),
-                static_cast<long long>(timing.frames),
-                static_cast<double>(timing.frames) * speed_frame_seconds(timing.speed), bytes);
+                static_cast<long long>(frames), seconds_a_pass, bytes);
 }
 
 }  // namespace
@@ -261,15 +460,21 @@ int flitool_make(int argc, char** argv) {
     if (const int status = parse_options(argc, argv, &options); status >= 0) return status;
     if (const std::string refusal = output_refusal(options); !refusal.empty()) return fail(refusal);
     InputFrames inputs(options.inputs, options.shape, FRAME_MEMORY_BYTES);
-    AnimationQuantizer quantizer;
+    const bool flc = options.format == MakeFormat::FLC;
+    AnimationQuantizer quantizer(flc ? PaletteLevels::EIGHT_BIT : PaletteLevels::SIX_BIT);
     FrameSurvey survey;
     DelayTiming timing;
+    uint32_t delay_ms = 0;
     std::string error;
     {
         // One picture file is one frame; a GIF's frames are counted as they come.
         const bool stills = options.inputs.size() > 1;
         ProgressLine progress("make", stills ? static_cast<int64_t>(options.inputs.size()) : 0);
-        if (survey_frames(&inputs, &quantizer, &survey, &progress, &error)) {
+        const bool surveyed = survey_frames(options, &inputs, &quantizer, &survey, &progress, &error);
+        if (surveyed && flc) {
+            delay_ms = choose_delay_ms(options, survey);
+            error = write_flc_animation(options, &inputs, &quantizer, survey, delay_ms, &progress);
+        } else if (surveyed) {
             timing = choose_timing(options, survey);
             if (timing.frames > MAX_FRAMES) {
                 error = "the frame delays need " + std::to_string(timing.frames) + " frames, more than " +
@@ -281,7 +486,13 @@ int flitool_make(int argc, char** argv) {
     }
     // The progress line is gone before anything else is printed.
     if (!error.empty()) return fail(error);
-    print_timing_note(options.output, survey, timing);
-    print_summary(options.output, timing);
+    if (flc) {
+        print_delay_note(options, survey, delay_ms);
+        print_summary(options.output, survey.frames, survey.frames * (delay_ms / 1000.0));
+    } else {
+        print_timing_note(options.output, survey, timing);
+        print_summary(options.output, timing.frames,
+                      static_cast<double>(timing.frames) * speed_frame_seconds(timing.speed));
+    }
     return 0;
 }

@@ -20,18 +20,28 @@ constexpr FlitoolCommand COMMANDS[] = {
      "                  (64,000 for 320 x 200), then 768 colour-map bytes in the file's own\n"
      "                  levels (6-bit for FLI, 8-bit for FLC)\n",
      flitool_dump},
-    {"make", "[OPTIONS] OUT.fli INPUT...", "Makes an animation from image files.",
-     "  OUT.fli         the animation to write; an existing file that is not an FLI file is kept\n"
-     "                  (a forgotten output name) unless --force is given\n"
+    {"make", "[OPTIONS] OUT.fli|OUT.flc INPUT...", "Makes an FLI or FLC animation from image files.",
+     "  OUT.fli         an FLI file: 320 x 200, 6-bit colour levels, speed in clock steps\n"
+     "  OUT.flc         an FLC file: the pictures' own size (all the same) up to 4096 x 4096,\n"
+     "                  8-bit colour levels, speed in milliseconds, square pixels;\n"
+     "                  an existing output that is not an animation (a forgotten output\n"
+     "                  name) is kept unless --force is given\n"
      "  INPUT...        PNG or JPEG files, one frame each in order, or one animated GIF\n"
-     "  --speed N       frame interval in steps of 65 clock units (about 13.95 ms), 0 to 504;\n"
-     "                  default 5 (14.3 frames a second), or a GIF's own frame delays\n"
-     "  --fit           scale pictures of any size to fit 320 x 200, centred on black\n"
+     "  --speed N       FLI: frame interval in steps of 65 clock units (about 13.95 ms), 0 to 504;\n"
+     "                  default 5 (14.3 frames a second), or a GIF's own frame delays, kept by\n"
+     "                  showing a picture for several frames at one speed\n"
+     "  --delay-ms N    FLC: frame interval in milliseconds, 1 to 60000; default 70, or a GIF's\n"
+     "                  most common frame delay: an FLC file has one speed, so frames with\n"
+     "                  other delays are shown for that one too (a note says so)\n"
+     "  --fps F         FLC: frames a second, 0.02 to 1000 (the interval rounded to whole ms)\n"
+     "  --size WxH      FLC: the frame size, 1 to 4096 a side (with --fit, pictures are scaled to it)\n"
+     "  --fit           scale pictures of any size to fit the frame (FLI: 320 x 200; FLC: --size\n"
+     "                  or the first picture's size), centred on black\n"
      "  --pixel-aspect crt|square\n"
-     "                  with --fit: keep shapes as the 4:3 screen shows them (crt, the default)\n"
-     "                  or pixel for pixel (square)\n"
+     "                  FLI, with --fit: keep shapes as the 4:3 screen shows them (crt, the\n"
+     "                  default) or pixel for pixel (square)\n"
      "  --dither        spread each colour's error to its neighbours (for smooth gradients)\n"
-     "  --force         replace OUT.fli whatever it is\n",
+     "  --force         replace the output whatever it is\n",
      flitool_make},
     {"export", "[OPTIONS] FILE OUT", "Writes an animation's frames as image files or a video.",
      "  FILE            the animation to export: FLI or FLC, any size\n"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "anim/play.h"
 
@@ -39,9 +40,24 @@ double speed_frame_seconds(int32_t speed) {
     return static_cast<double>(speed) * CLOCK_UNITS_PER_SPEED * CYCLES_PER_CLOCK_UNIT / TIMER_INPUT_HZ;
 }
 
+int32_t gif_shown_delay_cs(int32_t delay_cs) {
+    return delay_cs < 2 ? 10 : delay_cs;
+}
+
+int32_t most_common_delay_cs(const std::vector<int32_t>& delays_cs) {
+    std::map<int32_t, int32_t> counts;
+    for (const int32_t delay : delays_cs) ++counts[gif_shown_delay_cs(delay)];
+    int32_t best = 0, best_count = 0;
+    for (const int32_t delay : delays_cs) {
+        const int32_t shown = gif_shown_delay_cs(delay);
+        if (counts[shown] > best_count) best = shown, best_count = counts[shown];
+    }
+    return best;
+}
+
 DelayTiming timing_from_delays(const std::vector<int32_t>& delays_cs, int32_t max_speed) {
     std::vector<double> seconds;
-    for (const int32_t delay : delays_cs) seconds.push_back((delay < 2 ? 10 : delay) / 100.0);
+    for (const int32_t delay : delays_cs) seconds.push_back(gif_shown_delay_cs(delay) / 100.0);
     DelayTiming best;
     if (seconds.empty()) return best;
     const double step = speed_frame_seconds(1);

@@ -26,8 +26,15 @@ struct DelayTiming {
     double largest_error_seconds = 0;
 };
 
-// Delays below 2 hundredths count as 10, as browsers show them. Picks the
-// largest speed up to `max_speed` at which every picture lasts its delay
-// to within half a speed step; with equal delays that is the nearest speed
-// and one frame per picture.
+// How long a GIF frame with this delay is shown, in hundredths: delays
+// below 2 count as 10, as browsers show them.
+int32_t gif_shown_delay_cs(int32_t delay_cs);
+
+// The delay (as shown) that most frames have; of equally common ones, the
+// first to appear. 0 for no frames.
+int32_t most_common_delay_cs(const std::vector<int32_t>& delays_cs);
+
+// The delays as gif_shown_delay_cs shows them. Picks the largest speed up to `max_speed` at which every
+// picture lasts its delay to within half a speed step; with equal delays that is the nearest speed and one
+// frame per picture.
 DelayTiming timing_from_delays(const std::vector<int32_t>& delays_cs, int32_t max_speed);

@@ -33,10 +33,13 @@ ImageKind image_kind(const std::string& path, std::string* error) {
 
 }  // namespace
 
-bool for_each_input_frame(const std::vector<std::string>& inputs, const FrameShape& shape,
+bool for_each_input_frame(const std::vector<std::string>& inputs, const FrameShape& requested,
                           const std::function<bool(const Picture&)>& frame, std::string* error) {
     std::string source;
+    FrameShape shape = requested;
+    const bool first_sets_size = shape.width == 0 && shape.height == 0;
     auto deliver = [&](const Picture& picture) {
+        if (shape.width == 0) shape.width = picture.width, shape.height = picture.height;
         if (picture.width == shape.width && picture.height == shape.height) return frame(picture);
         if (shape.fit) {
             Picture fitted = picture_fit(picture, shape.width, shape.height, shape.aspect);
@@ -45,7 +48,7 @@ bool for_each_input_frame(const std::vector<std::string>& inputs, const FrameSha
         }
         *error = source + ": " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
                  ", not " + std::to_string(shape.width) + "x" + std::to_string(shape.height) +
-                 " (--fit scales it)";
+                 (first_sets_size ? " like the first picture" : "") + " (--fit scales it)";
         return false;
     };
     for (const std::string& path : inputs) {
@@ -71,7 +74,8 @@ bool for_each_input_frame(const std::vector<std::string>& inputs, const FrameSha
                 // fitted again.
                 Picture fitted;
                 const auto deliver_change = [&](const Picture& screen, const PictureRect& changed) {
-                    if (!shape.fit || (screen.width == shape.width && screen.height == shape.height)) {
+                    if (!shape.fit || first_sets_size ||
+                        (screen.width == shape.width && screen.height == shape.height)) {
                         return deliver(screen);
                     }
                     if (fitted.rgb.empty()) {

@@ -12,8 +12,8 @@
 
 // The frame size, and what to do with pictures of another size.
 struct FrameShape {
-    int32_t width, height;
-    bool fit;  // scale to fit and centre on black; otherwise refuse another size
+    int32_t width, height;  // 0 x 0: the size of the first picture
+    bool fit;               // scale to fit and centre on black; otherwise refuse another size
     PixelAspect aspect;
 };
 

@@ -30,18 +30,18 @@ void quantize_on_this_thread_only() {
 
 }  // namespace
 
-AnimationQuantizer::AnimationQuantizer() : attr_(nullptr), histogram_(nullptr) {
+AnimationQuantizer::AnimationQuantizer(PaletteLevels levels)
+    : levels_(levels), attr_(nullptr), histogram_(nullptr) {
     quantize_on_this_thread_only();
     attr_ = liq_attr_create();
     if (attr_ != nullptr) {
         liq_set_max_colors(attr_, 256);
         // Palette levels that a 6-bit DAC can show: each entry comes out as
         // the expansion of a 6-bit level, so its 6 bits are exact.
-        liq_set_min_posterization(attr_, LEVEL_BITS_DROPPED);
+        if (levels_ == PaletteLevels::SIX_BIT) liq_set_min_posterization(attr_, LEVEL_BITS_DROPPED);
         histogram_ = liq_histogram_create(attr_);
     }
-    nearest_cache_.assign(size_t{1} << 18, -1);
-    color_counts_.assign(size_t{1} << 18, 0);
+    if (levels_ == PaletteLevels::SIX_BIT) color_counts_.assign(size_t{1} << 18, 0);
 }
 
 AnimationQuantizer::~AnimationQuantizer() {
@@ -54,9 +54,10 @@ bool AnimationQuantizer::add_frame(const Picture& frame, std::string* error) {
         *error = "cannot start colour quantization (out of memory)";
         return false;
     }
+    const size_t pixel_count = static_cast<size_t>(frame.width) * frame.height;
+    if (levels_ == PaletteLevels::EIGHT_BIT) return add_image(frame, error);
     // Counted as they will be shown, so colours that the display cannot tell
     // apart share one count.
-    const size_t pixel_count = static_cast<size_t>(frame.width) * frame.height;
     for (size_t i = 0; i < pixel_count; ++i) {
         const uint8_t* c = &frame.rgb[3 * i];
         ++color_counts_[(size_t{level_reduce_6bit(c[0])} << 12) | (size_t{level_reduce_6bit(c[1])} << 6) |
@@ -78,8 +79,9 @@ bool AnimationQuantizer::make_palette(std::string* error) {
                               level_expand_6bit(static_cast<uint8_t>(key & 63)), 255};
         entries.push_back({shown, static_cast<unsigned>(std::min<uint64_t>(color_counts_[key], UINT32_MAX))});
     }
-    liq_error made =
-        liq_histogram_add_colors(histogram_, attr_, entries.data(), static_cast<int>(entries.size()), 0);
+    liq_error made = entries.empty() ? LIQ_OK
+                                     : liq_histogram_add_colors(histogram_, attr_, entries.data(),
+                                                                static_cast<int>(entries.size()), 0);
     liq_result* result = nullptr;
     if (made == LIQ_OK) made = liq_histogram_quantize(histogram_, attr_, &result);
     if (made != LIQ_OK || result == nullptr) {
@@ -89,15 +91,35 @@ bool AnimationQuantizer::make_palette(std::string* error) {
     const liq_palette* found = liq_get_palette(result);
     palette_.fill(0);
     palette_size_ = static_cast<int>(std::min(found->count, 256u));
+    const bool six_bit = levels_ == PaletteLevels::SIX_BIT;
     for (int i = 0; i < palette_size_; ++i) {
-        palette_[3 * i] = level_reduce_6bit(found->entries[i].r);
-        palette_[3 * i + 1] = level_reduce_6bit(found->entries[i].g);
-        palette_[3 * i + 2] = level_reduce_6bit(found->entries[i].b);
+        const liq_color& c = found->entries[i];
+        palette_[3 * i] = six_bit ? level_reduce_6bit(c.r) : c.r;
+        palette_[3 * i + 1] = six_bit ? level_reduce_6bit(c.g) : c.g;
+        palette_[3 * i + 2] = six_bit ? level_reduce_6bit(c.b) : c.b;
     }
     liq_result_destroy(result);
-    for (size_t i = 0; i < 768; ++i) shown_[i] = level_expand_6bit(palette_[i]);
-    std::fill(nearest_cache_.begin(), nearest_cache_.end(), int16_t{-1});
+    for (size_t i = 0; i < 768; ++i) shown_[i] = six_bit ? level_expand_6bit(palette_[i]) : palette_[i];
+    nearest_cache_.assign(size_t{1} << (3 * key_bits()), -1);
     target_cache_.clear();
+    return true;
+}
+
+bool AnimationQuantizer::add_image(const Picture& frame, std::string* error) {
+    const size_t pixel_count = static_cast<size_t>(frame.width) * frame.height;
+    std::vector<liq_color> rgba(pixel_count);
+    for (size_t i = 0; i < pixel_count; ++i) {
+        const uint8_t* c = &frame.rgb[3 * i];
+        rgba[i] = {c[0], c[1], c[2], 255};
+    }
+    liq_image* image = liq_image_create_rgba(attr_, rgba.data(), frame.width, frame.height, 0);
+    const liq_error added =
+        image == nullptr ? LIQ_OUT_OF_MEMORY : liq_histogram_add_image(histogram_, attr_, image);
+    if (image != nullptr) liq_image_destroy(image);
+    if (added != LIQ_OK) {
+        *error = "cannot count the colours of a frame (error " + std::to_string(added) + ")";
+        return false;
+    }
     return true;
 }
 
@@ -112,11 +134,14 @@ uint8_t AnimationQuantizer::search(int32_t red, int32_t green, int32_t blue) con
 }
 
 uint8_t AnimationQuantizer::nearest(int32_t red, int32_t green, int32_t blue) {
-    const uint8_t r = level_as_shown(static_cast<uint8_t>(std::clamp(red, 0, 255)));
-    const uint8_t g = level_as_shown(static_cast<uint8_t>(std::clamp(green, 0, 255)));
-    const uint8_t b = level_as_shown(static_cast<uint8_t>(std::clamp(blue, 0, 255)));
-    const size_t key =
-        (size_t{level_reduce_6bit(r)} << 12) | (size_t{level_reduce_6bit(g)} << 6) | level_reduce_6bit(b);
+    const auto shown = [this](int32_t value) {
+        const auto level = static_cast<uint8_t>(std::clamp(value, 0, 255));
+        return levels_ == PaletteLevels::SIX_BIT ? level_as_shown(level) : level;
+    };
+    const uint8_t r = shown(red), g = shown(green), b = shown(blue);
+    const int bits = key_bits(), dropped = 8 - bits;
+    const size_t key = (size_t{uint8_t(r >> dropped)} << (2 * bits)) |
+                       (size_t{uint8_t(g >> dropped)} << bits) | uint8_t(b >> dropped);
     int16_t& cached = nearest_cache_[key];
     if (cached < 0) cached = search(r, g, b);
     return static_cast<uint8_t>(cached);

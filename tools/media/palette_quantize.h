@@ -11,9 +11,13 @@
 struct liq_attr;
 struct liq_histogram;
 
+// The colour levels a palette entry holds: 6 bits a channel as an FLI
+// file's DAC levels, or 8 as an FLC file stores them.
+enum class PaletteLevels { SIX_BIT, EIGHT_BIT };
+
 class AnimationQuantizer {
 public:
-    AnimationQuantizer();
+    explicit AnimationQuantizer(PaletteLevels levels = PaletteLevels::SIX_BIT);
     ~AnimationQuantizer();
     AnimationQuantizer(const AnimationQuantizer&) = delete;
     AnimationQuantizer& operator=(const AnimationQuantizer&) = delete;
@@ -22,8 +26,8 @@ public:
     bool add_frame(const Picture& frame, std::string* error);
     bool make_palette(std::string* error);
 
-    // 256 entries of 6-bit levels; entries past the palette are black.
-    const std::array<uint8_t, 768>& palette_6bit() const { return palette_; }
+    // 256 entries in the chosen levels; entries past the palette are black.
+    const std::array<uint8_t, 768>& palette() const { return palette_; }
     int palette_size() const { return palette_size_; }
 
     // Each pixel becomes the entry whose shown colour is nearest; with
@@ -32,6 +36,8 @@ public:
     void remap(const Picture& frame, bool dither, uint8_t* indices);
 
 private:
+    // Hands the frame's colours to libimagequant's own count (8-bit levels).
+    bool add_image(const Picture& frame, std::string* error);
     // The entry nearest to a colour, searched over the palette.
     uint8_t search(int32_t red, int32_t green, int32_t blue) const;
     // The entry nearest to how the colour is shown.
@@ -40,12 +46,18 @@ private:
     // be showable: it is looked up at 7 bits a channel.
     uint8_t nearest_to_target(int32_t red, int32_t green, int32_t blue);
 
+    // Bits a channel of the colours told apart: 6 or 8.
+    int key_bits() const { return levels_ == PaletteLevels::SIX_BIT ? 6 : 8; }
+
+    PaletteLevels levels_;
     liq_attr* attr_;
     liq_histogram* histogram_;
     std::array<uint8_t, 768> palette_{};
     std::array<uint8_t, 768> shown_{};  // the palette as the display shows it, 8-bit levels
     int palette_size_ = 0;
-    std::vector<int16_t> nearest_cache_;  // by 6-bit red, green, blue; -1 not yet known
+    std::vector<int16_t> nearest_cache_;  // by red, green, blue at key_bits(); -1 not yet known
     std::vector<int16_t> target_cache_;   // by 7-bit red, green, blue, made on first use
-    std::vector<uint64_t> color_counts_;  // pixels of each shown colour, by 6-bit red, green, blue
+    // Pixels of each shown colour, by 6-bit red, green, blue; with 8-bit
+    // levels libimagequant counts the colours itself.
+    std::vector<uint64_t> color_counts_;
 };
