@@ -23,6 +23,11 @@ before(async () => {
         marker(1), sound8(0xa5, 0.4, 300), silence(0xa5, 0.2), repeat(2, sound8(0xd3, 0.15, 500)),
         stereo16(8000, 0.3, 200, 400)));
     writeFileSync(path.join(files.dir, 'endless.voc'), voc_file(repeat(0xffff, sound8(0xa5, 0.2, 300))));
+    // Sound at the rates the sound is rendered at, which no resampler touches.
+    for (const rate_hz of [44100, 48000]) {
+        writeFileSync(path.join(files.dir, `at${rate_hz}.voc`), voc_file(
+            stereo16(rate_hz, 0.3, 440, 660), repeat(2, stereo16(rate_hz, 0.1, 300, 500))));
+    }
     flitool('voc', path.join(files.dir, 'mixed.voc'), path.join(files.dir, 'mixed.wav'));
     server = await serve(files.dir);
     browser = await launch();
@@ -113,6 +118,28 @@ test('the sound rendered offline is the native voice\'s at 44.1 and 48 kHz, to o
         }
     }
     assert.deepEqual(foreign_requests(browser, server.origin), []);
+});
+
+test('a voice at the rendering rate comes out as flitool voc OUT.wav writes it, exactly', async (t) => {
+    for (const rate_hz of [44100, 48000]) {
+        await t.test(`${rate_hz} Hz`, async () => {
+            const voc_name = `at${rate_hz}.voc`;
+            const wav_path = path.join(files.dir, `${voc_name}.wav`);
+            flitool('voc', path.join(files.dir, voc_name), wav_path);
+            const wav = read_wav(wav_path);
+            assert.equal(wav.rate_hz, rate_hz);
+            const {page, errors} = await open_page(browser, server.origin, `?fli=demo.fli&voc=${voc_name}`);
+            await page.keyboard.press('Escape');
+            const rendered = await rendered_sound(page, rate_hz);
+            assert.equal(rendered[0].length, wav.samples[0].length, 'frames rendered');
+            for (let c = 0; c < 2; ++c) {
+                const found = differences(wav.samples[c].map((v) => v * 32768), rendered[c]);
+                assert.equal(found.count, 0, `channel ${c}: ${found.count} samples differ, by up to ${found.largest}, ` +
+                    `the first at frame ${found.first}`);
+            }
+            assert.deepEqual(errors, []);
+        });
+    }
 });
 
 test('the animation plays as long as its sound: a WAV file for its length, an endless repeat without end', async (t) => {
