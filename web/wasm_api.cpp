@@ -171,6 +171,7 @@ struct WebVoice {
     VocResampler resampler;
     int16_t out[2 * VOICE_OUT_FRAMES];
 };
+
 WebVoice voice;
 
 }  // namespace
@@ -353,11 +354,13 @@ EMSCRIPTEN_KEEPALIVE int32_t web_voc_load(const uint8_t* bytes, int32_t size) {
 // voice plays it. Endless repeats stay endless.
 EMSCRIPTEN_KEEPALIVE void web_voc_play(uint32_t out_rate_hz) {
     if (voice.playing) voc_resample_end(voice.resampler);
+    voice.playing = false;
+    if (voice.bytes.empty()) return;
     voc_stream_begin(voice.stream, voc_memory_source(voice.memory), voice.window, sizeof voice.window,
                      voice.info.header.data_offset, false);
     voc_resample_begin(voice.resampler, out_rate_hz);
     voice.piece_left = 0;
-    voice.playing = !voice.bytes.empty();
+    voice.playing = true;
     voice.draining = false;
 }
 

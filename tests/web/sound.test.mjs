@@ -86,10 +86,10 @@ function differences(native, rendered) {
 }
 
 // Both sides run the same resampler code on the same libsoxr source, but
-// libsoxr designs its filters with the C library's sin, cos, exp and pow:
-// glibc's natively, musl's in WebAssembly. Their last bits differ, so the
-// float output differs in its lowest bits and, rounded to 16 bits, about
-// one sample in a thousand comes out one step apart. A wrong rate, a
+// libsoxr designs its filters with the C library's sin, cos, exp, log and
+// pow: glibc's natively, musl's in WebAssembly. Their last bits differ, so
+// the float output differs in its lowest bits and, rounded to 16 bits,
+// about one sample in a thousand comes out one step apart. A wrong rate, a
 // shifted or lost block or the browser resampling again differs by far
 // more, in most samples.
 const DIFFERENT_SAMPLES_MAX = 0.005;
