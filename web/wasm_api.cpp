@@ -21,6 +21,7 @@
 #include "anim/play.h"
 #include "pcsvc/file_services.h"
 #include "voc/voc_info.h"
+#include "voc/voc_resample.h"
 #include "voc/voc_stream.h"
 
 namespace {
@@ -149,14 +150,26 @@ bool has_own_aspect() {
     return anim.open && info().variant == FLIC_VARIANT_FLC && info().aspect_dx != 0 && info().aspect_dy != 0;
 }
 
+// Samples decoded at a time and stereo frames resampled at a time.
+constexpr int32_t VOICE_DECODE_SAMPLES = 4096;
+constexpr int32_t VOICE_OUT_FRAMES = 4096;
+
 struct WebVoice {
     std::vector<uint8_t> bytes;
     VocMemory memory;
     VocInfo info;
     VocStream stream;
     uint8_t window[1 << 16];
-    int16_t samples[1 << 14];
+    // The piece being resampled: its samples from `piece_in` on (null for
+    // silence), `piece_left` frames of them.
+    int16_t samples[VOICE_DECODE_SAMPLES];
     VocPiece piece;
+    const int16_t* piece_in;
+    int32_t piece_left;
+    bool playing;   // the resampler is open
+    bool draining;  // the file's sound is over; the resampler plays out
+    VocResampler resampler;
+    int16_t out[2 * VOICE_OUT_FRAMES];
 };
 
 WebVoice voice;
@@ -325,6 +338,8 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_record_count() {
 
 // Takes a copy of a voice file. 1 when its header passes the check, else 0.
 EMSCRIPTEN_KEEPALIVE int32_t web_voc_load(const uint8_t* bytes, int32_t size) {
+    if (voice.playing) voc_resample_end(voice.resampler);
+    voice.playing = false;
     voice.bytes.assign(bytes, bytes + size);
     voice.memory = VocMemory{voice.bytes.data(), static_cast<int64_t>(voice.bytes.size())};
     voice.info = VocInfo{};
@@ -335,31 +350,63 @@ EMSCRIPTEN_KEEPALIVE int32_t web_voc_load(const uint8_t* bytes, int32_t size) {
     return 1;
 }
 
-// Back to the voice's first block. Endless repeats stay endless.
-EMSCRIPTEN_KEEPALIVE void web_voc_restart() {
+// The voice from its first block, resampled to `out_rate_hz` as the native
+// voice plays it. Endless repeats stay endless.
+EMSCRIPTEN_KEEPALIVE void web_voc_play(uint32_t out_rate_hz) {
+    if (voice.playing) voc_resample_end(voice.resampler);
+    voice.playing = false;
+    if (voice.bytes.empty()) return;
     voc_stream_begin(voice.stream, voc_memory_source(voice.memory), voice.window, sizeof voice.window,
                      voice.info.header.data_offset, false);
+    voc_resample_begin(voice.resampler, out_rate_hz);
+    voice.piece_left = 0;
+    voice.playing = true;
+    voice.draining = false;
 }
 
-// The next piece of the voice, a VocPieceKind; sound samples (interleaved
-// 16-bit, whole frames) stand in web_voc_samples.
-EMSCRIPTEN_KEEPALIVE int32_t web_voc_next() {
-    if (voice.bytes.empty()) return VOC_PIECE_END;
-    return voc_stream_next(voice.stream, voice.samples, sizeof voice.samples / sizeof voice.samples[0],
-                           voice.piece);
+// The next stereo frames of the voice into web_voc_out: a whole buffer of
+// VOICE_OUT_FRAMES until the voice ends, fewer at its end, then 0.
+EMSCRIPTEN_KEEPALIVE int32_t web_voc_resampled() {
+    int32_t written = 0;
+    while (voice.playing && written < VOICE_OUT_FRAMES) {
+        int16_t* out = voice.out + 2 * written;
+        const int32_t room = VOICE_OUT_FRAMES - written;
+        if (voice.draining) {
+            const int32_t got = voc_resample_finish(voice.resampler, out, room);
+            written += got;
+            // Finishing releases the resampler once it is all handed out.
+            if (got < room) voice.playing = false;
+            continue;
+        }
+        if (voice.piece_left == 0) {
+            switch (voc_stream_next(voice.stream, voice.samples, VOICE_DECODE_SAMPLES, voice.piece)) {
+                case VOC_PIECE_SOUND:
+                case VOC_PIECE_SILENCE:
+                    voice.piece_in = voice.piece.kind == VOC_PIECE_SOUND ? voice.samples : nullptr;
+                    voice.piece_left = voice.piece.frames;
+                    break;
+                case VOC_PIECE_MARKER:
+                    break;
+                case VOC_PIECE_END:
+                case VOC_PIECE_FAILED:
+                    voice.draining = true;
+                    break;
+            }
+            continue;
+        }
+        int32_t consumed = 0;
+        const int32_t got = voc_resample(voice.resampler, voice.piece_in, voice.piece_left,
+                                         voice.piece.channels, voice.piece.rate, out, room, consumed);
+        written += got;
+        // A rate the resampler cannot use takes nothing and gives nothing.
+        voice.piece_left = consumed == 0 && got == 0 ? 0 : voice.piece_left - consumed;
+        if (voice.piece_in != nullptr) voice.piece_in += consumed * voice.piece.channels;
+    }
+    return written;
 }
 
-EMSCRIPTEN_KEEPALIVE const int16_t* web_voc_samples() {
-    return voice.samples;
-}
-EMSCRIPTEN_KEEPALIVE int32_t web_voc_piece_frames() {
-    return voice.piece.frames;
-}
-EMSCRIPTEN_KEEPALIVE int32_t web_voc_piece_channels() {
-    return voice.piece.channels;
-}
-EMSCRIPTEN_KEEPALIVE double web_voc_piece_rate_hz() {
-    return voc_rate_hz(voice.piece.rate);
+EMSCRIPTEN_KEEPALIVE const int16_t* web_voc_out() {
+    return voice.out;
 }
 
 // Blocks of one type in the voice file.

@@ -39,12 +39,12 @@ int32_t web_anim_decode_records(int32_t passes);
 int32_t web_anim_record_count();
 
 int32_t web_voc_load(const uint8_t* bytes, int32_t size);
-void web_voc_restart();
-int32_t web_voc_next();
-const int16_t* web_voc_samples();
-int32_t web_voc_piece_frames();
-int32_t web_voc_piece_channels();
-double web_voc_piece_rate_hz();
+// The voice from its start, resampled to `out_rate_hz` as the native voice
+// plays it: web_voc_resampled gives its next stereo frames (16-bit) in
+// web_voc_out, fewer than a whole buffer only at the end, then 0.
+void web_voc_play(uint32_t out_rate_hz);
+int32_t web_voc_resampled();
+const int16_t* web_voc_out();
 int32_t web_voc_block_count(int32_t type);
 double web_voc_seconds();
 int32_t web_voc_endless();

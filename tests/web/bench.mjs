@@ -3,7 +3,8 @@
 // the same library interface natively (bench/page_decode_native), through
 // the reader and through the decoders alone, and how
 // long the page takes from a file's bytes being read to its first frame
-// drawn and shown, over repeated opens through the file picker.
+// drawn and shown, over repeated opens through the file picker; with the
+// demo, how much faster than real time the page readies its voice to play.
 // usage: node tests/web/bench.mjs [FILE.fli]   (after tests/web/run.sh has built both)
 import {spawnSync} from 'node:child_process';
 import {copyFileSync} from 'node:fs';
@@ -31,7 +32,8 @@ try {
 
     const page = browser.context.pages()[0] ?? await browser.context.newPage();
     const name = path.basename(fli);
-    await page.goto(`${server.origin}/bench.html?fli=${encodeURIComponent(name)}`);
+    const voice = process.argv[2] === undefined ? '&voc=demo.voc' : '';
+    await page.goto(`${server.origin}/bench.html?fli=${encodeURIComponent(name)}${voice}`);
     await page.waitForFunction(() => document.body.dataset.done, null, {timeout: 60000});
     const wasm = JSON.parse(await page.textContent('#results'));
 
@@ -52,6 +54,9 @@ try {
         console.log(`  native:      ${native[way].records_per_second.toFixed(0)} records/s (${native[way].microseconds_per_record.toFixed(2)} us each)`);
         console.log(`  WebAssembly: ${wasm[way].records_per_second.toFixed(0)} records/s (${wasm[way].microseconds_per_record.toFixed(2)} us each)`);
         console.log(`  WebAssembly / native: ${(wasm[way].records_per_second / native[way].records_per_second).toFixed(2)} (goal at least 0.5)`);
+    }
+    if (wasm.voice !== undefined) {
+        console.log(`voice decoded, resampled to 48 kHz and buffered: ${wasm.voice.times_real_time.toFixed(0)} x real time`);
     }
     const drawn = summary('drawn_ms');
     const shown = summary('shown_ms');

@@ -27,10 +27,20 @@ export function temp_dir(prefix) {
     return {dir, remove: () => rmSync(dir, {recursive: true, force: true})};
 }
 
-export function flitool(...args) {
-    const run = spawnSync(path.join(BIN_DIR, 'tools/flitool'), args, {maxBuffer: 1 << 30});
-    if (run.status !== 0) throw new Error(`flitool ${args.join(' ')}: ${run.stderr}`);
+// Runs one of the native build's programs; its standard output.
+function run_native(program, args) {
+    const run = spawnSync(path.join(BIN_DIR, program), args, {maxBuffer: 1 << 30});
+    if (run.status !== 0) throw new Error(`${path.basename(program)} ${args.join(' ')}: ${run.stderr}`);
     return run.stdout;
+}
+
+export function flitool(...args) {
+    return run_native('tools/flitool', args);
+}
+
+// The native sound the page's is held against (web/voice_pcm.cpp).
+export function native_tool(name, ...args) {
+    return run_native(`web/${name}`, args);
 }
 
 // Serves the files of `extra_dir` (the test's own) and the site beside

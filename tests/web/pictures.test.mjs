@@ -140,7 +140,6 @@ test('320 x 200 is shown at 4:3 with crisp scaling, and fills the window as it c
 test('keys: Space pauses sound and pictures together, Escape stops, F goes full screen and back', async () => {
     const {page, errors} = await open_page(browser, server.origin, '?fli=demo.fli&voc=demo.voc');
     const status = () => page.evaluate(() => document.getElementById('status').textContent);
-    const audio_state = () => page.evaluate(() => trelk_page.state.audio.state);
     const still = async () => {
         const before = await shown(page);
         await page.waitForTimeout(300);  // more than five frame intervals of the demo
@@ -153,7 +152,8 @@ test('keys: Space pauses sound and pictures together, Escape stops, F goes full 
     assert.ok(await still(), 'pictures stop while paused');
     await page.keyboard.press('Space');
     assert.equal(await status(), 'playing');
-    assert.equal(await audio_state(), 'running');
+    // The context reports running once its rendering has started again.
+    await page.waitForFunction(() => trelk_page.state.audio.state === 'running');
     const paused_at = await shown(page);
     await page.waitForFunction((n) => trelk_page.frames_shown() > n, paused_at, {timeout: 5000});
 

@@ -5,10 +5,10 @@ import {readFileSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {dumped_pictures, flitool, foreign_requests, launch, open_page, serve, temp_dir} from './harness.mjs';
+import {dumped_pictures, flitool, foreign_requests, launch, native_tool, open_page, serve, temp_dir} from
+    './harness.mjs';
 import {marker, repeat, silence, sound8, stereo16, voc_file} from './voc_fixture.mjs';
 
-const RENDER_RATE_HZ = 48000;
 const SECONDS_PER_CLOCK_UNIT = 256 / 1193182;
 const CLOCK_UNITS_PER_SPEED = 65;
 
@@ -23,6 +23,11 @@ before(async () => {
         marker(1), sound8(0xa5, 0.4, 300), silence(0xa5, 0.2), repeat(2, sound8(0xd3, 0.15, 500)),
         stereo16(8000, 0.3, 200, 400)));
     writeFileSync(path.join(files.dir, 'endless.voc'), voc_file(repeat(0xffff, sound8(0xa5, 0.2, 300))));
+    // Sound at the rates the sound is rendered at, which no resampler touches.
+    for (const rate_hz of [44100, 48000]) {
+        writeFileSync(path.join(files.dir, `at${rate_hz}.voc`), voc_file(
+            stereo16(rate_hz, 0.3, 440, 660), repeat(2, stereo16(rate_hz, 0.1, 300, 500))));
+    }
     flitool('voc', path.join(files.dir, 'mixed.voc'), path.join(files.dir, 'mixed.wav'));
     server = await serve(files.dir);
     browser = await launch();
@@ -47,93 +52,94 @@ function read_wav(file) {
     return {rate_hz, samples};
 }
 
-// `samples` at `from_hz` linearly interpolated to `to_hz`, for as long as
-// they last (the last sample lasts one input frame).
-function resample(samples, from_hz, to_hz) {
-    const frames = Math.ceil((samples.length * to_hz) / from_hz);
-    return Float64Array.from({length: frames}, (_, j) => {
-        const x = (j * from_hz) / to_hz;
-        const i = Math.floor(x);
-        const next = samples[Math.min(i + 1, samples.length - 1)];
-        return samples[i] + (x - i) * (next - samples[i]);
-    });
+// The native voice's sound at `rate_hz`, stereo 16-bit, from voice_pcm.
+function native_sound(voc_name, rate_hz) {
+    const raw_path = path.join(files.dir, `${voc_name}.${rate_hz}.raw`);
+    native_tool('voice_pcm', path.join(files.dir, voc_name), String(rate_hz), raw_path);
+    const bytes = readFileSync(raw_path);
+    const frames = bytes.length / 4;
+    return [0, 1].map((c) => Int16Array.from({length: frames}, (_, f) => bytes.readInt16LE(4 * f + 2 * c)));
 }
 
-// flitool's WAV of the voice at RENDER_RATE_HZ, stereo. A voice of one rate
-// is written at that rate, which the header gives only to the nearest Hz.
-function expected_sound(voc_name) {
-    const voc_path = path.join(files.dir, voc_name);
-    const wav_path = path.join(files.dir, `${voc_name}.wav`);
-    flitool('voc', voc_path, wav_path);
-    const wav = read_wav(wav_path);
-    const rates = new Set(JSON.parse(flitool('voc', voc_path, '--json')).blocks
-        .filter((block) => block.plays && block.type !== 3).map((block) => block.rate_hz));
-    const rate_hz = rates.size === 1 ? [...rates][0] : wav.rate_hz;
-    const channels = wav.samples.map((samples) => resample(samples, rate_hz, RENDER_RATE_HZ));
-    return channels.length === 1 ? [channels[0], channels[0]] : channels;
-}
-
-async function rendered_sound(page) {
-    const rendered = await page.evaluate((rate) => trelk_page.render_sound(rate), RENDER_RATE_HZ);
+async function rendered_sound(page, rate_hz) {
+    const rendered = await page.evaluate((rate) => trelk_page.render_sound(rate), rate_hz);
     return rendered.channels.map((text) => {
         const bytes = Buffer.from(text, 'base64');
         return new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4);
     });
 }
 
-// Signal-to-difference ratio in dB of each window of 50 ms that carries
-// sound, at the best of the shifts up to SHIFT_FRAMES_MAX either way. Where
-// a voice changes rate, native resampling starts the new rate on a whole
-// frame of its output (for flitool's WAV, of the highest rate) and the page
-// at the exact time, so the two may stand up to a frame of that apart.
-const SHIFT_FRAMES_MAX = 3;
-
-function window_ratios(expected, actual) {
-    const window = RENDER_RATE_HZ / 20;
-    const ratios = [];
-    for (let start = 0; start + window <= expected.length; start += window) {
-        let signal = 0;
-        for (let i = start; i < start + window; ++i) signal += expected[i] ** 2;
-        if (signal / window <= 1e-4) continue;
-        let best = Infinity;
-        for (let shift = -SHIFT_FRAMES_MAX; shift <= SHIFT_FRAMES_MAX; ++shift) {
-            let difference = 0;
-            for (let i = start; i < start + window; ++i) difference += (expected[i] - (actual[i + shift] ?? 0)) ** 2;
-            best = Math.min(best, difference);
-        }
-        ratios.push({start_s: start / RENDER_RATE_HZ, db: 10 * Math.log10(signal / Math.max(best, 1e-12))});
+// Where the rendered sound, back at 16 bits, is not the native one: how
+// many samples, by how much at most, and the first.
+function differences(native, rendered) {
+    let count = 0;
+    let largest = 0;
+    let first = -1;
+    for (let i = 0; i < native.length; ++i) {
+        const difference = Math.abs(rendered[i] * 32768 - native[i]);
+        if (difference === 0) continue;
+        if (first < 0) first = i;
+        ++count;
+        largest = Math.max(largest, difference);
     }
-    return ratios;
+    return {count, largest, first};
 }
 
-test('the sound rendered offline equals flitool voc OUT.wav resampled, in every 50 ms', async (t) => {
-    // flitool writes a voice of one rate at that rate, and both sides then
-    // interpolate alike; one of several rates it resamples to the highest.
-    for (const {voc_name, close_db} of [{voc_name: 'demo.voc', close_db: 60}, {voc_name: 'mixed.voc', close_db: 30}]) {
-        await t.test(voc_name, async () => {
+// Both sides run the same resampler code on the same libsoxr source, but
+// libsoxr designs its filters with the C library's sin, cos, exp, log and
+// pow: glibc's natively, musl's in WebAssembly. Their last bits differ, so
+// the float output differs in its lowest bits and, rounded to 16 bits,
+// about one sample in a thousand comes out one step apart. A wrong rate, a
+// shifted or lost block or the browser resampling again differs by far
+// more, in most samples.
+const DIFFERENT_SAMPLES_MAX = 0.005;
+
+test('the sound rendered offline is the native voice\'s at 44.1 and 48 kHz, to one step in 16 bits', async (t) => {
+    // The demo's voice, and one of rate changes, silence, a repeat and
+    // stereo.
+    for (const voc_name of ['demo.voc', 'mixed.voc']) {
+        for (const rate_hz of [44100, 48000]) {
+            await t.test(`${voc_name} at ${rate_hz} Hz`, async () => {
+                const {page, errors} = await open_page(browser, server.origin, `?fli=demo.fli&voc=${voc_name}`);
+                await page.keyboard.press('Escape');
+                const native = native_sound(voc_name, rate_hz);
+                const rendered = await rendered_sound(page, rate_hz);
+                assert.ok(native[0].length > rate_hz / 2, `${native[0].length} native frames`);
+                assert.equal(rendered[0].length, native[0].length, 'frames rendered');
+                for (let c = 0; c < 2; ++c) {
+                    const found = differences(native[c], rendered[c]);
+                    const text = `channel ${c}: ${found.count} of ${native[c].length} samples differ, by up to ` +
+                        `${found.largest}, the first at frame ${found.first}`;
+                    assert.ok(found.largest <= 1, text);
+                    assert.ok(found.count <= DIFFERENT_SAMPLES_MAX * native[c].length, text);
+                }
+                assert.deepEqual(errors, []);
+            });
+        }
+    }
+    assert.deepEqual(foreign_requests(browser, server.origin), []);
+});
+
+test('a voice at the rendering rate comes out as flitool voc OUT.wav writes it, exactly', async (t) => {
+    for (const rate_hz of [44100, 48000]) {
+        await t.test(`${rate_hz} Hz`, async () => {
+            const voc_name = `at${rate_hz}.voc`;
+            const wav_path = path.join(files.dir, `${voc_name}.wav`);
+            flitool('voc', path.join(files.dir, voc_name), wav_path);
+            const wav = read_wav(wav_path);
+            assert.equal(wav.rate_hz, rate_hz);
             const {page, errors} = await open_page(browser, server.origin, `?fli=demo.fli&voc=${voc_name}`);
             await page.keyboard.press('Escape');
-            const expected = expected_sound(voc_name);
-            const actual = await rendered_sound(page);
-            // The page's sound lasts as long as flitool's.
-            assert.ok(Math.abs(actual[0].length - expected[0].length) <= 1,
-                `${actual[0].length} frames rendered, ${expected[0].length} expected`);
+            const rendered = await rendered_sound(page, rate_hz);
+            assert.equal(rendered[0].length, wav.samples[0].length, 'frames rendered');
             for (let c = 0; c < 2; ++c) {
-                const ratios = window_ratios(expected[c], actual[c]);
-                assert.ok(ratios.length >= expected[c].length / (RENDER_RATE_HZ / 20) * 0.5);
-                const worst = ratios.reduce((a, b) => (b.db < a.db ? b : a));
-                // A shift of a millisecond, a lost silence or repeat brings a
-                // window to 0 dB or below; a rate change, where the
-                // resamplers differ most, stays above 20 dB.
-                assert.ok(worst.db > 20, `channel ${c}: ${worst.db.toFixed(1)} dB at ${worst.start_s} s`);
-                const close = ratios.filter((ratio) => ratio.db > close_db).length;
-                assert.ok(close >= 0.9 * ratios.length,
-                    `channel ${c}: ${close} of ${ratios.length} windows above ${close_db} dB`);
+                const found = differences(wav.samples[c].map((v) => v * 32768), rendered[c]);
+                assert.equal(found.count, 0, `channel ${c}: ${found.count} samples differ, by up to ${found.largest}, ` +
+                    `the first at frame ${found.first}`);
             }
             assert.deepEqual(errors, []);
         });
     }
-    assert.deepEqual(foreign_requests(browser, server.origin), []);
 });
 
 test('the animation plays as long as its sound: a WAV file for its length, an endless repeat without end', async (t) => {

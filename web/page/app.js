@@ -117,15 +117,16 @@ function finished(code) {
 async function render_sound(rate_hz) {
     const segments = state.segments;
     if (segments === null) return null;
-    let seconds = 0;
-    for (segments.restart(); seconds < RENDER_SECONDS_MAX;) {
-        const segment = segments.next();
-        if (segment === null) break;
-        seconds += segment.seconds;
+    let frames = 0;
+    const frames_max = RENDER_SECONDS_MAX * rate_hz;
+    for (segments.restart(rate_hz); frames < frames_max;) {
+        const buffer = segments.next();
+        if (buffer === null) break;
+        frames += Math.round(buffer.duration * rate_hz);
     }
-    seconds = Math.min(seconds, RENDER_SECONDS_MAX);
-    const context = new OfflineAudioContext(2, Math.ceil(seconds * rate_hz), rate_hz);
-    new VoicePlayer(context, segments).start_whole(0, seconds);
+    frames = Math.min(frames, frames_max);
+    const context = new OfflineAudioContext(2, frames, rate_hz);
+    new VoicePlayer(context, segments).start_whole(0, frames / rate_hz);
     const rendered = await context.startRendering();
     const channels = [];
     for (let c = 0; c < rendered.numberOfChannels; ++c) {

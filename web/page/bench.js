@@ -3,8 +3,11 @@
 // (frames 2..N and the ring frame), and the same records through the
 // decoders alone from the file's bytes in memory. Each runs for at least
 // MEASURE_MS after a warm-up. The native figures come from
-// bench/page_decode_native on the same file.
+// bench/page_decode_native on the same file. With a voice (`voc=URL`), also
+// how many seconds of it the page makes ready to play in a second: decoded,
+// resampled to 48 kHz and put in audio buffers, as it plays.
 import {load_library} from './library.js';
+import {VocSegments} from './voice.js';
 
 const WARM_UP_PASSES = 20;
 const MEASURE_MS = 2000;
@@ -25,8 +28,23 @@ function measure(library, run_passes, records_per_pass) {
     return {records, seconds, records_per_second: records / seconds, microseconds_per_record: (seconds * 1e6) / records};
 }
 
+const VOICE_RATE_HZ = 48000;
+
+function measure_voice(library) {
+    const segments = new VocSegments(library);
+    let sound_seconds = 0;
+    const start = performance.now();
+    while (performance.now() - start < MEASURE_MS) {
+        segments.restart(VOICE_RATE_HZ);
+        for (let buffer = segments.next(); buffer !== null; buffer = segments.next()) sound_seconds += buffer.duration;
+    }
+    const seconds = (performance.now() - start) / 1000;
+    return {sound_seconds, seconds, times_real_time: sound_seconds / seconds};
+}
+
 async function main() {
-    const url = new URLSearchParams(location.search).get('fli') ?? 'demo.fli';
+    const query = new URLSearchParams(location.search);
+    const url = query.get('fli') ?? 'demo.fli';
     const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
     const library = await load_library();
     const code = library.load_animation(bytes);
@@ -36,6 +54,13 @@ async function main() {
         reader: measure(library, (n) => library.decode_passes(n), library.animation_facts().frames),
         decoders: measure(library, (n) => library.decode_records(n), library.records_per_pass()),
     };
+    const voc_url = query.get('voc');
+    if (voc_url !== null) {
+        if (!library.load_voice(new Uint8Array(await (await fetch(voc_url)).arrayBuffer()))) {
+            throw new Error(`${voc_url}: not a voice file`);
+        }
+        results.voice = measure_voice(library);
+    }
     document.getElementById('results').textContent = JSON.stringify(results, null, 1);
     document.body.dataset.done = 'yes';
 }

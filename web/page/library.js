@@ -2,11 +2,6 @@
 // at a time, passed in as bytes.
 import create_trelk_module from './trelk.js';
 
-export const PIECE_SOUND = 0;
-export const PIECE_SILENCE = 1;
-export const PIECE_MARKER = 2;
-export const PIECE_END = 3;
-
 const CHUNK_NAMES = new Map([
     [4, 'COLOR_256'], [7, 'DELTA_FLC'], [11, 'FLI_COLOR'], [12, 'FLI_LC'], [13, 'FLI_BLACK'],
     [15, 'FLI_BRUN'], [16, 'FLI_COPY'], [18, 'PSTAMP'],
@@ -121,20 +116,16 @@ class Library {
         };
     }
 
-    restart_voice() {
-        this.m._web_voc_restart();
+    // Plays the voice from its start at `rate_hz`: next_voice_frames() then
+    // gives its stereo frames, resampled as the native voice plays them.
+    play_voice(rate_hz) {
+        this.m._web_voc_play(rate_hz);
     }
 
-    // The next piece of the voice: {kind, frames, channels, rate_hz, samples}
-    // with the samples (interleaved 16-bit) valid until the next call.
-    next_voice_piece() {
-        const m = this.m;
-        const kind = m._web_voc_next();
-        if (kind !== PIECE_SOUND && kind !== PIECE_SILENCE) return {kind};
-        const frames = m._web_voc_piece_frames();
-        const channels = m._web_voc_piece_channels();
-        const samples = kind === PIECE_SOUND ?
-            new Int16Array(m.HEAP16.buffer, m._web_voc_samples(), frames * channels) : null;
-        return {kind, frames, channels, rate_hz: m._web_voc_piece_rate_hz(), samples};
+    // The next stereo frames, interleaved 16-bit, valid until the next call;
+    // an empty array once the voice has ended.
+    next_voice_frames() {
+        const frames = this.m._web_voc_resampled();
+        return new Int16Array(this.m.HEAP16.buffer, this.m._web_voc_out(), 2 * frames);
     }
 }
