@@ -309,6 +309,52 @@ TEST(FlitoolFlic, InfoListsFlcHeaderFieldsPrefixRecordsChunkNamesAndPlayTime) {
     EXPECT_EQ(run.out.find("past the end"), std::string::npos) << run.out;
 }
 
+// The general reader passes over prefix records and knows DELTA_FLC in an
+// FLI of another size; the classic reader, which also takes an FLI whose
+// size the general reader refuses, knows neither.
+TEST(FlitoolFlic, InfoWalksEachFliAsItsReaderDoes) {
+    const std::string dir = fixture_temp_dir();
+    FixtureBytes prefix = fixture_frame_header(20, 0, FLC_PREFIX_MAGIC);
+    fixture_append(prefix, {1, 2, 3, 4});
+    const FixtureBytes frame =
+        fixture_frame({fixture_chunk(FLI_BLACK, {}), fixture_chunk(FLC_DELTA, {0, 0})});
+    const std::string not_a_frame =
+        "warning: record 1 at offset 128: magic 0xF100 is not a frame's; reading stops here";
+    const struct {
+        int width, height;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {8,
+         4,
+         {"prefix record: offset 128, size 20, chunks 0 (passed over)",
+          "record 1: offset 148, size " + std::to_string(frame.size()) +
+              ", chunks 2: FLI_BLACK 6, DELTA_FLC 8",
+          "ring frame: present (2 records for 1 frames)"}},
+        {320, 200, {not_a_frame}},
+        {5000,
+         200,
+         {"warning: a picture of 5000 x 200, depth 8, is beyond the general reader: read at 320 x 200, as "
+          "trelk "
+          "reads it",
+          not_a_frame}},
+    };
+    for (const auto& c : cases) {
+        const auto size = static_cast<uint32_t>(FLI_HEADER_BYTES + prefix.size() + 2 * frame.size());
+        FixtureBytes file =
+            fixture_file_header(1, 3, size, static_cast<uint16_t>(c.width), static_cast<uint16_t>(c.height));
+        for (const FixtureBytes& record : {prefix, frame, frame}) fixture_append(file, record);
+        ASSERT_TRUE(fixture_write_file(dir + "/odd.fli", file));
+        const ProgramRun run = run_flitool({"info", dir + "/odd.fli"});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(run.out.find(line + "\n"), std::string::npos) << line << " in\n" << run.out;
+        // Nothing is odd about the first file to the general reader.
+        if (c.width == 8) {
+            EXPECT_EQ(run.out.find("warning"), std::string::npos) << run.out;
+        }
+    }
+}
+
 TEST(FlitoolFlic, InfoJsonOfAWrittenFlcCarriesItsFields) {
     const std::string dir = fixture_temp_dir();
     std::vector<Decoded> frames;

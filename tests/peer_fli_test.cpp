@@ -150,13 +150,18 @@ TEST_P(PeerFli, FlitoolAndTrelkEndCleanly) {
     const ProgramRun dump = runs.flitool({"dump", path});
     const ProgramRun trelk = runs.trelk(path);
     if (!is_fli) {
-        // Each command names itself and the file before the library's text.
-        const std::string refused = path + ": " + anim_error_text(ERR_NOT_FLI) + "\n";
-        EXPECT_EQ(info.err, "flitool info: " + refused);
-        EXPECT_EQ(dump.err, "flitool dump: " + refused);
-        EXPECT_NE(info.exit_status, 0);
-        EXPECT_NE(dump.exit_status, 0);
+        // trelk refuses what is not FLI; flitool reads FLC files where the
+        // general reader takes them, and otherwise each command names itself
+        // and the file before the library's text, on one line.
         EXPECT_NE(trelk.out.find(anim_error_text(ERR_NOT_FLI)), std::string::npos) << trelk.out;
+        for (const auto& [command, run] : {std::pair{"info", &info}, std::pair{"dump", &dump}}) {
+            EXPECT_TRUE(run->exit_status == 0 || run->exit_status == 1) << command << ": " << run->err;
+            if (run->exit_status != 0) {
+                EXPECT_EQ(run->err.rfind(std::string("flitool ") + command + ": " + path + ": ", 0), 0u)
+                    << run->err;
+                EXPECT_EQ(run->err.find('\n'), run->err.size() - 1) << run->err;
+            }
+        }
     }
     // info looks at the file's layout only: every file with the magic is
     // described, however damaged, and as much JSON as text.

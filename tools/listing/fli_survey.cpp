@@ -229,6 +229,15 @@ FliSurvey fli_survey(const std::vector<uint8_t>& file, const FlicInfo& info, boo
         warn(&survey, "header size %u differs from the file length %d", survey.header.size,
              survey.file_bytes);
     }
+    const FliHeader& header = survey.header;
+    const bool classic_size = (header.width == FLI_WIDTH && header.height == FLI_HEIGHT) ||
+                              (header.width == 0 && header.height == 0);
+    if (classic && !classic_size) {
+        warn(&survey,
+             "a picture of %u x %u, depth %u, is beyond the general reader: read at 320 x 200, as trelk "
+             "reads it",
+             header.width, header.height, header.depth);
+    }
     survey_records(&survey, file, classic);
 
     const int32_t expected = survey.header.frames + 1;

@@ -15,29 +15,34 @@ FlicRecords::~FlicRecords() {
 ErrCode FlicRecords::open(const char* path) {
     FliHeader header{};
     const int16_t opened = anim_open(path, &header);
-    const bool classic_size = (header.width == FLI_WIDTH && header.height == FLI_HEIGHT) ||
-                              (header.width == 0 && header.height == 0);
-    if (opened >= 0 && classic_size) {
-        handle_ = static_cast<FileHandle>(opened);
-        const int32_t file_bytes = file_seek(handle_, 0, SEEK_FROM_END);
-        if (file_bytes < 0 || file_seek(handle_, FLI_HEADER_BYTES, SEEK_FROM_START) < 0) return ERR_SEEK;
-        info_ = FlicInfo{FLIC_VARIANT_FLI, FLI_WIDTH, FLI_HEIGHT, header.frames, header.speed, false, 0, 0,
-                         FLI_HEADER_BYTES, file_bytes};
-        screen_ = screen_alloc_full();
-        if (screen_ == nullptr) return ERR_NO_MEMORY;
-        screen_clear(screen_);
-        std::memset(screen_->color_map, 0, FLI_COLOR_MAP_BYTES);
-        return ERR_OK;
-    }
-    if (opened >= 0) file_close(static_cast<FileHandle>(opened));
     // Anything else the classic reader refuses as not its own goes to the
     // general reader, whose reason then stands.
     if (opened < 0 && opened != ERR_NOT_FLI) return opened;
+    const bool classic_size = (header.width == FLI_WIDTH && header.height == FLI_HEIGHT) ||
+                              (header.width == 0 && header.height == 0);
+    if (opened >= 0 && classic_size) return open_classic(static_cast<FileHandle>(opened), header);
     const ErrCode general = flic_open(path, &reader_);
+    // An FLI whose size or depth the general reader refuses is read as
+    // trelk reads every FLI file: at 320 x 200.
+    if (general != ERR_OK && opened >= 0) return open_classic(static_cast<FileHandle>(opened), header);
+    if (opened >= 0) file_close(static_cast<FileHandle>(opened));
     if (general != ERR_OK) return general;
     reader_open_ = true;
     info_ = reader_.info;
     return flic_picture_alloc(&info_, &picture_);
+}
+
+ErrCode FlicRecords::open_classic(FileHandle handle, const FliHeader& header) {
+    handle_ = handle;
+    const int32_t file_bytes = file_seek(handle_, 0, SEEK_FROM_END);
+    if (file_bytes < 0 || file_seek(handle_, FLI_HEADER_BYTES, SEEK_FROM_START) < 0) return ERR_SEEK;
+    info_ = FlicInfo{FLIC_VARIANT_FLI, FLI_WIDTH, FLI_HEIGHT, header.frames, header.speed, false, 0, 0,
+                     FLI_HEADER_BYTES, file_bytes};
+    screen_ = screen_alloc_full();
+    if (screen_ == nullptr) return ERR_NO_MEMORY;
+    screen_clear(screen_);
+    std::memset(screen_->color_map, 0, FLI_COLOR_MAP_BYTES);
+    return ERR_OK;
 }
 
 bool FlicRecords::at_end() const {

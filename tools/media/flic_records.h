@@ -1,7 +1,9 @@
 // The frame records of a FLIC file in file order, each decoded onto the
 // picture the records before it left. A 320 x 200 FLI goes through the
 // classic reader, exactly as trelk reads it; an FLC, or an FLI of another
-// size, through the general reader at the file's own size.
+// size, through the general reader at the file's own size. An FLI whose
+// header the general reader refuses (a side beyond 4096, an unknown depth)
+// is read by the classic reader too, as trelk reads it.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -22,8 +24,8 @@ public:
     // flic_error_text) when the file cannot be read as FLIC. The picture
     // starts all 0: black pixels and a black map.
     ErrCode open(const char* path);
-    // The header as the reader takes it; a classic file has the FLI's
-    // 320 x 200, its speed in steps and no aspect.
+    // The header as the reader takes it; a file the classic reader reads
+    // has 320 x 200, its speed in steps and no aspect.
     const FlicInfo& info() const { return info_; }
     bool classic() const { return screen_ != nullptr; }
     int32_t pixel_bytes() const { return info_.width * info_.height; }
@@ -41,6 +43,8 @@ public:
     std::array<uint8_t, FLI_COLOR_MAP_BYTES> shown_palette() const;
 
 private:
+    ErrCode open_classic(FileHandle handle, const FliHeader& header);
+
     FlicInfo info_{};
     // The classic reader.
     FileHandle handle_ = 0;
