@@ -23,7 +23,7 @@ DESTDIR="$stage" cmake --install build-release >/dev/null
 root="$stage/usr"
 
 echo "== installed files"
-for file in bin/trelk bin/flitool share/man/man1/trelk.1.gz share/man/man1/flitool.1.gz \
+for file in bin/trelk bin/flitool libexec/trelk/flitool-export share/man/man1/trelk.1.gz share/man/man1/flitool.1.gz \
     share/bash-completion/completions/trelk share/bash-completion/completions/flitool \
     share/zsh/vendor-completions/_trelk share/fish/vendor_completions.d/trelk.fish \
     share/fish/vendor_completions.d/flitool.fish share/mime/packages/trelk.xml \
@@ -40,6 +40,7 @@ fi
 echo "== the installed programs, away from the build tree"
 play="$stage/play"
 (cd / && "$root/bin/flitool" demo "$play" >/dev/null)
+(cd / && "$root/bin/flitool" export --frame 2 "$play/demo.fli" "$play/frame2.png" >/dev/null)
 (cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 "$root/bin/trelk" "$play/demo.fli" "$play/demo.voc" >/dev/null)
 usage="$("$root/bin/trelk" one-name || true)"
 [[ "$usage" == "TRELK -- "* ]] || { echo "trelk printed no usage text: $usage"; exit 1; }
