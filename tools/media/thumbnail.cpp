@@ -39,7 +39,8 @@ Picture thumbnail_picture(const uint8_t* pixels, int32_t width, int32_t height, 
 }
 
 bool thumbnail_write_png(std::FILE* file, const Picture& picture, std::string* error) {
-    PngRowWriter png(file, picture.width, picture.height, PngKind::RGB, nullptr);
+    // File managers ask for many at once and keep them in a cache: speed before size.
+    PngRowWriter png(file, picture.width, picture.height, PngKind::RGB, nullptr, PngCompression::FAST);
     const size_t row_bytes = static_cast<size_t>(picture.width) * 3;
     bool written = true;
     for (int32_t y = 0; y < picture.height && written; ++y)
