@@ -18,7 +18,7 @@
 namespace {
 
 constexpr long SIZE_DEFAULT = 128;
-constexpr long SIZE_MAX_PIXELS = 4096;
+constexpr long SIZE_LARGEST = 4096;
 // Frames are looked through for one that is not a single colour (a fade
 // from black, a blank title card) only up to this many pixels in all, so a
 // long file of empty frames still gives its thumbnail at once: a thousand
@@ -100,7 +100,7 @@ int flitool_thumbnail(int argc, char** argv) {
         const std::string& text = line.value(line.has("-s") ? "-s" : "--size");
         char* end = nullptr;
         size = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || size < 1 || size > SIZE_MAX_PIXELS)
+        if (text.empty() || *end != '\0' || size < 1 || size > SIZE_LARGEST)
             return command_usage_error("thumbnail", "-s takes a whole number of pixels from 1 to 4096");
     }
     const std::string& input = line.names[0];
