@@ -4,8 +4,9 @@
 # programs run from it (the demo made and played on SDL's dummy drivers), the
 # manual pages render without warnings, bash loads the completions, the MIME
 # package names extensionless files, the desktop and AppStream files
-# validate; then the Debian package: lintian with no errors or warnings, the
-# version and files it holds. With --install (as root on a machine of its
+# validate, the thumbnailer makes a thumbnail of the demo and the icon is
+# there at every size; then the Debian package: lintian with no errors or
+# warnings, the version and files it holds. With --install (as root on a machine of its
 # own) the package is also installed with apt-get, checked and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,11 +23,13 @@ DESTDIR="$stage" cmake --install build-release >/dev/null
 root="$stage/usr"
 
 echo "== installed files"
-for file in bin/trelk bin/flitool share/man/man1/trelk.1.gz share/man/man1/flitool.1.gz \
+for file in bin/trelk bin/flitool libexec/trelk/flitool-export share/man/man1/trelk.1.gz share/man/man1/flitool.1.gz \
     share/bash-completion/completions/trelk share/bash-completion/completions/flitool \
     share/zsh/vendor-completions/_trelk share/fish/vendor_completions.d/trelk.fish \
     share/fish/vendor_completions.d/flitool.fish share/mime/packages/trelk.xml \
-    share/metainfo/org.trelk.trelk.metainfo.xml share/doc/trelk/README.md share/doc/trelk/copyright; do
+    share/metainfo/org.trelk.trelk.metainfo.xml share/doc/trelk/README.md share/doc/trelk/copyright \
+    share/applications/flitool-play.desktop share/thumbnailers/flitool.thumbnailer \
+    share/icons/hicolor/scalable/apps/trelk.svg share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/trelk.png; do
     [ -e "$root/$file" ] || { echo "missing: $file"; exit 1; }
 done
 if grep -rlF "$PWD/build-release" "$root" >/dev/null; then
@@ -37,6 +40,7 @@ fi
 echo "== the installed programs, away from the build tree"
 play="$stage/play"
 (cd / && "$root/bin/flitool" demo "$play" >/dev/null)
+(cd / && "$root/bin/flitool" export --frame 2 "$play/demo.fli" "$play/frame2.png" >/dev/null)
 (cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 "$root/bin/trelk" "$play/demo.fli" "$play/demo.voc" >/dev/null)
 usage="$("$root/bin/trelk" one-name || true)"
 [[ "$usage" == "TRELK -- "* ]] || { echo "trelk printed no usage text: $usage"; exit 1; }
@@ -60,11 +64,13 @@ XDG_DATA_DIRS="$root/share:/usr/share" bash --norc -c '
 echo "== file types"
 packaging/tests/check-mime.sh "$root/bin/flitool" "$root/share/mime/packages/trelk.xml"
 
-echo "== desktop and AppStream files"
+echo "== desktop and AppStream files, the thumbnailer and the icon"
 for entry in "$root"/share/applications/*.desktop; do
     if [ -e "$entry" ]; then desktop-file-validate "$entry"; fi
 done
 appstreamcli validate --no-net --pedantic "$root"/share/metainfo/*.xml
+# Runs the installed flitool thumbnail on the demo as a file manager would.
+packaging/tests/check-desktop-files.sh "$root"
 
 echo "== Debian package"
 rm -f build-release/trelk_*.deb
@@ -88,5 +94,6 @@ if [ "$install_package" -eq 1 ]; then
     cp "$stage/installed/demo.voc" "$stage/installed/voice"
     [ "$(gio info -a standard::content-type "$stage/installed/anim" | sed -n 's/^ *standard::content-type: //p')" = video/x-flic ]
     [ "$(gio info -a standard::content-type "$stage/installed/voice" | sed -n 's/^ *standard::content-type: //p')" = audio/x-voc ]
-    echo "installed package works: programs, manual pages, file types"
+    packaging/tests/check-desktop-files.sh /usr
+    echo "installed package works: programs, manual pages, file types, thumbnails, icon"
 fi

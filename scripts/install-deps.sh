@@ -9,7 +9,7 @@ packages=(
     xvfb xauth imagemagick x11-utils
     clang-format clang-tidy
     groff man-db bash-completion zsh fish
-    shared-mime-info libglib2.0-bin desktop-file-utils appstream
+    shared-mime-info libglib2.0-bin desktop-file-utils appstream librsvg2-bin
     dpkg-dev lintian
     python3 python3-pil bsdutils
     emscripten chromium nodejs

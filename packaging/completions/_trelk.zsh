@@ -16,6 +16,7 @@ _trelk_flitool() {
         'make:make an FLI or FLC file from PNG or JPEG frames or an animated GIF'
         'export:write an FLI or FLC file'\''s frames as a GIF, PNG files or a video'
         'play:play an FLI or FLC file in a window, with or without sound'
+        'thumbnail:write a small PNG of an animation, as file managers show it'
         'voc:list a voice file'\''s blocks, or write its sound as WAV or FLAC'
     )
     if (( CURRENT == 2 )); then
@@ -76,6 +77,12 @@ _trelk_flitool() {
                 '--pixel-aspect[the picture'\''s shape]:shape:(4:3 square)' \
                 '1:animation:_files -g "*.(#i)(fli|flc)(-.)"' \
                 '2:sound file:_files -g "*.(#i)(voc|wav|flac|ogg|mp3)(-.)"'
+            ;;
+        thumbnail)
+            _arguments \
+                '(-s --size)'{-s,--size}'[the longer side at most SIZE pixels]:size (1 to 4096)' \
+                '1:animation:_files -g "*.(#i)(fli|flc)(-.)"' \
+                '2:thumbnail:_files -g "*.(#i)png(-.)"'
             ;;
         voc)
             _arguments \

@@ -14,7 +14,7 @@ function __flitool_files
 end
 
 # Options that take the next word as their value.
-set -g __flitool_valued --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms
+set -g __flitool_valued --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms -s
 
 # How many names follow the command, options and their values left out.
 function __flitool_names
@@ -40,7 +40,7 @@ function __flitool_at
     test (count $argv) -lt 2; or test (__flitool_names) -eq $argv[2]
 end
 
-set -l commands demo info dump make export play voc
+set -l commands demo info dump make export play thumbnail voc
 complete -c flitool -f
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -s h -l help -d 'List the commands'
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -l version -d 'Print the version'
@@ -50,6 +50,7 @@ complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a dump -d "W
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a make -d 'Make an FLI or FLC file from PNG or JPEG frames or an animated GIF'
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a export -d "Write an FLI or FLC file's frames as a GIF, PNG files or a video"
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a play -d 'Play an FLI or FLC file in a window, with or without sound'
+complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a thumbnail -d 'Write a small PNG of an animation, as file managers show it'
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a voc -d "List a voice file's blocks, or write its sound as WAV or FLAC"
 
 # Names, once the word before is not an option waiting for its value.
@@ -96,6 +97,9 @@ complete -c flitool -n '__flitool_at play' -l scale -x -d "A window N times the 
 complete -c flitool -n '__flitool_at play' -l pixel-aspect -x -a '4:3 square' -d "The picture's shape"
 complete -c flitool -n '__flitool_name_at play 0' -a '(__flitool_files fli flc)'
 complete -c flitool -n '__flitool_name_at play 1' -a '(__flitool_files voc wav flac ogg mp3)'
+complete -c flitool -n '__flitool_at thumbnail' -s s -l size -x -d 'The longer side at most SIZE pixels'
+complete -c flitool -n '__flitool_name_at thumbnail 0' -a '(__flitool_files fli flc)'
+complete -c flitool -n '__flitool_name_at thumbnail 1' -a '(__flitool_files png)'
 complete -c flitool -n '__flitool_at voc' -l json -d 'The listing as one JSON object'
 complete -c flitool -n '__flitool_at voc' -l max-seconds -x -d 'Only the first S seconds of sound'
 complete -c flitool -n '__flitool_name_at voc 0' -a '(__flitool_files voc)'

@@ -14,7 +14,7 @@ complete -F _trelk trelk
 _flitool() {
     local cur prev words cword
     _init_completion || return
-    local commands='demo info dump make export play voc'
+    local commands='demo info dump make export play thumbnail voc'
     if ((cword == 1)); then
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '--help -h --version' -- "$cur"))
@@ -24,7 +24,7 @@ _flitool() {
         return
     fi
     # Options that take the next word as their value.
-    local valued=' --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms '
+    local valued=' --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms -s '
     # Names given so far after the command, options and their values left out.
     local i names=0
     for ((i = 2; i < cword; i++)); do
@@ -97,6 +97,15 @@ _flitool() {
                 _filedir '@(fli|flc)'
             else
                 _filedir '@(voc|wav|flac|ogg|mp3)'
+            fi
+            ;;
+        thumbnail)
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W '-s --size' -- "$cur"))
+            elif ((names == 0)); then
+                _filedir '@(fli|flc)'
+            else
+                _filedir png
             fi
             ;;
         voc)

@@ -87,6 +87,14 @@ constexpr FlitoolCommand COMMANDS[] = {
      "  S a PNG of the picture in the working folder (NAME_frameNNNN.png), F11 or Alt+Enter\n"
      "  full screen, Escape or Q quit.\n",
      flitool_play},
+    {"thumbnail", "[-s SIZE] FILE OUT.png",
+     "Writes a small picture of an animation, as file managers show it.",
+     "  FILE            the animation: FLI or FLC, any size\n"
+     "  OUT.png         the picture: the first frame that is not all one colour, in the shape\n"
+     "                  the animation is shown in (4:3 for 320 x 200 FLI)\n"
+     "  -s, --size SIZE its longer side at most SIZE pixels (default 128; a smaller animation\n"
+     "                  keeps its own size)\n",
+     flitool_thumbnail},
     {"voc", "[--json] FILE.voc [OUT.wav|OUT.flac]", "Lists a voice file's blocks, or writes its sound.",
      "  FILE.voc        the Creative Voice File to read\n"
      "  OUT.wav         the sound as 16-bit PCM WAV\n"

@@ -17,6 +17,7 @@ int flitool_dump(int argc, char** argv);
 int flitool_make(int argc, char** argv);
 int flitool_export(int argc, char** argv);
 int flitool_play(int argc, char** argv);
+int flitool_thumbnail(int argc, char** argv);
 int flitool_voc(int argc, char** argv);
 
 std::span<const FlitoolCommand> flitool_commands();

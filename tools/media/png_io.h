@@ -15,6 +15,9 @@
 bool png_read_picture(const std::string& path, Picture* picture, std::string* error);
 
 enum class PngKind { INDEXED, RGB };
+// SMALL is zlib's usual trade; FAST its quickest level, for pictures that
+// are made often and kept briefly, such as thumbnails.
+enum class PngCompression { SMALL, FAST };
 
 // Streams one PNG image to an open file, one row at a time. Every call
 // returns false once libpng or the file has failed; `error()` says why.
@@ -22,7 +25,7 @@ class PngRowWriter {
 public:
     // `palette` (256 entries of 8-bit levels) is used for INDEXED only.
     PngRowWriter(std::FILE* file, int32_t width, int32_t height, PngKind kind,
-                 const std::array<uint8_t, 768>* palette);
+                 const std::array<uint8_t, 768>* palette, PngCompression compression = PngCompression::SMALL);
     ~PngRowWriter();
     PngRowWriter(const PngRowWriter&) = delete;
     PngRowWriter& operator=(const PngRowWriter&) = delete;

@@ -18,7 +18,7 @@ struct PngRowWriter::State {
 // Each method that calls libpng sets its own return point: libpng reports
 // errors by longjmp to the most recent setjmp.
 PngRowWriter::PngRowWriter(std::FILE* file, int32_t width, int32_t height, PngKind kind,
-                           const std::array<uint8_t, 768>* palette)
+                           const std::array<uint8_t, 768>* palette, PngCompression compression)
     : state_(new State) {
     State* s = state_;
     s->file = file;
@@ -46,6 +46,7 @@ PngRowWriter::PngRowWriter(std::FILE* file, int32_t width, int32_t height, PngKi
         }
         png_set_PLTE(s->png, s->info, entries, 256);
     }
+    if (compression == PngCompression::FAST) png_set_compression_level(s->png, 1);
     png_write_info(s->png, s->info);
 }
 
