@@ -117,13 +117,11 @@ inline void close_piece(SearchState& st, LineSearch& s, int32_t x) {
     const int32_t piece = st.edge;
     const int32_t j = piece + 1;
     const int32_t length = x - st.x_before;
-    if (st.value_starts) {
-        st.run_from = piece;
-        st.run_cost_base = st.cost_before;
-        st.run_x = st.x_before;
-    }
-    // Selects rather than branches: which packet wins changes from piece to
-    // piece without a pattern.
+    // Selects rather than branches: where values start and which packet
+    // wins change from piece to piece without a pattern.
+    st.run_from = st.value_starts ? piece : st.run_from;
+    st.run_cost_base = st.value_starts ? st.cost_before : st.run_cost_base;
+    st.run_x = st.value_starts ? st.x_before : st.run_x;
     int32_t best = st.literal_key + x + PACKET_HEAD_BYTES * packets_for(x - st.literal_x, LITERAL_MAX);
     int32_t how = STEP_LITERAL;
     int32_t from = st.literal_from;
@@ -283,17 +281,32 @@ uint8_t* pack_flc_lc(const uint8_t* previous, const uint8_t* pixels, uint8_t* pa
     le_store_u16(payload + 2, static_cast<uint32_t>(last - first + 1));
     uint8_t* out = payload + 4;
     const uint8_t* const limit = payload + limit_bytes;
+    // The packets of the last line packed: a line whose old and new pixels
+    // both repeat the line above packs the same, and is copied.
+    const uint8_t* packed_line = nullptr;
+    size_t packed_bytes = 0;
+    const auto line_bytes = static_cast<size_t>(width);
     for (int32_t y = first; y <= last; ++y) {
         // A line takes at most its width plus a head per 127 pixels and the
         // skip chain; stop before one could pass the limit.
         if (out + 2 * width + 8 > limit) return nullptr;
+        const int64_t at = int64_t{width} * y;
         if (same(y)) {
             *out++ = 0;
+            packed_line = nullptr;
             continue;
         }
-        const int64_t at = int64_t{width} * y;
+        if (packed_line != nullptr && std::memcmp(pixels + at - width, pixels + at, line_bytes) == 0 &&
+            std::memcmp(previous + at - width, previous + at, line_bytes) == 0) {
+            std::memcpy(out, packed_line, packed_bytes);
+            out += packed_bytes;
+            continue;
+        }
+        uint8_t* const line_start = out;
         out = pack_line(previous + at, pixels + at, width, out);
         if (out == nullptr) return nullptr;
+        packed_line = line_start;
+        packed_bytes = static_cast<size_t>(out - line_start);
     }
     return out;
 }
