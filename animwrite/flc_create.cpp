@@ -80,9 +80,10 @@ uint8_t* pack_pixels(uint8_t* chunk, const uint8_t* previous, const uint8_t* pix
             type = FLI_BRUN;
         }
     }
-    // Readers take an FLI_COPY only at exactly the picture's size, which an
-    // odd size cannot keep once padded: such pictures go as byte runs anyway.
-    if (end == nullptr && picture_bytes % 2 != 0) {
+    // ffmpeg takes an FLI_COPY only as lines of a multiple of 4 bytes, and
+    // other readers only at exactly the picture's size: pictures of other
+    // widths go as byte runs anyway.
+    if (end == nullptr && width % 4 != 0) {
         end = pack_brun_lines(pixels, payload, width, height, {FLC_SIDE_MAX, INT64_MAX});
         type = FLI_BRUN;
     }
