@@ -158,8 +158,8 @@ inline void close_piece(SearchState& st, LineSearch& s, int32_t x) {
     st.edge = j;
 }
 
-// Eight pixels as one word, the first pixel in the lowest byte; bytes past
-// `end` read as 0.
+// Eight pixels as one word, the first pixel in the lowest byte; of fewer
+// than eight available, the missing ones read as 0.
 inline uint64_t load_pixels(const uint8_t* p, int32_t available) {
     uint64_t word = 0;
     if (available >= 8) {
@@ -192,7 +192,7 @@ void search_line(const uint8_t* previous, const uint8_t* line, int32_t width, in
     for (int32_t x = first + 1; x <= last; x += 8) {
         const int32_t available = width - x;
         const uint64_t now = load_pixels(line + x, available);
-        const uint64_t before = load_pixels(line + x - 1, available + 1);
+        const uint64_t before = now << 8 | line[x - 1];
         const uint64_t old = load_pixels(previous + x, available);
         const uint32_t inside = last - x >= 7 ? 0xFFu : (1u << (last - x + 1)) - 1;
         const uint32_t changed = nonzero_bytes(now ^ old) & inside;
