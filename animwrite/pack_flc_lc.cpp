@@ -277,9 +277,11 @@ uint8_t* pack_flc_lc(const uint8_t* previous, const uint8_t* pixels, uint8_t* pa
     if (first == height) return payload;
     int32_t last = height - 1;
     while (same(last)) --last;
+    constexpr int64_t BAND_HEAD_BYTES = 4;
+    if (limit_bytes < BAND_HEAD_BYTES) return nullptr;
     le_store_u16(payload, static_cast<uint32_t>(first));
     le_store_u16(payload + 2, static_cast<uint32_t>(last - first + 1));
-    uint8_t* out = payload + 4;
+    uint8_t* out = payload + BAND_HEAD_BYTES;
     const uint8_t* const limit = payload + limit_bytes;
     // The packets of the last line packed: a line whose old and new pixels
     // both repeat the line above packs the same, and is copied.

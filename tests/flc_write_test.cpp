@@ -3,6 +3,7 @@
 // layout facts other readers rely on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -364,6 +365,27 @@ TEST(PackFlcLc, TrickyPicturesDecodeExactly) {
         ASSERT_NE(end, nullptr) << pair.name;
         payload.resize(static_cast<size_t>(end - payload.data()));
         EXPECT_TRUE(delta_gives(FLI_LC, payload, pair)) << pair.name;
+    }
+}
+
+// Whatever the limit, the byte delta writes nothing past it: it gives a
+// payload within the limit or null.
+TEST(PackFlcLc, WritesNothingPastItsLimit) {
+    constexpr uint8_t CANARY = 0xCD;
+    for (const PicturePair& pair : tricky_pairs()) {
+        if (pair.width * pair.height > 1000) continue;
+        const auto room = static_cast<size_t>(4 * pair.width * pair.height + 64);
+        for (size_t limit = 0; limit < room; limit += 1 + limit / 8) {
+            FixtureBytes payload(room, CANARY);
+            const uint8_t* end = pack_flc_lc(pair.before.data(), pair.after.data(), payload.data(),
+                                             pair.width, pair.height, static_cast<int64_t>(limit));
+            if (end != nullptr) {
+                EXPECT_LE(static_cast<size_t>(end - payload.data()), limit) << pair.name;
+            }
+            const bool untouched = std::all_of(payload.begin() + static_cast<std::ptrdiff_t>(limit),
+                                               payload.end(), [](uint8_t b) { return b == CANARY; });
+            EXPECT_TRUE(untouched) << pair.name << ", limit " << limit;
+        }
     }
 }
 
