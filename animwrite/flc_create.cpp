@@ -14,11 +14,14 @@ constexpr int32_t COLOR_CHUNK_BYTES_MAX = CHUNK_HEADER_BYTES + 4 + FLI_COLOR_MAP
 constexpr int32_t PAD_BYTES = 2;
 constexpr uint16_t SQUARE_ASPECT = 1;
 // A byte delta below this part of the picture is taken without trying the
-// word delta, whose search costs far more.
+// word delta, whose search costs far more; above this other part the word
+// delta is not tried either, as the picture changed too much for it to win.
 constexpr int64_t LC_GOOD_ENOUGH_PART = 8;
+constexpr int64_t WORD_DELTA_TRY_PART = 4;
 // A delta beyond this part of the picture is set against byte runs of the
-// whole picture.
-constexpr int64_t BRUN_TRY_PART = 4;
+// whole picture. Below it the runs are seldom much smaller, and trying them
+// costs more than the delta's own search.
+constexpr int64_t BRUN_TRY_PART = 2;
 
 // Writes the chunk header and gives the chunk's end, padded to an even length.
 uint8_t* close_chunk(uint8_t* chunk, uint8_t* end, uint16_t type) {
@@ -44,7 +47,8 @@ uint8_t* pack_pixels(uint8_t* chunk, const uint8_t* previous, const uint8_t* pix
         if (end == payload) return chunk;  // no pixel changed: no chunk
         type = FLI_LC;
         const int64_t lc_bytes = end == nullptr ? picture_bytes : end - payload;
-        if (lc_bytes > picture_bytes / LC_GOOD_ENOUGH_PART && lc_bytes <= picture_bytes / BRUN_TRY_PART) {
+        if (lc_bytes > picture_bytes / LC_GOOD_ENOUGH_PART &&
+            lc_bytes <= picture_bytes / WORD_DELTA_TRY_PART) {
             // Packed behind the byte delta, and moved into place when smaller.
             uint8_t* word_payload = payload + (end == nullptr ? 0 : lc_bytes + PAD_BYTES);
             uint8_t* word_end = pack_flc_delta(previous, pixels, word_payload, width, height, lc_bytes - 1);
@@ -76,9 +80,10 @@ uint8_t* pack_pixels(uint8_t* chunk, const uint8_t* previous, const uint8_t* pix
             type = FLI_BRUN;
         }
     }
-    // Readers take an FLI_COPY only at exactly the picture's size, which an
-    // odd size cannot keep once padded: such pictures go as byte runs anyway.
-    if (end == nullptr && picture_bytes % 2 != 0) {
+    // ffmpeg takes an FLI_COPY only as lines of a multiple of 4 bytes, and
+    // other readers only at exactly the picture's size: pictures of other
+    // widths go as byte runs anyway.
+    if (end == nullptr && width % 4 != 0) {
         end = pack_brun_lines(pixels, payload, width, height, {FLC_SIDE_MAX, INT64_MAX});
         type = FLI_BRUN;
     }

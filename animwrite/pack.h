@@ -71,8 +71,9 @@ uint8_t* pack_flc_delta(const uint8_t* previous, const uint8_t* pixels, uint8_t*
 
 // The byte-oriented line delta (FLI_LC layout) for pictures of any width:
 // the band from the first to the last changed line, each changed line as
-// skips, runs and literals. Returns `payload` when nothing changed, null when
-// the payload would pass `limit_bytes` or a line would need more than 255
-// packets, else its end (not padded).
+// the fewest bytes of skips, runs and literals (exactly the fewest where no
+// literal passes 127 pixels and no skip 255). Returns `payload` when
+// nothing changed, null when the payload would pass `limit_bytes` or a line
+// would need more than 255 packets, else its end (not padded).
 uint8_t* pack_flc_lc(const uint8_t* previous, const uint8_t* pixels, uint8_t* payload, int32_t width,
                      int32_t height, int64_t limit_bytes);

@@ -3,6 +3,7 @@
 // layout facts other readers rely on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -242,6 +243,222 @@ TEST(FlcLineDeltas, DecodeToTheNewPicture) {
                                   static_cast<int32_t>(record.size()) - FRAME_HEADER_BYTES);
                 EXPECT_TRUE(picture == after)
                     << packer.name << ", " << size.width << " x " << size.height << ", frame " << k + 1;
+            }
+        }
+    }
+}
+
+// Picture pairs that stress the byte delta's line search: where packets
+// must split, where a run bridges unchanged pixels, where a line repeats the
+// one above in one picture only.
+struct PicturePair {
+    const char* name;
+    int32_t width;
+    int32_t height;
+    FixtureBytes before;
+    FixtureBytes after;
+};
+
+std::vector<PicturePair> tricky_pairs() {
+    std::vector<PicturePair> pairs;
+    auto add = [&](const char* name, int32_t width, int32_t height, auto&& fill) {
+        PicturePair pair{name, width, height, FixtureBytes(static_cast<size_t>(width * height)),
+                         FixtureBytes(static_cast<size_t>(width * height))};
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                const size_t at = static_cast<size_t>(y * width + x);
+                fill(x, y, &pair.before[at], &pair.after[at]);
+            }
+        }
+        pairs.push_back(std::move(pair));
+    };
+    add("one pixel per line: first, middle, last", 33, 3, [](int32_t x, int32_t y, uint8_t* b, uint8_t* a) {
+        *b = static_cast<uint8_t>(x);
+        *a = static_cast<uint8_t>(x == (y == 0 ? 0 : y == 1 ? 16 : 32) ? 200 : x);
+    });
+    add("a run of 200 changed pixels to the line's end", 301, 2,
+        [](int32_t x, int32_t y, uint8_t* b, uint8_t* a) {
+            *b = static_cast<uint8_t>(x * 3 + y);
+            *a = x >= 101 ? uint8_t{77} : *b;
+        });
+    add("300 changed pixels, no two alike in a row", 300, 2,
+        [](int32_t x, int32_t y, uint8_t* b, uint8_t* a) {
+            *b = 0;
+            *a = static_cast<uint8_t>(1 + (x + y) % 250);
+        });
+    add("every pixel changed, noise", 641, 5, [](int32_t x, int32_t y, uint8_t* b, uint8_t* a) {
+        *b = static_cast<uint8_t>(mix(static_cast<uint32_t>(x * 7 + y * 9001)));
+        *a = static_cast<uint8_t>(*b ^ (1 + mix(static_cast<uint32_t>(x + y * 641)) % 255));
+    });
+    add("changes 600 pixels apart: skips past 255", 700, 2, [](int32_t x, int32_t, uint8_t* b, uint8_t* a) {
+        *b = 5;
+        *a = x == 1 || x == 601 ? uint8_t{9} : uint8_t{5};
+    });
+    add("a run over unchanged pixels of its value", 40, 1, [](int32_t x, int32_t, uint8_t* b, uint8_t* a) {
+        // 4 changed, 5 unchanged of the same value, 4 changed: one run.
+        *a = x >= 10 && x < 23 ? uint8_t{8} : uint8_t{1};
+        *b = x >= 14 && x < 19 ? uint8_t{8} : uint8_t{1};
+    });
+    add("short runs side by side, some unchanged", 64, 2, [](int32_t x, int32_t y, uint8_t* b, uint8_t* a) {
+        *a = static_cast<uint8_t>(100 + x / (2 + x % 3 / 2 * 2));
+        *b = (x / 3 + y) % 4 == 0 ? *a : uint8_t{0};
+    });
+    add("the new lines repeat, the old ones do not", 20, 4, [](int32_t x, int32_t y, uint8_t* b, uint8_t* a) {
+        *a = static_cast<uint8_t>(x % 5);
+        *b = static_cast<uint8_t>(x % 5 + (x == 7 + y ? 1 : 0));
+    });
+    add("both lines repeat the line above", 20, 4, [](int32_t x, int32_t, uint8_t* b, uint8_t* a) {
+        *a = static_cast<uint8_t>(x % 5);
+        *b = static_cast<uint8_t>(x % 7);
+    });
+    add("too many packets for a line's count byte", 1100, 2,
+        [](int32_t x, int32_t y, uint8_t* b, uint8_t* a) {
+            *b = 3;
+            *a = x % 4 == y ? uint8_t{4} : uint8_t{3};
+        });
+    return pairs;
+}
+
+// Decodes a delta payload over `before`; true when it gives `after`.
+bool delta_gives(uint16_t type, const FixtureBytes& payload, const PicturePair& pair) {
+    FixtureBytes picture = pair.before;
+    FixtureBytes map(FLI_COLOR_MAP_BYTES);
+    const FlicCanvas canvas{picture.data(), pair.width, pair.height, map.data()};
+    const FixtureBytes record = fixture_frame({fixture_chunk(type, payload, true)});
+    flic_decode_frame(&canvas, FLIC_VARIANT_FLC, 1, record.data() + FRAME_HEADER_BYTES,
+                      static_cast<int32_t>(record.size()) - FRAME_HEADER_BYTES);
+    return picture == pair.after;
+}
+
+// The least bytes any byte-delta packing of one line can take (count byte
+// included), by a search over every pixel position: packets of a skip byte,
+// a size byte and their pixels, literals of 1..127 pixels, runs of 2..128
+// equal pixels. Only for lines whose skips stay within a byte.
+int32_t least_lc_line_bytes(const uint8_t* before, const uint8_t* after, int32_t width) {
+    constexpr int32_t NONE = 1 << 28;
+    std::vector<int32_t> ended(static_cast<size_t>(width) + 1, NONE);   // a packet ends at x
+    std::vector<int32_t> cursor(static_cast<size_t>(width) + 1, NONE);  // the cursor is at x
+    ended[0] = cursor[0] = 0;
+    for (int32_t x = 1; x <= width; ++x) {
+        for (int32_t n = 1; n <= 127 && n <= x; ++n) ended[x] = std::min(ended[x], cursor[x - n] + 2 + n);
+        for (int32_t n = 2; n <= 128 && n <= x && after[x - n] == after[x - 1]; ++n)
+            ended[x] = std::min(ended[x], cursor[x - n] + 3);
+        cursor[x] = ended[x];
+        if (before[x - 1] == after[x - 1]) cursor[x] = std::min(cursor[x], cursor[x - 1]);
+    }
+    return cursor[width] + 1;
+}
+
+// The byte delta gives back the new picture exactly on every tricky pair,
+// or refuses (null) only where a line needs more packets than its count
+// byte holds.
+TEST(PackFlcLc, TrickyPicturesDecodeExactly) {
+    for (const PicturePair& pair : tricky_pairs()) {
+        FixtureBytes payload(static_cast<size_t>(4 * pair.width * pair.height + 64));
+        const uint8_t* end = pack_flc_lc(pair.before.data(), pair.after.data(), payload.data(), pair.width,
+                                         pair.height, static_cast<int64_t>(payload.size()) - 32);
+        const bool too_many_packets = pair.width == 1100;
+        if (too_many_packets) {
+            EXPECT_EQ(end, nullptr) << pair.name;
+            continue;
+        }
+        ASSERT_NE(end, nullptr) << pair.name;
+        payload.resize(static_cast<size_t>(end - payload.data()));
+        EXPECT_TRUE(delta_gives(FLI_LC, payload, pair)) << pair.name;
+    }
+}
+
+// Whatever the limit, the byte delta writes nothing past it: it gives a
+// payload within the limit or null.
+TEST(PackFlcLc, WritesNothingPastItsLimit) {
+    constexpr uint8_t CANARY = 0xCD;
+    for (const PicturePair& pair : tricky_pairs()) {
+        if (pair.width * pair.height > 1000) continue;
+        const auto room = static_cast<size_t>(4 * pair.width * pair.height + 64);
+        for (size_t limit = 0; limit < room; limit += 1 + limit / 8) {
+            FixtureBytes payload(room, CANARY);
+            const uint8_t* end = pack_flc_lc(pair.before.data(), pair.after.data(), payload.data(),
+                                             pair.width, pair.height, static_cast<int64_t>(limit));
+            if (end != nullptr) {
+                EXPECT_LE(static_cast<size_t>(end - payload.data()), limit) << pair.name;
+            }
+            const bool untouched = std::all_of(payload.begin() + static_cast<std::ptrdiff_t>(limit),
+                                               payload.end(), [](uint8_t b) { return b == CANARY; });
+            EXPECT_TRUE(untouched) << pair.name << ", limit " << limit;
+        }
+    }
+}
+
+// On lines of a few values and scattered changes, where runs, literals and
+// skips compete at every pixel, the packing is as small as any can be.
+TEST(PackFlcLc, AsSmallAsThePixelByPixelOptimum) {
+    uint32_t seed = 1;
+    auto next = [&seed] { return seed = mix(seed + 0x9E3779B9u); };
+    for (int trial = 0; trial < 400; ++trial) {
+        const int32_t width = 1 + static_cast<int32_t>(next() % 250);
+        const uint32_t values = 2 + next() % 4;
+        const uint32_t change_odds = 1 + next() % 4;  // 1 in this many pixels keeps its old value
+        FixtureBytes before(static_cast<size_t>(width));
+        FixtureBytes after(static_cast<size_t>(width));
+        for (int32_t x = 0; x < width; ++x) {
+            // Values held for a few pixels, so that runs of every length occur.
+            after[static_cast<size_t>(x)] = x > 0 && next() % 3 != 0 ? after[static_cast<size_t>(x - 1)]
+                                                                     : static_cast<uint8_t>(next() % values);
+            before[static_cast<size_t>(x)] = next() % change_odds == 0
+                                                 ? after[static_cast<size_t>(x)]
+                                                 : static_cast<uint8_t>(next() % values);
+        }
+        if (before == after) continue;
+        FixtureBytes payload(static_cast<size_t>(4 * width + 64));
+        const uint8_t* end = pack_flc_lc(before.data(), after.data(), payload.data(), width, 1,
+                                         static_cast<int64_t>(payload.size()));
+        ASSERT_NE(end, nullptr) << "trial " << trial;
+        const auto line_bytes = static_cast<int32_t>(end - payload.data()) - 4;  // after the band head
+        EXPECT_EQ(line_bytes, least_lc_line_bytes(before.data(), after.data(), width))
+            << "trial " << trial << ", width " << width;
+        payload.resize(static_cast<size_t>(end - payload.data()));
+        EXPECT_TRUE(delta_gives(FLI_LC, payload, {"random", width, 1, before, after})) << "trial " << trial;
+    }
+}
+
+// Through the writer: a file of each tricky pair decodes, in our reader and
+// in ffmpeg, to exactly the frames given, the ring frame included.
+TEST_F(FlcWrite, TrickyPicturesRoundTrip) {
+    const bool have_ffmpeg = std::system("ffmpeg -version >/dev/null 2>&1") == 0;
+    for (const PicturePair& pair : tricky_pairs()) {
+        FixtureBytes map(FLI_COLOR_MAP_BYTES);
+        for (int i = 0; i < FLI_COLOR_MAP_BYTES; ++i)
+            map[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 37 + i / 3);
+        const std::vector<Frame> frames = {{pair.before, map}, {pair.after, map}};
+        const std::string path = write(frames, pair.width, pair.height, 40);
+        FlicReader reader;
+        ASSERT_EQ(flic_open(path.c_str(), &reader), ERR_OK) << pair.name;
+        FlicPicture* picture = nullptr;
+        ASSERT_EQ(flic_picture_alloc(&reader.info, &picture), ERR_OK);
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(flic_read_frame(&reader, picture), ERR_OK) << pair.name << ", record " << k + 1;
+            const FlicCanvas& c = picture->canvas;
+            EXPECT_TRUE(FixtureBytes(c.pixels, c.pixels + c.width * c.height) ==
+                        frames[static_cast<size_t>(k % 2)].pixels)
+                << pair.name << ", record " << k + 1;
+        }
+        flic_picture_free(picture);
+        flic_close(&reader);
+        if (!have_ffmpeg) continue;
+        const ProgramRun run =
+            run_program({"/usr/bin/env", "ffmpeg", "-v", "error", "-i", path, "-fps_mode", "passthrough",
+                         "-f", "rawvideo", "-pix_fmt", "gray", "-vf", "format=rgb24,extractplanes=r", "-"},
+                        {}, dir_, 60);
+        ASSERT_EQ(run.exit_status, 0) << pair.name << ": " << run.err;
+        const auto picture_bytes = static_cast<size_t>(pair.width * pair.height);
+        ASSERT_EQ(run.out.size(), 3 * picture_bytes) << pair.name << ": both frames and the ring frame";
+        for (size_t k = 0; k < 3; ++k) {
+            const FixtureBytes& want = frames[k % 2].pixels;
+            for (size_t i = 0; i < picture_bytes; ++i) {
+                if (static_cast<uint8_t>(run.out[k * picture_bytes + i]) != map[3 * want[i]]) {
+                    ADD_FAILURE() << pair.name << ", frame " << k + 1 << ", pixel " << i;
+                    break;
+                }
             }
         }
     }
