@@ -42,7 +42,19 @@ enum : uint16_t {
     FLI_BRUN = 15,      // byte-run picture (BYTE_RUN)
     FLI_COPY = 16,      // the raw picture
     FLC_PSTAMP = 18,    // a thumbnail, of no use to a player
+    // Chunks of deep-colour FLC files, whose pixels are 2 or 3 bytes: runs,
+    // raw pictures and line deltas counted in whole pixels.
+    FLC_DTA_BRUN = 25,
+    FLC_DTA_COPY = 26,
+    FLC_DTA_LC = 27,
 };
+
+// Deep-colour FLC depths. Both 15 and 16 hold 5-bit levels in little-endian
+// words (blue in the low bits, the top bit unused), as other players show
+// them; 24 holds blue, green and red bytes.
+constexpr uint16_t FLC_DEPTH_15 = 15;
+constexpr uint16_t FLC_DEPTH_16 = 16;
+constexpr uint16_t FLC_DEPTH_24 = 24;
 
 // DELTA_FLC line opcodes: the top two bits of a word tell what it is.
 constexpr uint16_t FLC_OPCODE_MASK = 0xC000;

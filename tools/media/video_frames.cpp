@@ -82,6 +82,11 @@ bool VideoFrames::open_general(const std::string& path, std::string& error) {
     }
     reader_open_ = true;
     const FlicInfo& info = reader_.info;
+    // The export draws pictures through their colour map.
+    if (info.pixel_format != FLIC_PIXELS_INDEXED) {
+        error = path + ": " + flic_error_text(FLIC_ERR_DEPTH);
+        return false;
+    }
     const bool flc = info.variant == FLIC_VARIANT_FLC;
     source_ = VideoSource{false,         info.width,       info.height, static_cast<uint16_t>(info.frames),
                           info.speed,    info.speed_in_ms, flc,         info.aspect_dx,
