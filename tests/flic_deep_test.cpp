@@ -16,6 +16,7 @@
 #include "anim/flic_reader.h"
 #include "anim/flic_rgb.h"
 #include "pcsvc/byte_order.h"
+#include "tests/deep_flc_fixture.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"
 
@@ -23,160 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct DeepFormat {
-    uint16_t depth;
-    int32_t bytes_per_pixel;
-    const char* ffmpeg_format;  // the pixel format ffmpeg decodes the depth to
-};
-
-const DeepFormat FORMATS[] = {{15, 2, "rgb555le"}, {16, 2, "rgb555le"}, {24, 3, "bgr24"}};
-
-// A picture of `width` x `height` pixels of `bpp` bytes, lines one after another.
-struct DeepImage {
-    int32_t width;
-    int32_t height;
-    int32_t bpp;
-    FixtureBytes bytes;
-    const uint8_t* pixel(int32_t x, int32_t y) const {
-        return &bytes[static_cast<size_t>((y * width + x) * bpp)];
-    }
-    bool same(int32_t x, int32_t y, int32_t x2, int32_t y2) const {
-        return std::memcmp(pixel(x, y), pixel(x2, y2), static_cast<size_t>(bpp)) == 0;
-    }
-};
-
-// Frame `k` of a test sequence: flat lines that run to the line's end, a
-// noise field (literals), a band of short runs, and a square that moves with k.
-DeepImage test_image(int32_t width, int32_t height, int32_t bpp, int k) {
-    DeepImage image{width, height, bpp, FixtureBytes(static_cast<size_t>(width * height * bpp))};
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            uint8_t* p = &image.bytes[static_cast<size_t>((y * width + x) * bpp)];
-            for (int32_t c = 0; c < bpp; ++c) {
-                uint32_t v = static_cast<uint32_t>(y * 40 + 1);  // flat line, byte runs too
-                if (y % 3 == 1)
-                    v = (static_cast<uint32_t>(x * 7919 + y * 104729 + c * 31 + k * 13) >> 2) & 0xFF;
-                if (y % 3 == 2) v = static_cast<uint32_t>(x / 3 * 17 + c);
-                if (x >= k * 2 && x < k * 2 + 4 && y >= k && y < k + 3) v = 0xF0 + static_cast<uint32_t>(c);
-                p[c] = static_cast<uint8_t>(v);
-            }
-        }
-    }
-    return image;
-}
-
-void append_unit(FixtureBytes& out, const uint8_t* unit, int32_t bytes) {
-    out.insert(out.end(), unit, unit + bytes);
-}
-
-// BRUN lines of `units` values of `unit_bytes` bytes: runs for two or more
-// equal values, literals between, at most 127 and 128 values a packet. The
-// count byte of each line is 0, which the reader does not go by.
-FixtureBytes brun_payload(const FixtureBytes& bytes, int32_t units, int32_t lines, int32_t unit_bytes) {
-    FixtureBytes out;
-    auto at = [&](int32_t x, int32_t y) { return &bytes[static_cast<size_t>((y * units + x) * unit_bytes)]; };
-    auto same = [&](int32_t x, int32_t x2, int32_t y) {
-        return std::memcmp(at(x, y), at(x2, y), static_cast<size_t>(unit_bytes)) == 0;
-    };
-    for (int32_t y = 0; y < lines; ++y) {
-        out.push_back(0);
-        for (int32_t x = 0; x < units;) {
-            int32_t run = 1;
-            while (x + run < units && run < 127 && same(x, x + run, y)) ++run;
-            if (run >= 2) {
-                out.push_back(static_cast<uint8_t>(run));
-                append_unit(out, at(x, y), unit_bytes);
-                x += run;
-                continue;
-            }
-            int32_t n = 1;
-            while (x + n < units && n < 128 && !(x + n + 1 < units && same(x + n, x + n + 1, y))) ++n;
-            out.push_back(static_cast<uint8_t>(256 - n));
-            for (int32_t i = 0; i < n; ++i) append_unit(out, at(x + i, y), unit_bytes);
-            x += n;
-        }
-    }
-    return out;
-}
-
-// DELTA_FLC from one picture to the next, counted in pixels: unchanged lines
-// skipped, column skips of at most 255 (an empty literal carries longer
-// ones), runs for three or more equal changed pixels, literals otherwise.
-FixtureBytes delta_payload(const DeepImage& before, const DeepImage& after) {
-    FixtureBytes out;
-    le_append_u16(out, 0);
-    uint32_t coded = 0;
-    int32_t skipped_lines = 0;
-    const int32_t w = after.width;
-    auto changed = [&](int32_t x, int32_t y) {
-        return std::memcmp(before.pixel(x, y), after.pixel(x, y), static_cast<size_t>(after.bpp)) != 0;
-    };
-    for (int32_t y = 0; y < after.height; ++y) {
-        FixtureBytes packets;
-        uint32_t count = 0;
-        for (int32_t x = 0; x < w;) {
-            int32_t skip = 0;
-            while (x < w && !changed(x, y)) ++x, ++skip;
-            if (x == w) break;
-            for (; skip > 255; skip -= 255, ++count) fixture_append(packets, {255, 0});
-            packets.push_back(static_cast<uint8_t>(skip));
-            int32_t run = 1;
-            while (x + run < w && run < 127 && after.same(x, y, x + run, y)) ++run;
-            if (run >= 3) {
-                packets.push_back(static_cast<uint8_t>(256 - run));
-                append_unit(packets, after.pixel(x, y), after.bpp);
-                x += run;
-            } else {
-                int32_t n = 1;
-                while (x + n < w && n < 127 && changed(x + n, y)) ++n;
-                packets.push_back(static_cast<uint8_t>(n));
-                for (int32_t i = 0; i < n; ++i) append_unit(packets, after.pixel(x + i, y), after.bpp);
-                x += n;
-            }
-            ++count;
-        }
-        if (count == 0) {
-            ++skipped_lines;
-            continue;
-        }
-        if (skipped_lines > 0) le_append_u16(out, static_cast<uint32_t>(0x10000 - skipped_lines));
-        skipped_lines = 0;
-        le_append_u16(out, count);
-        fixture_append(out, packets);
-        ++coded;
-    }
-    le_store_u16(out.data(), coded);
-    return out;
-}
-
-// FLI_COPY as these files hold it: each line in the room of an even number
-// of pixels.
-FixtureBytes copy_payload(const DeepImage& image) {
-    FixtureBytes out;
-    const size_t line = static_cast<size_t>(image.width * image.bpp);
-    for (int32_t y = 0; y < image.height; ++y) {
-        const auto from = image.bytes.begin() + static_cast<std::ptrdiff_t>(y * line);
-        out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(line));
-        if (image.width % 2 != 0) out.resize(out.size() + static_cast<size_t>(image.bpp), 0);
-    }
-    return out;
-}
-
-FixtureBytes deep_file(int32_t width, int32_t height, uint16_t depth,
-                       const std::vector<FixtureBytes>& records) {
-    FixtureBytes body;
-    for (const FixtureBytes& record : records) fixture_append(body, record);
-    FixtureBytes out = fixture_file_header(
-        static_cast<uint16_t>(records.size()), 0, static_cast<uint32_t>(FLI_HEADER_BYTES + body.size()),
-        static_cast<uint16_t>(width), static_cast<uint16_t>(height), FLC_FILE_MAGIC);
-    le_store_u16(&out[offsetof(FlcHeader, depth)], depth);
-    le_store_u32(&out[offsetof(FlcHeader, speed_ms)], 40);
-    fixture_append(out, body);
-    return out;
-}
-
 FixtureBytes chunk(uint16_t type, const FixtureBytes& payload) {
-    return fixture_chunk(type, payload, true);
+    return deep_chunk(type, payload);
 }
 
 // How a frame carries its picture.
@@ -186,23 +35,23 @@ FixtureBytes pixel_chunks(Carry carry, const DeepImage& before, const DeepImage&
     *chunks = 1;
     switch (carry) {
         case Carry::BYTE_RUN:
-            return chunk(FLI_BRUN, brun_payload(after.bytes, after.width * after.bpp, after.height, 1));
+            return chunk(FLI_BRUN, deep_brun_payload(after.bytes, after.width * after.bpp, after.height, 1));
         case Carry::DTA_BRUN:
-            return chunk(FLC_DTA_BRUN, brun_payload(after.bytes, after.width, after.height, after.bpp));
+            return chunk(FLC_DTA_BRUN, deep_brun_payload(after.bytes, after.width, after.height, after.bpp));
         case Carry::COPY:
-            return chunk(FLI_COPY, copy_payload(after));
+            return chunk(FLI_COPY, deep_copy_payload(after));
         case Carry::DTA_COPY:
-            return chunk(FLC_DTA_COPY, copy_payload(after));
+            return chunk(FLC_DTA_COPY, deep_copy_payload(after));
         case Carry::DELTA:
-            return chunk(FLC_DELTA, delta_payload(before, after));
+            return chunk(FLC_DELTA, deep_delta_payload(before, after));
         case Carry::DTA_LC:
-            return chunk(FLC_DTA_LC, delta_payload(before, after));
+            return chunk(FLC_DTA_LC, deep_delta_payload(before, after));
         case Carry::BLACK_THEN_DELTA: {
             *chunks = 2;
             DeepImage black = after;
             std::fill(black.bytes.begin(), black.bytes.end(), 0);
             FixtureBytes out = chunk(FLI_BLACK, {});
-            fixture_append(out, chunk(FLC_DELTA, delta_payload(black, after)));
+            fixture_append(out, chunk(FLC_DELTA, deep_delta_payload(black, after)));
             return out;
         }
     }
@@ -238,7 +87,7 @@ Sequence make_sequence(const DeepFormat& format, int32_t width, int32_t height, 
     DeepImage shown{width, height, format.bytes_per_pixel,
                     FixtureBytes(static_cast<size_t>(width * height * format.bytes_per_pixel), 0)};
     for (int k = 0; k < frames; ++k) {
-        const DeepImage next = test_image(width, height, format.bytes_per_pixel, k);
+        const DeepImage next = deep_test_image(width, height, format.bytes_per_pixel, k);
         int chunks = 0;
         FixtureBytes body = pixel_chunks(k == 0 ? first : later, shown, next, &chunks);
         if (with_passed_over) {
@@ -323,7 +172,7 @@ TEST_F(DeepFiles, EveryPixelChunkAsMadeAndAsFfmpegDecodesIt) {
         {"colour, thumbnail and byte-delta chunks are passed over", Carry::DTA_BRUN, Carry::DELTA, true},
     };
     const int32_t widths[] = {7, 130};
-    for (const DeepFormat& format : FORMATS) {
+    for (const DeepFormat& format : DEEP_FORMATS) {
         for (int32_t width : widths) {
             for (const Case& c : cases) {
                 const std::string name = std::string(c.name) + ", depth " + std::to_string(format.depth) +
@@ -365,59 +214,184 @@ FixtureBytes join_words(std::initializer_list<int> words, std::initializer_list<
     return out;
 }
 
-// How single chunks behave on a 16-bit picture of 4 x 2 (or 3 x 3 for the
-// odd-width copy) filled with 0x1111 by the record before. Where ffmpeg
-// shows the same frame, it is asked too; where it drops the frame as
-// damaged, the expectation is what the reader keeps to.
-TEST_F(DeepFiles, ChunkEdgesOnWordPixels) {
+// How single chunks behave on a picture filled with 0x11 bytes by the record
+// before. Where ffmpeg shows the same frame, it is asked too; where it drops
+// the frame as damaged, the expectation is what the reader keeps to.
+TEST_F(DeepFiles, ChunkEdges) {
     struct Case {
         const char* name;
+        uint16_t depth;
         int32_t width, height;
         FixtureBytes chunk;
         FixtureBytes want;
         bool ffmpeg_shows_it;
     } cases[] = {
         {"BYTE_RUN counts bytes and fills each line by its bytes, whatever the count byte",
+         16,
          4,
          2,
          chunk(FLI_BRUN, {9, 3, 0xAB, 0xFB, 1, 2, 3, 4, 5, 1, 8, 0x77}),
          {0xAB, 0xAB, 0xAB, 1, 2, 3, 4, 5, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77},
          true},
-        {"DTA_BRUN counts pixels", 4, 2,
+        {"DTA_BRUN counts pixels", 16, 4, 2,
          chunk(FLC_DTA_BRUN, {9, 3, 0x22, 0x33, 0xFF, 0x44, 0x55, 0, 4, 0x66, 0x77}),
          word_pixels({0x3322, 0x3322, 0x3322, 0x5544, 0x7766, 0x7766, 0x7766, 0x7766}), true},
-        {"a delta run that ends at the line's end, and a skipped line", 4, 2,
+        {"DTA_BRUN of 3-byte pixels",
+         24,
+         2,
+         1,
+         chunk(FLC_DTA_BRUN, {0, 0xFF, 1, 2, 3, 1, 4, 5, 6}),
+         {1, 2, 3, 4, 5, 6},
+         true},
+        {"a delta run that ends at the line's end, and a skipped line", 16, 4, 2,
          chunk(FLC_DELTA, join_words({1, 0xFFFF, 1}, {2, 0xFE, 0x01, 0x02})),
          word_pixels({0x1111, 0x1111, 0x1111, 0x1111, 0x1111, 0x1111, 0x0201, 0x0201}), true},
-        {"a copy larger than the picture is passed over", 4, 2, chunk(FLI_COPY, FixtureBytes(18, 0x42)),
-         word_pixels({0x1111, 0x1111, 0x1111, 0x1111, 0x1111, 0x1111, 0x1111, 0x1111}), true},
-        {"an odd width's copy lines are an even number of pixels apart, and a short copy zeroes the rest", 3,
-         3, chunk(FLI_COPY, word_pixels({1, 2, 3, 0, 4, 5, 6, 0, 7})),
+        {"a copy larger than the picture is passed over", 16, 4, 2, chunk(FLI_COPY, FixtureBytes(18, 0x42)),
+         FixtureBytes(16, 0x11), true},
+        {"an odd width's copy lines are an even number of pixels apart, and a short copy zeroes the rest", 16,
+         3, 3, chunk(FLI_COPY, word_pixels({1, 2, 3, 0, 4, 5, 6, 0, 7})),
          word_pixels({1, 2, 3, 4, 5, 6, 7, 0, 0}), true},
-        {"a copy short of its whole picture is passed over", 4, 2, chunk(FLI_COPY, FixtureBytes(14, 0x42)),
-         word_pixels({0x1111, 0x1111, 0x1111, 0x1111, 0x1111, 0x1111, 0x1111, 0x1111}), false},
-        {"the last-pixel opcode of 8-bit deltas is damage here and ends the chunk", 4, 2,
-         chunk(FLC_DELTA, join_words({1, 0x8005, 1}, {0, 1, 0x01, 0x02})),
-         word_pixels({0x1111, 0x1111, 0x1111, 0x1111, 0x1111, 0x1111, 0x1111, 0x1111}), false},
+        {"a short copy of 3-byte pixels gives the bytes it holds", 24, 4, 2,
+         chunk(FLC_DTA_COPY, FixtureBytes(20, 0x42)),
+         [] {
+             FixtureBytes out(24, 0x11);
+             std::fill_n(out.begin(), 20, 0x42);
+             return out;
+         }(),
+         true},
+        {"a copy of word pixels short of its whole picture is passed over", 15, 4, 2,
+         chunk(FLI_COPY, FixtureBytes(14, 0x42)), FixtureBytes(16, 0x11), false},
+        {"the last-pixel opcode of 8-bit deltas is damage here and ends the chunk", 16, 4, 2,
+         chunk(FLC_DELTA, join_words({1, 0x8005, 1}, {0, 1, 0x01, 0x02})), FixtureBytes(16, 0x11), false},
     };
     for (const Case& c : cases) {
-        const int32_t n = c.width * c.height;
+        const int32_t bpp = c.depth == 24 ? 3 : 2;
         FixtureBytes fill;
-        for (int32_t y = 0; y < c.height; ++y)
-            fixture_append(fill, {0, static_cast<uint8_t>(c.width), 0x11, 0x11});
-        const std::string path = write(deep_file(
-            c.width, c.height, 16, {fixture_frame({chunk(FLC_DTA_BRUN, fill)}), fixture_frame({c.chunk})}));
+        for (int32_t y = 0; y < c.height; ++y) {
+            fixture_append(fill, {0, static_cast<uint8_t>(c.width)});
+            fill.resize(fill.size() + static_cast<size_t>(bpp), 0x11);
+        }
+        const std::string path =
+            write(deep_file(c.width, c.height, c.depth,
+                            {fixture_frame({chunk(FLC_DTA_BRUN, fill)}), fixture_frame({c.chunk})}));
         ErrCode last = ERR_OK;
         const std::vector<FixtureBytes> ours = read_pictures(path, &last);
         ASSERT_EQ(ours.size(), 2u) << c.name;
+        EXPECT_EQ(ours[0], FixtureBytes(c.want.size(), 0x11)) << c.name;
         EXPECT_EQ(ours[1], c.want) << c.name;
         if (!have_ffmpeg_) continue;
-        const std::vector<FixtureBytes> theirs = ffmpeg_frames(path, "rgb555le", static_cast<size_t>(2 * n));
+        const std::vector<FixtureBytes> theirs =
+            ffmpeg_frames(path, c.depth == 24 ? "bgr24" : "rgb555le", c.want.size());
         if (c.ffmpeg_shows_it) {
             ASSERT_EQ(theirs.size(), 2u) << c.name;
             EXPECT_EQ(theirs[1], c.want) << c.name << " against ffmpeg";
         } else {
             EXPECT_EQ(theirs.size(), 1u) << c.name << ": ffmpeg drops the damaged frame";
+        }
+    }
+}
+
+// The RGB view that the players draw through gives, line by line, the
+// 8-bit RGB frames that ffmpeg makes of the same file.
+TEST_F(DeepFiles, RgbViewAsFfmpegConvertsIt) {
+    if (!have_ffmpeg_) GTEST_SKIP() << "ffmpeg is not installed";
+    for (const DeepFormat& format : DEEP_FORMATS) {
+        const Sequence sequence = make_sequence(format, 33, 4, Carry::DTA_BRUN, Carry::DELTA, false, 2);
+        // Every 15-bit level, the unused top bit set in half of them.
+        DeepImage levels{32, 2, format.bytes_per_pixel, {}};
+        for (int v = 0; v < 64; ++v) {
+            const int level = v % 32;
+            if (format.bytes_per_pixel == 2) {
+                le_append_u16(levels.bytes,
+                              static_cast<uint32_t>(level << 10 | (31 - level) << 5 | level | (v & 1) << 15));
+            } else {
+                fixture_append(levels.bytes, {static_cast<uint8_t>(v * 4), static_cast<uint8_t>(255 - v), 7});
+            }
+        }
+        for (const FixtureBytes& file :
+             {sequence.file,
+              deep_file(32, 2, format.depth, {fixture_frame({chunk(FLI_COPY, levels.bytes)})})}) {
+            const std::string path = write(file);
+            FlicReader reader;
+            ASSERT_EQ(flic_open(path.c_str(), &reader), ERR_OK);
+            const FlicInfo info = reader.info;
+            FlicPicture* picture = nullptr;
+            ASSERT_EQ(flic_picture_alloc(&info, &picture), ERR_OK);
+            const std::vector<FixtureBytes> theirs =
+                ffmpeg_frames(path, "rgb24", static_cast<size_t>(3 * info.width * info.height));
+            size_t record = 0;
+            while (flic_read_frame(&reader, picture) == ERR_OK) {
+                FixtureBytes ours(static_cast<size_t>(3 * info.width * info.height));
+                for (int32_t y = 0; y < info.height; ++y)
+                    flic_line_rgb(&picture->canvas, info.variant, y,
+                                  &ours[static_cast<size_t>(3 * info.width * y)]);
+                ASSERT_LT(record, theirs.size()) << "depth " << format.depth;
+                EXPECT_TRUE(ours == theirs[record]) << "depth " << format.depth << ", record " << record + 1;
+                ++record;
+            }
+            EXPECT_EQ(record, theirs.size()) << "depth " << format.depth;
+            flic_picture_free(picture);
+            flic_close(&reader);
+        }
+    }
+}
+
+// Random chunk data of every deep chunk type onto small pictures of both
+// deep formats stays inside the picture.
+TEST(DeepDecoders, DamagedChunksStayInsideThePicture) {
+    constexpr size_t GUARD_BYTES = 64;
+    constexpr uint8_t GUARD = 0xA5;
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    const uint16_t types[] = {FLC_DELTA, FLC_DTA_LC,   FLI_BRUN, FLC_DTA_BRUN,
+                              FLI_COPY,  FLC_DTA_COPY, FLI_BLACK};
+    for (int round = 0; round < 700; ++round) {
+        const auto format = round % 2 == 0 ? FLIC_PIXELS_RGB555 : FLIC_PIXELS_BGR24;
+        const int32_t width = 1 + next() % 23;
+        const int32_t height = 1 + next() % 7;
+        const size_t picture_bytes = static_cast<size_t>(width * height * flic_bytes_per_pixel(format));
+        FixtureBytes store(picture_bytes + 2 * GUARD_BYTES, GUARD);
+        FixtureBytes map(FLI_COLOR_MAP_BYTES, 0);
+        const FlicCanvas canvas{store.data() + GUARD_BYTES, width, height, map.data(), format};
+        FixtureBytes payload(next() % 160);
+        for (uint8_t& b : payload) b = next();
+        // Some packets long enough to pass the picture's end.
+        if (payload.size() > 4 && round % 3 == 0) payload[2] = 0x7F;
+        const FixtureBytes record = fixture_frame({fixture_chunk(types[round % 7], payload)});
+        flic_decode_frame(&canvas, FLIC_VARIANT_FLC, 1, record.data() + FRAME_HEADER_BYTES,
+                          static_cast<int32_t>(record.size()) - FRAME_HEADER_BYTES);
+        for (size_t i = 0; i < GUARD_BYTES; ++i) {
+            ASSERT_EQ(store[i], GUARD) << "round " << round;
+            ASSERT_EQ(store[GUARD_BYTES + picture_bytes + i], GUARD) << "round " << round;
+        }
+        ASSERT_EQ(map, FixtureBytes(FLI_COLOR_MAP_BYTES, 0)) << "round " << round;
+    }
+}
+
+// Damaged files: cut anywhere, or with sizes and counts set to extremes,
+// they are read up to the damage and end with the reader's code for it.
+TEST_F(DeepFiles, DamagedFilesEndWithAnError) {
+    for (const DeepFormat& format : DEEP_FORMATS) {
+        const Sequence sequence = make_sequence(format, 9, 5, Carry::BYTE_RUN, Carry::DTA_LC, true, 3);
+        const FixtureBytes& whole = sequence.file;
+        std::vector<FixtureBytes> damaged;
+        for (size_t cut = FLI_HEADER_BYTES; cut < whole.size() - 1; cut += 7)
+            damaged.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        for (size_t at = FLI_HEADER_BYTES; at + 4 <= whole.size(); at += 5) {
+            for (uint32_t value : {0xFFFFFFFFu, 0x7FFFu, 0u}) {
+                FixtureBytes file = whole;
+                le_store_u32(&file[at], value);
+                damaged.push_back(file);
+            }
+        }
+        for (size_t k = 0; k < damaged.size(); ++k) {
+            ErrCode last = ERR_OK;
+            read_pictures(write(damaged[k]), &last);
+            EXPECT_TRUE(last == ERR_SHORT_FILE || last == ERR_DAMAGED)
+                << "depth " << format.depth << ", file " << k;
         }
     }
 }
