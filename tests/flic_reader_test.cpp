@@ -292,6 +292,11 @@ TEST_F(FlicReaderFile, HeaderFactsInTheFilesOwnUnits) {
     EXPECT_EQ(pixels, FixtureBytes(128 * 128, 3));
 }
 
+FixtureBytes with_depth(FixtureBytes file, uint16_t depth) {
+    le_store_u16(&file[offsetof(FlcHeader, depth)], depth);
+    return file;
+}
+
 TEST_F(FlicReaderFile, RefusesWhatItCannotShow) {
     struct Case {
         const char* name;
@@ -303,13 +308,9 @@ TEST_F(FlicReaderFile, RefusesWhatItCannotShow) {
         {"no width", flc_file(0, 5, 1, 10, {}), FLIC_ERR_TOO_LARGE},
         {"frame magic as file magic", flc_file(2, 2, 1, 10, {}, FLI_FRAME_MAGIC), ERR_NOT_FLI},
         {"header cut short", FixtureBytes(100, 0), ERR_NOT_FLI},
-        {"depth 255",
-         [] {
-             FixtureBytes f = flc_file(2, 2, 1, 10, {});
-             le_store_u16(&f[offsetof(FlcHeader, depth)], 255);
-             return f;
-         }(),
-         FLIC_ERR_DEPTH},
+        {"depth 255", with_depth(flc_file(2, 2, 1, 10, {}), 255), FLIC_ERR_DEPTH},
+        {"depth 32", with_depth(flc_file(2, 2, 1, 10, {}), 32), FLIC_ERR_DEPTH},
+        {"an FLI of depth 16", with_depth(flc_file(2, 2, 1, 10, {}, FLI_FILE_MAGIC), 16), FLIC_ERR_DEPTH},
     };
     for (const Case& c : cases) {
         FlicReader reader;
