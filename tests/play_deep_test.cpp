@@ -1,8 +1,9 @@
-// Deep-colour FLC files in flitool: the player shows them and its
-// screenshots hold their RGB picture; the video export, which draws through
-// a colour map, refuses them with the reader's message for the depth.
+// Deep-colour FLC files in flitool: the player and the video export show
+// them through the library's RGB view, and the player's screenshots hold
+// that RGB picture.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "anim/flic_rgb.h"
 #include "tests/deep_flc_fixture.h"
 #include "tests/media_fixture.h"
+#include "tests/program_run.h"
 #include "tools/media/png_io.h"
 #include "tools/play/play_screenshot.h"
 
@@ -65,21 +67,65 @@ TEST_F(PlayDeep, ScreenshotHoldsTheRgbPicture) {
     }
 }
 
-TEST_F(PlayDeep, PlayerShowsThemAndVideoExportRefusesThem) {
+// Every record's picture through the library's RGB view.
+std::vector<FixtureBytes> rgb_pictures(const std::string& path) {
+    std::vector<FixtureBytes> pictures;
+    FlicReader reader;
+    if (flic_open(path.c_str(), &reader) != ERR_OK) return pictures;
+    FlicPicture* picture = nullptr;
+    if (flic_picture_alloc(&reader.info, &picture) == ERR_OK) {
+        const int32_t width = reader.info.width;
+        while (flic_read_frame(&reader, picture) == ERR_OK) {
+            FixtureBytes rgb(static_cast<size_t>(3 * width * reader.info.height));
+            for (int32_t y = 0; y < reader.info.height; ++y)
+                flic_line_rgb(&picture->canvas, FLIC_VARIANT_FLC, y,
+                              &rgb[static_cast<size_t>(3 * width * y)]);
+            pictures.push_back(rgb);
+        }
+        flic_picture_free(picture);
+    }
+    flic_close(&reader);
+    return pictures;
+}
+
+// The player plays them; the video export (lossless, each pixel enlarged
+// to a 40 x 40 block) shows every frame as the RGB view gives it.
+TEST_F(PlayDeep, PlayerAndVideoExportShowThem) {
+    const bool have_ffmpeg = std::system("ffmpeg -version >/dev/null 2>&1") == 0;
+    constexpr int32_t width = 40, height = 30, block = 40;
     for (const DeepFormat& format : DEEP_FORMATS) {
         SCOPED_TRACE(format.depth);
         const std::string path = dir_ + "/deep" + std::to_string(format.depth) + ".flc";
-        ASSERT_TRUE(fixture_write_file(path, sequence_file(format, 40, 30)));
+        ASSERT_TRUE(fixture_write_file(path, sequence_file(format, width, height)));
         const ProgramRun played = run_flitool({"play", "--window", "--loop", "1", path});
         EXPECT_EQ(played.exit_status, 0) << played.err;
         EXPECT_EQ(played.err, "");
 
-        const std::string video = dir_ + "/deep.mp4";
+        const std::string video = dir_ + "/deep.mkv";
         const ProgramRun exported = run_flitool({"export", path, video});
-        EXPECT_EQ(exported.exit_status, 1);
-        EXPECT_NE(exported.err.find(path + ": " + flic_error_text(FLIC_ERR_DEPTH)), std::string::npos)
-            << exported.err;
-        EXPECT_FALSE(fs::exists(video));
+        ASSERT_EQ(exported.exit_status, 0) << exported.err;
+        if (!have_ffmpeg) continue;
+        const ProgramRun decoded = run_program({"/usr/bin/env", "ffmpeg", "-v", "quiet", "-i", video, "-f",
+                                                "rawvideo", "-pix_fmt", "rgb24", "-"},
+                                               {}, dir_, 60);
+        const size_t frame_bytes = static_cast<size_t>(3 * width * block * height * block);
+        const std::vector<FixtureBytes> want = rgb_pictures(path);
+        ASSERT_EQ(want.size(), 3u);
+        ASSERT_EQ(decoded.out.size(), want.size() * frame_bytes);
+        for (size_t k = 0; k < want.size(); ++k) {
+            FixtureBytes sampled;
+            for (int32_t y = 0; y < height; ++y) {
+                for (int32_t x = 0; x < width; ++x) {
+                    const size_t at =
+                        k * frame_bytes + 3 * (static_cast<size_t>(y * block + block / 2) * width * block +
+                                               static_cast<size_t>(x * block + block / 2));
+                    sampled.insert(sampled.end(), decoded.out.begin() + static_cast<std::ptrdiff_t>(at),
+                                   decoded.out.begin() + static_cast<std::ptrdiff_t>(at + 3));
+                }
+            }
+            EXPECT_TRUE(sampled == want[k]) << "frame " << k + 1;
+        }
+        fs::remove(video);
     }
 }
 

@@ -25,6 +25,11 @@ const uint8_t* VideoFrames::color_map() const {
     return source_.classic ? screen_->color_map : picture_->color_map;
 }
 
+FlicCanvas VideoFrames::canvas() const {
+    if (source_.classic) return {screen_->pixels, FLI_WIDTH, FLI_HEIGHT, screen_->color_map};
+    return picture_->canvas;
+}
+
 // The state a frame leaves: what the screen shows from it.
 void VideoFrames::keep_state(std::vector<uint8_t>& state) const {
     state.assign(pixels(), pixels() + pixel_bytes());
@@ -82,15 +87,10 @@ bool VideoFrames::open_general(const std::string& path, std::string& error) {
     }
     reader_open_ = true;
     const FlicInfo& info = reader_.info;
-    // The export draws pictures through their colour map.
-    if (info.pixel_format != FLIC_PIXELS_INDEXED) {
-        error = path + ": " + flic_error_text(FLIC_ERR_DEPTH);
-        return false;
-    }
     const bool flc = info.variant == FLIC_VARIANT_FLC;
-    source_ = VideoSource{false,         info.width,       info.height, static_cast<uint16_t>(info.frames),
-                          info.speed,    info.speed_in_ms, flc,         info.aspect_dx,
-                          info.aspect_dy};
+    source_ = VideoSource{false,          info.width,       info.height, static_cast<uint16_t>(info.frames),
+                          info.speed,     info.speed_in_ms, flc,         info.aspect_dx,
+                          info.aspect_dy, info.pixel_format};
     schedule_ = video_source_schedule(source_);
     // A new picture is all 0: black pixels and a black map.
     const ErrCode made = flic_picture_alloc(&info, &picture_);
