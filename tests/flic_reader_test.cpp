@@ -151,6 +151,13 @@ TEST(FlicDecoders, PixelChunksOnAnyWidth) {
          3,
          {fixture_chunk(FLI_BLACK, {}), fixture_chunk(FLI_COPY, bytes({1, 2, 3, 4, 5, 6, 7, 8, 9}))},
          bytes({1, 2, 3, 4, 5, 6, 7, 8, 9})},
+        {"the deep-colour DTA_ chunks are passed over in an 8-bit FLC",
+         3,
+         2,
+         {fixture_chunk(FLC_DTA_BRUN, bytes({0, 3, 7, 0, 3, 7})),
+          fixture_chunk(FLC_DTA_COPY, bytes({1, 2, 3, 4, 5, 6})),
+          fixture_chunk(FLC_DTA_LC, join({words({1, 1}), bytes({0, 1, 9, 9})}))},
+         numbered_with(3, 2, {})},
     };
     for (const PixelCase& c : cases) {
         GuardedCanvas target(c.width, c.height);
