@@ -49,9 +49,9 @@ enum : uint16_t {
     FLC_DTA_LC = 27,
 };
 
-// Deep-colour FLC depths. Both 15 and 16 hold 5-bit levels in little-endian
-// words (blue in the low bits, the top bit unused), as other players show
-// them; 24 holds blue, green and red bytes.
+// Deep-colour depths: little-endian RGB words (15 bits, and in FLC files
+// depth 16 as well, as other players show them; 16 bits in FLI headers of
+// depth 16), or blue, green and red bytes.
 constexpr uint16_t FLC_DEPTH_15 = 15;
 constexpr uint16_t FLC_DEPTH_16 = 16;
 constexpr uint16_t FLC_DEPTH_24 = 24;

@@ -33,10 +33,14 @@ ErrCode read_info(const FlcHeader& header, int32_t file_bytes, FlicInfo* info) {
     if (info->width <= 0 || info->height <= 0 || info->width > FLC_SIDE_MAX || info->height > FLC_SIDE_MAX) {
         return FLIC_ERR_TOO_LARGE;
     }
+    // Depth 16 in an FLC holds 15-bit words, as other players read it; in an
+    // FLI header, 16-bit ones.
     info->pixel_format = FLIC_PIXELS_INDEXED;
-    if (flc && (header.depth == FLC_DEPTH_15 || header.depth == FLC_DEPTH_16)) {
+    if (header.depth == FLC_DEPTH_15 || (flc && header.depth == FLC_DEPTH_16)) {
         info->pixel_format = FLIC_PIXELS_RGB555;
-    } else if (flc && header.depth == FLC_DEPTH_24) {
+    } else if (header.depth == FLC_DEPTH_16) {
+        info->pixel_format = FLIC_PIXELS_RGB565;
+    } else if (header.depth == FLC_DEPTH_24) {
         info->pixel_format = FLIC_PIXELS_BGR24;
     } else if (header.depth != FLI_DEPTH && header.depth != DEPTH_UNSTATED) {
         return FLIC_ERR_DEPTH;

@@ -31,8 +31,9 @@ struct FlicInfo {
     uint16_t aspect_dy;
     int32_t frame1_offset;  // the first frame record (after any prefix record)
     int32_t file_bytes;
-    // Indexed for FLI files and 8-bit FLC files; 15-bit words for FLC depths
-    // 15 and 16, blue, green and red bytes for depth 24.
+    // Indexed for depth 8 (or none); 15-bit words for depth 15 and for an
+    // FLC's depth 16, 16-bit words for an FLI's depth 16; blue, green and red
+    // bytes for depth 24.
     FlicPixelFormat pixel_format;
 };
 

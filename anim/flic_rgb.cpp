@@ -35,6 +35,14 @@ void flic_line_rgb(const FlicCanvas* canvas, FlicVariant variant, int32_t line, 
                 rgb[2] = widen_5bit(word);
             }
             break;
+        case FLIC_PIXELS_RGB565:
+            for (int32_t x = 0; x < width; ++x, rgb += 3, in += 2) {
+                const uint32_t word = in[0] | uint32_t{in[1]} << 8;
+                rgb[0] = widen_5bit(word >> 11);
+                rgb[1] = widen_6bit(static_cast<uint8_t>(word >> 5));
+                rgb[2] = widen_5bit(word);
+            }
+            break;
         case FLIC_PIXELS_BGR24:
             for (int32_t x = 0; x < width; ++x, rgb += 3, in += 3) {
                 rgb[0] = in[2];

@@ -29,7 +29,14 @@ void append_unit(FixtureBytes& out, const uint8_t* unit, int32_t bytes) {
 
 }  // namespace
 
-const DeepFormat DEEP_FORMATS[3] = {{15, 2, "rgb555le"}, {16, 2, "rgb555le"}, {24, 3, "bgr24"}};
+const DeepFormat DEEP_FORMATS[6] = {
+    {FLC_FILE_MAGIC, 15, 2, "rgb555le", FLIC_PIXELS_RGB555, "FLC depth 15"},
+    {FLC_FILE_MAGIC, 16, 2, "rgb555le", FLIC_PIXELS_RGB555, "FLC depth 16"},
+    {FLC_FILE_MAGIC, 24, 3, "bgr24", FLIC_PIXELS_BGR24, "FLC depth 24"},
+    {FLI_FILE_MAGIC, 15, 2, "rgb555le", FLIC_PIXELS_RGB555, "FLI depth 15"},
+    {FLI_FILE_MAGIC, 16, 2, "rgb565le", FLIC_PIXELS_RGB565, "FLI depth 16"},
+    {FLI_FILE_MAGIC, 24, 3, "bgr24", FLIC_PIXELS_BGR24, "FLI depth 24"},
+};
 
 FixtureBytes deep_brun_payload(const FixtureBytes& bytes, int32_t units, int32_t lines, int32_t unit_bytes) {
     FixtureBytes out;
@@ -117,12 +124,12 @@ FixtureBytes deep_copy_payload(const DeepImage& image) {
 }
 
 FixtureBytes deep_file(int32_t width, int32_t height, uint16_t depth,
-                       const std::vector<FixtureBytes>& records) {
+                       const std::vector<FixtureBytes>& records, uint16_t magic) {
     FixtureBytes body;
     for (const FixtureBytes& record : records) fixture_append(body, record);
     FixtureBytes out = fixture_file_header(
         static_cast<uint16_t>(records.size()), 0, static_cast<uint32_t>(FLI_HEADER_BYTES + body.size()),
-        static_cast<uint16_t>(width), static_cast<uint16_t>(height), FLC_FILE_MAGIC);
+        static_cast<uint16_t>(width), static_cast<uint16_t>(height), magic);
     le_store_u16(&out[offsetof(FlcHeader, depth)], depth);
     le_store_u32(&out[offsetof(FlcHeader, speed_ms)], 40);
     fixture_append(out, body);

@@ -6,15 +6,20 @@
 #include <cstring>
 #include <vector>
 
+#include "anim/decoder.h"
+#include "anim/fli_format.h"
 #include "tests/fli_fixture.h"
 
 struct DeepFormat {
+    uint16_t magic;  // FLC's, or FLI's (whose depth 16 reads as 16-bit words)
     uint16_t depth;
     int32_t bytes_per_pixel;
     const char* ffmpeg_format;  // the pixel format ffmpeg decodes the depth to
+    FlicPixelFormat pixels;     // and the reader's
+    const char* name;
 };
 
-extern const DeepFormat DEEP_FORMATS[3];
+extern const DeepFormat DEEP_FORMATS[6];
 
 // A picture of `width` x `height` pixels of `bpp` bytes, lines one after another.
 struct DeepImage {
@@ -48,6 +53,7 @@ FixtureBytes deep_delta_payload(const DeepImage& before, const DeepImage& after)
 FixtureBytes deep_copy_payload(const DeepImage& image);
 // A chunk padded to an even length.
 FixtureBytes deep_chunk(uint16_t type, const FixtureBytes& payload);
-// An FLC header of the depth, 40 ms a frame, then the records.
+// A header of the depth (an FLC's unless `magic` says otherwise), 40 ms or
+// 40 FLI steps a frame, then the records.
 FixtureBytes deep_file(int32_t width, int32_t height, uint16_t depth,
-                       const std::vector<FixtureBytes>& records);
+                       const std::vector<FixtureBytes>& records, uint16_t magic = FLC_FILE_MAGIC);

@@ -98,7 +98,7 @@ Sequence make_sequence(const DeepFormat& format, int32_t width, int32_t height, 
         out.pictures.push_back(next.bytes);
         shown = next;
     }
-    out.file = deep_file(width, height, format.depth, records);
+    out.file = deep_file(width, height, format.depth, records, format.magic);
     return out;
 }
 
@@ -175,8 +175,8 @@ TEST_F(DeepFiles, EveryPixelChunkAsMadeAndAsFfmpegDecodesIt) {
     for (const DeepFormat& format : DEEP_FORMATS) {
         for (int32_t width : widths) {
             for (const Case& c : cases) {
-                const std::string name = std::string(c.name) + ", depth " + std::to_string(format.depth) +
-                                         ", width " + std::to_string(width);
+                const std::string name =
+                    std::string(c.name) + ", " + format.name + ", width " + std::to_string(width);
                 const Sequence sequence =
                     make_sequence(format, width, 6, c.first, c.later, c.with_passed_over);
                 const std::string path = write(sequence.file);
@@ -184,8 +184,7 @@ TEST_F(DeepFiles, EveryPixelChunkAsMadeAndAsFfmpegDecodesIt) {
                 FlicInfo info{};
                 const std::vector<FixtureBytes> ours = read_pictures(path, &last, &info);
                 EXPECT_EQ(last, ERR_SHORT_FILE) << name;
-                EXPECT_EQ(info.pixel_format, format.depth == 24 ? FLIC_PIXELS_BGR24 : FLIC_PIXELS_RGB555)
-                    << name;
+                EXPECT_EQ(info.pixel_format, format.pixels) << name;
                 ASSERT_EQ(ours.size(), sequence.pictures.size()) << name;
                 for (size_t k = 0; k < ours.size(); ++k)
                     EXPECT_TRUE(ours[k] == sequence.pictures[k]) << name << ", record " << k + 1;
@@ -309,8 +308,8 @@ TEST_F(DeepFiles, RgbViewAsFfmpegConvertsIt) {
             }
         }
         for (const FixtureBytes& file :
-             {sequence.file,
-              deep_file(32, 2, format.depth, {fixture_frame({chunk(FLI_COPY, levels.bytes)})})}) {
+             {sequence.file, deep_file(32, 2, format.depth, {fixture_frame({chunk(FLI_COPY, levels.bytes)})},
+                                       format.magic)}) {
             const std::string path = write(file);
             FlicReader reader;
             ASSERT_EQ(flic_open(path.c_str(), &reader), ERR_OK);
@@ -325,19 +324,19 @@ TEST_F(DeepFiles, RgbViewAsFfmpegConvertsIt) {
                 for (int32_t y = 0; y < info.height; ++y)
                     flic_line_rgb(&picture->canvas, info.variant, y,
                                   &ours[static_cast<size_t>(3 * info.width * y)]);
-                ASSERT_LT(record, theirs.size()) << "depth " << format.depth;
-                EXPECT_TRUE(ours == theirs[record]) << "depth " << format.depth << ", record " << record + 1;
+                ASSERT_LT(record, theirs.size()) << format.name;
+                EXPECT_TRUE(ours == theirs[record]) << format.name << ", record " << record + 1;
                 ++record;
             }
-            EXPECT_EQ(record, theirs.size()) << "depth " << format.depth;
+            EXPECT_EQ(record, theirs.size()) << format.name;
             flic_picture_free(picture);
             flic_close(&reader);
         }
     }
 }
 
-// Random chunk data of every deep chunk type onto small pictures of both
-// deep formats stays inside the picture.
+// Random chunk data of every deep chunk type onto small pictures of every
+// deep format stays inside the picture.
 TEST(DeepDecoders, DamagedChunksStayInsideThePicture) {
     constexpr size_t GUARD_BYTES = 64;
     constexpr uint8_t GUARD = 0xA5;
@@ -349,7 +348,8 @@ TEST(DeepDecoders, DamagedChunksStayInsideThePicture) {
     const uint16_t types[] = {FLC_DELTA, FLC_DTA_LC,   FLI_BRUN, FLC_DTA_BRUN,
                               FLI_COPY,  FLC_DTA_COPY, FLI_BLACK};
     for (int round = 0; round < 700; ++round) {
-        const auto format = round % 2 == 0 ? FLIC_PIXELS_RGB555 : FLIC_PIXELS_BGR24;
+        const FlicPixelFormat formats[] = {FLIC_PIXELS_RGB555, FLIC_PIXELS_RGB565, FLIC_PIXELS_BGR24};
+        const FlicPixelFormat format = formats[round % 3];
         const int32_t width = 1 + next() % 23;
         const int32_t height = 1 + next() % 7;
         const size_t picture_bytes = static_cast<size_t>(width * height * flic_bytes_per_pixel(format));
@@ -390,8 +390,7 @@ TEST_F(DeepFiles, DamagedFilesEndWithAnError) {
         for (size_t k = 0; k < damaged.size(); ++k) {
             ErrCode last = ERR_OK;
             read_pictures(write(damaged[k]), &last);
-            EXPECT_TRUE(last == ERR_SHORT_FILE || last == ERR_DAMAGED)
-                << "depth " << format.depth << ", file " << k;
+            EXPECT_TRUE(last == ERR_SHORT_FILE || last == ERR_DAMAGED) << format.name << ", file " << k;
         }
     }
 }

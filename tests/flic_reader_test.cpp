@@ -317,7 +317,7 @@ TEST_F(FlicReaderFile, RefusesWhatItCannotShow) {
         {"header cut short", FixtureBytes(100, 0), ERR_NOT_FLI},
         {"depth 255", with_depth(flc_file(2, 2, 1, 10, {}), 255), FLIC_ERR_DEPTH},
         {"depth 32", with_depth(flc_file(2, 2, 1, 10, {}), 32), FLIC_ERR_DEPTH},
-        {"an FLI of depth 16", with_depth(flc_file(2, 2, 1, 10, {}, FLI_FILE_MAGIC), 16), FLIC_ERR_DEPTH},
+        {"an FLI of depth 32", with_depth(flc_file(2, 2, 1, 10, {}, FLI_FILE_MAGIC), 32), FLIC_ERR_DEPTH},
     };
     for (const Case& c : cases) {
         FlicReader reader;

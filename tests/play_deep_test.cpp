@@ -31,7 +31,7 @@ FixtureBytes sequence_file(const DeepFormat& format, int32_t width, int32_t heig
         records.push_back(fixture_frame({deep_chunk(FLC_DELTA, deep_delta_payload(shown, next))}));
         shown = next;
     }
-    return deep_file(width, height, format.depth, records);
+    return deep_file(width, height, format.depth, records, format.magic);
 }
 
 class PlayDeep : public ::testing::Test {
@@ -61,7 +61,7 @@ TEST_F(PlayDeep, ScreenshotHoldsTheRgbPicture) {
         ASSERT_TRUE(png_read_picture(shot, &read, &error)) << error;
         EXPECT_EQ(read.width, 13);
         EXPECT_EQ(read.height, 5);
-        EXPECT_EQ(read.rgb, want) << "depth " << format.depth;
+        EXPECT_EQ(read.rgb, want) << format.name;
         flic_picture_free(picture);
         flic_close(&reader);
     }
@@ -89,15 +89,18 @@ std::vector<FixtureBytes> rgb_pictures(const std::string& path) {
 }
 
 // The player plays them; the video export (lossless, each pixel enlarged
-// to a 40 x 40 block) shows every frame as the RGB view gives it.
+// to a square block, 1200 lines in all) shows every frame as the RGB view
+// gives it. The FLI files are 320 x 200, the classic reader's size, which
+// must not take them.
 TEST_F(PlayDeep, PlayerAndVideoExportShowThem) {
     const bool have_ffmpeg = std::system("ffmpeg -version >/dev/null 2>&1") == 0;
-    constexpr int32_t width = 40, height = 30, block = 40;
     for (const DeepFormat& format : DEEP_FORMATS) {
-        SCOPED_TRACE(format.depth);
-        const std::string path = dir_ + "/deep" + std::to_string(format.depth) + ".flc";
+        SCOPED_TRACE(format.name);
+        const bool fli = format.magic == FLI_FILE_MAGIC;
+        const int32_t width = fli ? FLI_WIDTH : 40, height = fli ? FLI_HEIGHT : 30, block = 1200 / height;
+        const std::string path = dir_ + "/deep" + std::to_string(format.depth) + (fli ? ".fli" : ".flc");
         ASSERT_TRUE(fixture_write_file(path, sequence_file(format, width, height)));
-        const ProgramRun played = run_flitool({"play", "--window", "--loop", "1", path});
+        const ProgramRun played = run_flitool({"play", "--window", "--fps", "50", "--loop", "1", path});
         EXPECT_EQ(played.exit_status, 0) << played.err;
         EXPECT_EQ(played.err, "");
 
@@ -105,9 +108,10 @@ TEST_F(PlayDeep, PlayerAndVideoExportShowThem) {
         const ProgramRun exported = run_flitool({"export", path, video});
         ASSERT_EQ(exported.exit_status, 0) << exported.err;
         if (!have_ffmpeg) continue;
-        const ProgramRun decoded = run_program({"/usr/bin/env", "ffmpeg", "-v", "quiet", "-i", video, "-f",
-                                                "rawvideo", "-pix_fmt", "rgb24", "-"},
-                                               {}, dir_, 60);
+        const ProgramRun decoded =
+            run_program({"/usr/bin/env", "ffmpeg", "-v", "quiet", "-i", video, "-fps_mode", "passthrough",
+                         "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+                        {}, dir_, 60);
         const size_t frame_bytes = static_cast<size_t>(3 * width * block * height * block);
         const std::vector<FixtureBytes> want = rgb_pictures(path);
         ASSERT_EQ(want.size(), 3u);

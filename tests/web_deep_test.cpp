@@ -15,19 +15,19 @@ namespace {
 TEST(WebDeep, PictureIsTheRgbViewOfEachFrame) {
     constexpr int32_t width = 11, height = 4;
     for (const DeepFormat& format : DEEP_FORMATS) {
-        SCOPED_TRACE(format.depth);
+        SCOPED_TRACE(format.name);
         const DeepImage first = deep_test_image(width, height, format.bytes_per_pixel, 0);
         const DeepImage second = deep_test_image(width, height, format.bytes_per_pixel, 1);
         const FixtureBytes file =
             deep_file(width, height, format.depth,
                       {fixture_frame({deep_chunk(FLC_DTA_COPY, deep_copy_payload(first))}),
-                       fixture_frame({deep_chunk(FLC_DTA_LC, deep_delta_payload(first, second))})});
+                       fixture_frame({deep_chunk(FLC_DTA_LC, deep_delta_payload(first, second))})},
+                      format.magic);
         ASSERT_EQ(web_anim_load(file.data(), static_cast<int32_t>(file.size())), ERR_OK);
         for (const DeepImage* image : {&first, &second}) {
             FixtureBytes pixels = image->bytes;
             FixtureBytes map(FLI_COLOR_MAP_BYTES, 0);
-            const FlicCanvas canvas{pixels.data(), width, height, map.data(),
-                                    format.depth == 24 ? FLIC_PIXELS_BGR24 : FLIC_PIXELS_RGB555};
+            const FlicCanvas canvas{pixels.data(), width, height, map.data(), format.pixels};
             FixtureBytes want;
             FixtureBytes line(3 * width);
             for (int32_t y = 0; y < height; ++y) {

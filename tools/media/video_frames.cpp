@@ -52,11 +52,14 @@ bool VideoFrames::open(const std::string& path, std::string& error) {
     path_ = path;
     FliHeader header{};
     const int16_t opened = anim_open(path.c_str(), &header);
-    // Anything the classic reader does not take as a 320 x 200 FLI goes to
-    // the general reader, whose message then stands.
+    // Anything the classic reader does not take as a 320 x 200 FLI, and FLI
+    // files of a deep-colour depth, go to the general reader, whose message
+    // then stands.
     const bool classic_size = (header.width == FLI_WIDTH && header.height == FLI_HEIGHT) ||
                               (header.width == 0 && header.height == 0);
-    if (opened < 0 || !classic_size) {
+    const bool deep =
+        header.depth == FLC_DEPTH_15 || header.depth == FLC_DEPTH_16 || header.depth == FLC_DEPTH_24;
+    if (opened < 0 || !classic_size || deep) {
         if (opened >= 0) file_close(static_cast<FileHandle>(opened));
         if (opened < 0 && opened != ERR_NOT_FLI) {
             error = path + ": " + anim_error_text(opened);
