@@ -1,4 +1,4 @@
-// Deep-colour FLC files (depths 15, 16 and 24): files built here with every
+// Deep-colour FLC and FLI files (depths 15, 16 and 24): files built here with every
 // pixel chunk of those depths, read by the general reader and compared with
 // the pictures they were made from and with ffmpeg's frames in the same pixel
 // format; edge cases of each chunk; damaged data; and the RGB view that the
