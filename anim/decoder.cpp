@@ -102,11 +102,29 @@ inline bool put_literal(PayloadCursor& in, uint8_t* pixels, int32_t pixel_bytes,
     return true;
 }
 
-// A run of `n` copies of the next payload byte at `*position`.
+// `count` copies of the `value_bytes` bytes at `value` from byte `position`
+// of the image; past the end of the image nothing is written.
+inline void fill_pixels_clipped(uint8_t* pixels, int32_t pixel_bytes, int32_t position, const uint8_t* value,
+                                int32_t value_bytes, int32_t count) {
+    const auto end =
+        static_cast<int32_t>(std::min<int64_t>(position + int64_t{value_bytes} * count, pixel_bytes));
+    for (int32_t at = position, k = 0; at < end; ++at) {
+        pixels[at] = value[k];
+        if (++k == value_bytes) k = 0;
+    }
+}
+
+// A run of `n` copies of the next payload pixel at `*position`.
+template <int32_t PIXEL = 1>
 inline bool put_run(PayloadCursor& in, uint8_t* pixels, int32_t pixel_bytes, int32_t* position, int32_t n) {
-    if (!in.has(1)) return false;
-    fill_clipped(pixels, pixel_bytes, *position, in.byte(), n);
-    *position += n;
+    if (!in.has(PIXEL)) return false;
+    if constexpr (PIXEL == 1) {
+        fill_clipped(pixels, pixel_bytes, *position, in.byte(), n);
+    } else {
+        fill_pixels_clipped(pixels, pixel_bytes, *position, in.next, PIXEL, n);
+        in.skip(PIXEL);
+    }
+    *position += n * PIXEL;
     return true;
 }
 
@@ -167,16 +185,6 @@ uint8_t narrow_level(uint8_t level) {
     return static_cast<uint8_t>(level >> 2);
 }
 
-// A 16-bit pixel pair written `count` times from `position`, clipped to the area.
-inline void fill_pairs(const ChunkTarget& target, int32_t position, uint8_t low, uint8_t high,
-                       int32_t count) {
-    const int32_t end = std::min(position + 2 * count, target.pixel_bytes);
-    for (int32_t at = position; at < end; at += 2) {
-        target.pixels[at] = low;
-        if (at + 1 < end) target.pixels[at + 1] = high;
-    }
-}
-
 // What a frame's chunks mean, by kind of file.
 struct ChunkRules {
     uint32_t size_mask;
@@ -231,6 +239,69 @@ void apply_chunks(const ChunkRules& rules, const ChunkTarget& target, int32_t wh
                 break;
             default:
                 break;  // unknown chunk types, and thumbnails, are passed over
+        }
+    }
+}
+
+// FLI_COPY of a deep-colour picture: lines of its width, each stored in the
+// room of an even number of pixels. What the payload does not reach is set
+// to 0 when `zero_past_end`, else left as it was.
+void copy_deep_lines(const uint8_t* payload, int32_t payload_bytes, const ChunkTarget& target,
+                     bool zero_past_end) {
+    const int32_t line_bytes = target.width * target.bytes_per_pixel;
+    const int32_t stored_line_bytes = (target.width + target.width % 2) * target.bytes_per_pixel;
+    for (int32_t line = 0; line < target.lines; ++line) {
+        const int64_t from = int64_t{line} * stored_line_bytes;
+        const auto have = static_cast<int32_t>(std::clamp<int64_t>(payload_bytes - from, 0, line_bytes));
+        uint8_t* out = target.pixels + static_cast<ptrdiff_t>(line) * line_bytes;
+        if (have > 0) std::memcpy(out, payload + from, static_cast<size_t>(have));
+        if (zero_past_end) std::memset(out + have, 0, static_cast<size_t>(line_bytes - have));
+    }
+}
+
+// The chunks of a deep-colour FLC frame in file order, walked as in
+// apply_chunks. Colour chunks have nothing to change here, and the
+// byte-oriented line delta is not used by these files: both are passed over.
+void apply_deep_chunks(const ChunkTarget& target, uint16_t chunk_count, const uint8_t* data,
+                       int32_t data_bytes) {
+    // BYTE_RUN keeps its byte packets in these files: a line is its pixels'
+    // bytes, filled by count whatever the pixel size.
+    ChunkTarget as_bytes = target;
+    as_bytes.width = target.width * target.bytes_per_pixel;
+    as_bytes.bytes_per_pixel = 1;
+    const bool words = target.bytes_per_pixel == 2;
+    const int64_t copy_room =
+        int64_t{target.width + target.width % 2} * target.bytes_per_pixel * target.lines;
+    FliChunkWalk walk = fli_chunk_walk(chunk_count, data, data_bytes, UINT32_MAX);
+    FliChunk chunk;
+    while (fli_next_chunk(&walk, &chunk) == FLI_CHUNK_NEXT) {
+        const int64_t stated_bytes = int64_t{chunk.size} - CHUNK_HEADER_BYTES;
+        const auto payload_bytes = static_cast<int32_t>(std::min<int64_t>(chunk.payload_bytes, stated_bytes));
+        switch (chunk.type) {
+            case FLC_DELTA:
+            case FLC_DTA_LC:
+                unpack_delta_flc(chunk.payload, payload_bytes, target);
+                break;
+            case FLI_BRUN:
+                unpack_brun(chunk.payload, payload_bytes, as_bytes, BRUN_BY_WIDTH);
+                break;
+            case FLC_DTA_BRUN:
+                unpack_brun(chunk.payload, payload_bytes, target, BRUN_BY_WIDTH);
+                break;
+            case FLI_BLACK:
+                clear_picture(target.pixels, target.pixel_bytes);
+                break;
+            case FLI_COPY:
+            case FLC_DTA_COPY:
+                // A copy larger than its picture's room is passed over; so is a
+                // short one of 15-bit words (counted to the even byte), while a
+                // short 24-bit one gives what it holds.
+                if (stated_bytes > copy_room) break;
+                if (words && payload_bytes + payload_bytes % 2 < target.pixel_bytes) break;
+                copy_deep_lines(chunk.payload, payload_bytes, target, words);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -292,27 +363,27 @@ void unpack_delta(const uint8_t* payload, int32_t payload_bytes, const ChunkTarg
 
 namespace {
 
-// The two line ends as separate loops, so that the classic one keeps its
-// single count test per packet.
-// One BRUN packet at `*position`; false when the payload ends inside it.
+// One BRUN packet of PIXEL-byte pixels at `*position`; false when the
+// payload ends inside it.
+template <int32_t PIXEL>
 inline bool put_brun_packet(PayloadCursor& in, uint8_t* pixels, int32_t pixel_bytes, int32_t* position) {
     if (!in.has(1)) return false;
     // BRUN's signs are the reverse of LC's; a run of 0 still consumes its
-    // pixel byte, so the walk always moves on through the payload.
+    // pixel, so the walk always moves on through the payload.
     auto size = static_cast<int8_t>(in.byte());
-    return size >= 0 ? put_run(in, pixels, pixel_bytes, position, size)
-                     : put_literal(in, pixels, pixel_bytes, position, -size);
+    return size >= 0 ? put_run<PIXEL>(in, pixels, pixel_bytes, position, size)
+                     : put_literal(in, pixels, pixel_bytes, position, -size * PIXEL);
 }
 
 // The two line ends as separate loops, so that the classic one keeps its
 // single count test per packet.
-template <BrunLineEnd LINE_END>
+template <BrunLineEnd LINE_END, int32_t PIXEL>
 void unpack_brun_lines(const uint8_t* payload, int32_t payload_bytes, const ChunkTarget& target) {
     uint8_t* const pixels = target.pixels;
     const int32_t pixel_bytes = target.pixel_bytes;
     const int32_t line_bytes = target.line_bytes;
     const int32_t lines = target.lines;
-    const int32_t width = target.width;
+    const int32_t width_bytes = target.width * PIXEL;
     PayloadCursor in{payload, payload_bytes};
     int32_t line_start = 0;
     for (int32_t line = 0; line < lines; ++line, line_start += line_bytes) {
@@ -322,12 +393,12 @@ void unpack_brun_lines(const uint8_t* payload, int32_t payload_bytes, const Chun
             // The count byte is read past: the line ends once its pixels
             // are filled.
             in.skip(1);
-            while (position < line_start + width) {
-                if (!put_brun_packet(in, pixels, pixel_bytes, &position)) return;
+            while (position < line_start + width_bytes) {
+                if (!put_brun_packet<PIXEL>(in, pixels, pixel_bytes, &position)) return;
             }
         } else {
             for (uint8_t packets = in.byte(); packets > 0; --packets) {
-                if (!put_brun_packet(in, pixels, pixel_bytes, &position)) return;
+                if (!put_brun_packet<PIXEL>(in, pixels, pixel_bytes, &position)) return;
             }
         }
     }
@@ -337,14 +408,26 @@ void unpack_brun_lines(const uint8_t* payload, int32_t payload_bytes, const Chun
 
 void unpack_brun(const uint8_t* payload, int32_t payload_bytes, const ChunkTarget& target,
                  BrunLineEnd line_end) {
-    if (line_end == BRUN_BY_WIDTH) {
-        unpack_brun_lines<BRUN_BY_WIDTH>(payload, payload_bytes, target);
+    if (line_end == BRUN_BY_PACKET_COUNT) {
+        unpack_brun_lines<BRUN_BY_PACKET_COUNT, 1>(payload, payload_bytes, target);
+    } else if (target.bytes_per_pixel == 2) {
+        unpack_brun_lines<BRUN_BY_WIDTH, 2>(payload, payload_bytes, target);
+    } else if (target.bytes_per_pixel == 3) {
+        unpack_brun_lines<BRUN_BY_WIDTH, 3>(payload, payload_bytes, target);
     } else {
-        unpack_brun_lines<BRUN_BY_PACKET_COUNT>(payload, payload_bytes, target);
+        unpack_brun_lines<BRUN_BY_WIDTH, 1>(payload, payload_bytes, target);
     }
 }
 
-void unpack_delta_flc(const uint8_t* payload, int32_t payload_bytes, const ChunkTarget& target) {
+namespace {
+
+// PIXEL 1 is the indexed delta: packets of words, column skips in bytes, and
+// the last-pixel opcode for odd widths. Deep-colour pictures count both in
+// PIXEL-byte pixels and have no such opcode.
+template <int32_t PIXEL>
+void unpack_delta_flc_lines(const uint8_t* payload, int32_t payload_bytes, const ChunkTarget& target) {
+    constexpr int32_t UNIT_BYTES = PIXEL == 1 ? 2 : PIXEL;
+    constexpr int32_t SKIP_BYTES = PIXEL;
     PayloadCursor in{payload, payload_bytes};
     if (!in.has(2)) return;
     const int32_t coded_lines = in.u16();
@@ -358,6 +441,7 @@ void unpack_delta_flc(const uint8_t* payload, int32_t payload_bytes, const Chunk
                 line += 0x10000 - word;
                 continue;
             case FLC_OPCODE_LAST_PIXEL:
+                if constexpr (PIXEL != 1) return;
                 // The line's own last pixel, which a word packet cannot
                 // reach when the width is odd.
                 if (target.width > 0 && line_start + target.width <= target.pixel_bytes) {
@@ -372,20 +456,34 @@ void unpack_delta_flc(const uint8_t* payload, int32_t payload_bytes, const Chunk
         auto position = static_cast<int32_t>(line_start);
         for (uint16_t packets = word; packets > 0; --packets) {
             if (!in.has(2)) return;
-            position += in.byte();
+            position += in.byte() * SKIP_BYTES;
             const auto count = static_cast<int8_t>(in.byte());
             if (count >= 0) {
-                if (!put_literal(in, target.pixels, target.pixel_bytes, &position, 2 * count)) return;
+                if (!put_literal(in, target.pixels, target.pixel_bytes, &position, UNIT_BYTES * count))
+                    return;
             } else {
-                if (!in.has(2)) return;
-                const uint8_t low = in.byte();
-                const uint8_t high = in.byte();
-                if (position < target.pixel_bytes) fill_pairs(target, position, low, high, -count);
-                position += -2 * count;
+                if (!in.has(UNIT_BYTES)) return;
+                if (position < target.pixel_bytes)
+                    fill_pixels_clipped(target.pixels, target.pixel_bytes, position, in.next, UNIT_BYTES,
+                                        -count);
+                in.skip(UNIT_BYTES);
+                position += -UNIT_BYTES * count;
             }
         }
         ++line;
         ++coded;
+    }
+}
+
+}  // namespace
+
+void unpack_delta_flc(const uint8_t* payload, int32_t payload_bytes, const ChunkTarget& target) {
+    if (target.bytes_per_pixel == 2) {
+        unpack_delta_flc_lines<2>(payload, payload_bytes, target);
+    } else if (target.bytes_per_pixel == 3) {
+        unpack_delta_flc_lines<3>(payload, payload_bytes, target);
+    } else {
+        unpack_delta_flc_lines<1>(payload, payload_bytes, target);
     }
 }
 
@@ -418,7 +516,14 @@ void flic_decode_frame(const FlicCanvas* canvas, FlicVariant variant, uint16_t c
                               flc ? COLOR_LEVELS_WIDEN : COLOR_LEVELS_AS_STORED,
                               flc ? COLOR_LEVELS_AS_STORED : COLOR_LEVELS_NARROW,
                               flc ? BRUN_BY_WIDTH : BRUN_BY_PACKET_COUNT};
-    const int32_t picture_bytes = canvas->width * canvas->height;
-    const ChunkTarget target{canvas->pixels, picture_bytes, canvas->width, canvas->width, canvas->height};
+    const int32_t bytes_per_pixel = flic_bytes_per_pixel(canvas->format);
+    const int32_t line_bytes = canvas->width * bytes_per_pixel;
+    const int32_t picture_bytes = line_bytes * canvas->height;
+    const ChunkTarget target{canvas->pixels, picture_bytes,  line_bytes,
+                             canvas->width,  canvas->height, bytes_per_pixel};
+    if (canvas->format != FLIC_PIXELS_INDEXED) {
+        apply_deep_chunks(target, chunk_count, data, data_bytes);
+        return;
+    }
     apply_chunks(rules, target, picture_bytes, canvas->color_map, chunk_count, data, data_bytes);
 }

@@ -42,7 +42,19 @@ enum : uint16_t {
     FLI_BRUN = 15,      // byte-run picture (BYTE_RUN)
     FLI_COPY = 16,      // the raw picture
     FLC_PSTAMP = 18,    // a thumbnail, of no use to a player
+    // Chunks of deep-colour FLC files, whose pixels are 2 or 3 bytes: runs,
+    // raw pictures and line deltas counted in whole pixels.
+    FLC_DTA_BRUN = 25,
+    FLC_DTA_COPY = 26,
+    FLC_DTA_LC = 27,
 };
+
+// Deep-colour depths: little-endian RGB words (15 bits, and in FLC files
+// depth 16 as well, as other players show them; 16 bits in FLI headers of
+// depth 16), or blue, green and red bytes.
+constexpr uint16_t FLC_DEPTH_15 = 15;
+constexpr uint16_t FLC_DEPTH_16 = 16;
+constexpr uint16_t FLC_DEPTH_24 = 24;
 
 // DELTA_FLC line opcodes: the top two bits of a word tell what it is.
 constexpr uint16_t FLC_OPCODE_MASK = 0xC000;

@@ -33,7 +33,18 @@ ErrCode read_info(const FlcHeader& header, int32_t file_bytes, FlicInfo* info) {
     if (info->width <= 0 || info->height <= 0 || info->width > FLC_SIDE_MAX || info->height > FLC_SIDE_MAX) {
         return FLIC_ERR_TOO_LARGE;
     }
-    if (header.depth != FLI_DEPTH && header.depth != DEPTH_UNSTATED) return FLIC_ERR_DEPTH;
+    // Depth 16 in an FLC holds 15-bit words, as other players read it; in an
+    // FLI header, 16-bit ones.
+    info->pixel_format = FLIC_PIXELS_INDEXED;
+    if (header.depth == FLC_DEPTH_15 || (flc && header.depth == FLC_DEPTH_16)) {
+        info->pixel_format = FLIC_PIXELS_RGB555;
+    } else if (header.depth == FLC_DEPTH_16) {
+        info->pixel_format = FLIC_PIXELS_RGB565;
+    } else if (header.depth == FLC_DEPTH_24) {
+        info->pixel_format = FLIC_PIXELS_BGR24;
+    } else if (header.depth != FLI_DEPTH && header.depth != DEPTH_UNSTATED) {
+        return FLIC_ERR_DEPTH;
+    }
     info->frames = header.frames;
     info->speed_in_ms = flc;
     if (flc) {
@@ -110,9 +121,10 @@ ErrCode flic_picture_alloc(const FlicInfo* info, FlicPicture** picture) {
     *picture = nullptr;
     auto* made = static_cast<FlicPicture*>(std::calloc(1, sizeof(FlicPicture)));
     if (made == nullptr) return ERR_NO_MEMORY;
-    const size_t pixel_bytes = static_cast<size_t>(info->width) * static_cast<size_t>(info->height);
+    const size_t pixel_bytes = static_cast<size_t>(info->width) * static_cast<size_t>(info->height) *
+                               static_cast<size_t>(flic_bytes_per_pixel(info->pixel_format));
     made->canvas = {static_cast<uint8_t*>(std::calloc(pixel_bytes, 1)), info->width, info->height,
-                    made->color_map};
+                    made->color_map, info->pixel_format};
     if (made->canvas.pixels == nullptr) {
         std::free(made);
         return ERR_NO_MEMORY;

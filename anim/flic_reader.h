@@ -31,6 +31,10 @@ struct FlicInfo {
     uint16_t aspect_dy;
     int32_t frame1_offset;  // the first frame record (after any prefix record)
     int32_t file_bytes;
+    // Indexed for depth 8 (or none); 15-bit words for depth 15 and for an
+    // FLC's depth 16, 16-bit words for an FLI's depth 16; blue, green and red
+    // bytes for depth 24.
+    FlicPixelFormat pixel_format;
 };
 
 struct FlicReader {
@@ -43,8 +47,8 @@ struct FlicReader {
     uint32_t data_capacity;
 };
 
-// A picture of the file's size with a colour map in the file's own levels
-// (6-bit for FLI, 8-bit for FLC). Made all 0.
+// A picture of the file's size and pixel format, with a colour map in the
+// file's own levels (6-bit for FLI, 8-bit for FLC). Made all 0.
 struct FlicPicture {
     FlicCanvas canvas;
     uint8_t color_map[FLI_COLOR_MAP_BYTES];

@@ -151,6 +151,13 @@ TEST(FlicDecoders, PixelChunksOnAnyWidth) {
          3,
          {fixture_chunk(FLI_BLACK, {}), fixture_chunk(FLI_COPY, bytes({1, 2, 3, 4, 5, 6, 7, 8, 9}))},
          bytes({1, 2, 3, 4, 5, 6, 7, 8, 9})},
+        {"the deep-colour DTA_ chunks are passed over in an 8-bit FLC",
+         3,
+         2,
+         {fixture_chunk(FLC_DTA_BRUN, bytes({0, 3, 7, 0, 3, 7})),
+          fixture_chunk(FLC_DTA_COPY, bytes({1, 2, 3, 4, 5, 6})),
+          fixture_chunk(FLC_DTA_LC, join({words({1, 1}), bytes({0, 1, 9, 9})}))},
+         numbered_with(3, 2, {})},
     };
     for (const PixelCase& c : cases) {
         GuardedCanvas target(c.width, c.height);
@@ -292,6 +299,11 @@ TEST_F(FlicReaderFile, HeaderFactsInTheFilesOwnUnits) {
     EXPECT_EQ(pixels, FixtureBytes(128 * 128, 3));
 }
 
+FixtureBytes with_depth(FixtureBytes file, uint16_t depth) {
+    le_store_u16(&file[offsetof(FlcHeader, depth)], depth);
+    return file;
+}
+
 TEST_F(FlicReaderFile, RefusesWhatItCannotShow) {
     struct Case {
         const char* name;
@@ -303,13 +315,9 @@ TEST_F(FlicReaderFile, RefusesWhatItCannotShow) {
         {"no width", flc_file(0, 5, 1, 10, {}), FLIC_ERR_TOO_LARGE},
         {"frame magic as file magic", flc_file(2, 2, 1, 10, {}, FLI_FRAME_MAGIC), ERR_NOT_FLI},
         {"header cut short", FixtureBytes(100, 0), ERR_NOT_FLI},
-        {"depth 255",
-         [] {
-             FixtureBytes f = flc_file(2, 2, 1, 10, {});
-             le_store_u16(&f[offsetof(FlcHeader, depth)], 255);
-             return f;
-         }(),
-         FLIC_ERR_DEPTH},
+        {"depth 255", with_depth(flc_file(2, 2, 1, 10, {}), 255), FLIC_ERR_DEPTH},
+        {"depth 32", with_depth(flc_file(2, 2, 1, 10, {}), 32), FLIC_ERR_DEPTH},
+        {"an FLI of depth 32", with_depth(flc_file(2, 2, 1, 10, {}, FLI_FILE_MAGIC), 32), FLIC_ERR_DEPTH},
     };
     for (const Case& c : cases) {
         FlicReader reader;

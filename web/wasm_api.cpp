@@ -18,6 +18,7 @@
 #include "anim/fli_format.h"
 #include "anim/fli_walk.h"
 #include "anim/flic_reader.h"
+#include "anim/flic_rgb.h"
 #include "anim/play.h"
 #include "pcsvc/file_services.h"
 #include "voc/voc_info.h"
@@ -137,7 +138,8 @@ ErrCode show_next() {
 // Before frame 1 the picture and its colours are all 0.
 void reset_picture() {
     const FlicCanvas& canvas = anim.picture->canvas;
-    std::memset(canvas.pixels, 0, static_cast<size_t>(canvas.width) * canvas.height);
+    std::memset(canvas.pixels, 0,
+                static_cast<size_t>(canvas.width) * canvas.height * flic_bytes_per_pixel(canvas.format));
     std::memset(anim.picture->color_map, 0, FLI_COLOR_MAP_BYTES);
     anim.shown = 0;
 }
@@ -280,9 +282,23 @@ EMSCRIPTEN_KEEPALIVE uint32_t web_anim_shown() {
 
 // The current picture as RGBA bytes. FLI colour levels are 6-bit, and a
 // level v is shown as the 8-bit (v << 2) | (v >> 4) that the DAC puts out;
-// FLC levels are 8-bit already.
+// FLC levels are 8-bit already. Deep-colour pictures go through the
+// library's RGB view, a line at a time.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_anim_picture() {
     if (!anim.open) return nullptr;
+    const FlicCanvas& canvas = anim.picture->canvas;
+    if (canvas.format != FLIC_PIXELS_INDEXED) {
+        std::vector<uint8_t> line(static_cast<size_t>(canvas.width) * 3);
+        uint8_t* out = anim.rgba.data();
+        for (int32_t y = 0; y < canvas.height; ++y) {
+            flic_line_rgb(&canvas, info().variant, y, line.data());
+            for (int32_t x = 0; x < canvas.width; ++x, out += RGBA_BYTES) {
+                std::memcpy(out, &line[3 * static_cast<size_t>(x)], 3);
+                out[3] = 0xFF;
+            }
+        }
+        return anim.rgba.data();
+    }
     const bool six_bit = info().variant == FLIC_VARIANT_FLI;
     uint8_t levels[256];
     for (int v = 0; v < 256; ++v) {

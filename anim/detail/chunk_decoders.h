@@ -15,6 +15,9 @@ struct ChunkTarget {
     int32_t line_bytes;
     int32_t width;  // pixels a line holds, for the decoders that fill lines by count
     int32_t lines;  // lines that BRUN rewrites
+    // 1 for indexed pictures; 2 or 3 for the pixel-counted chunks of
+    // deep-colour pictures.
+    int32_t bytes_per_pixel = 1;
 };
 
 // How a BRUN line ends: after its packet count (FLI), or once `width` pixels
@@ -33,8 +36,12 @@ void colors_to_map(const uint8_t* payload, int32_t payload_bytes, uint8_t* color
                    ColorLevels levels = COLOR_LEVELS_AS_STORED);
 // FLI_LC: a band of lines of byte packets.
 void unpack_delta(const uint8_t* payload, int32_t payload_bytes, const ChunkTarget& target);
-// FLI_BRUN: rewrites target.lines lines from the top.
+// FLI_BRUN: rewrites target.lines lines from the top. Runs repeat one pixel
+// of target.bytes_per_pixel bytes and literals copy whole pixels.
 void unpack_brun(const uint8_t* payload, int32_t payload_bytes, const ChunkTarget& target,
                  BrunLineEnd line_end);
-// DELTA_FLC: lines of word packets, with line skips and the odd last pixel.
+// DELTA_FLC: lines of packets, with line skips. On indexed pictures packets
+// count words (pixel pairs), column skips count bytes, and a line's odd last
+// pixel has an opcode of its own; on deep-colour pictures packets and skips
+// count pixels, and that opcode is damage.
 void unpack_delta_flc(const uint8_t* payload, int32_t payload_bytes, const ChunkTarget& target);

@@ -25,6 +25,11 @@ const uint8_t* VideoFrames::color_map() const {
     return source_.classic ? screen_->color_map : picture_->color_map;
 }
 
+FlicCanvas VideoFrames::canvas() const {
+    if (source_.classic) return {screen_->pixels, FLI_WIDTH, FLI_HEIGHT, screen_->color_map};
+    return picture_->canvas;
+}
+
 // The state a frame leaves: what the screen shows from it.
 void VideoFrames::keep_state(std::vector<uint8_t>& state) const {
     state.assign(pixels(), pixels() + pixel_bytes());
@@ -47,11 +52,14 @@ bool VideoFrames::open(const std::string& path, std::string& error) {
     path_ = path;
     FliHeader header{};
     const int16_t opened = anim_open(path.c_str(), &header);
-    // Anything the classic reader does not take as a 320 x 200 FLI goes to
-    // the general reader, whose message then stands.
+    // Anything the classic reader does not take as a 320 x 200 FLI, and FLI
+    // files of a deep-colour depth, go to the general reader, whose message
+    // then stands.
     const bool classic_size = (header.width == FLI_WIDTH && header.height == FLI_HEIGHT) ||
                               (header.width == 0 && header.height == 0);
-    if (opened < 0 || !classic_size) {
+    const bool deep =
+        header.depth == FLC_DEPTH_15 || header.depth == FLC_DEPTH_16 || header.depth == FLC_DEPTH_24;
+    if (opened < 0 || !classic_size || deep) {
         if (opened >= 0) file_close(static_cast<FileHandle>(opened));
         if (opened < 0 && opened != ERR_NOT_FLI) {
             error = path + ": " + anim_error_text(opened);
@@ -83,9 +91,9 @@ bool VideoFrames::open_general(const std::string& path, std::string& error) {
     reader_open_ = true;
     const FlicInfo& info = reader_.info;
     const bool flc = info.variant == FLIC_VARIANT_FLC;
-    source_ = VideoSource{false,         info.width,       info.height, static_cast<uint16_t>(info.frames),
-                          info.speed,    info.speed_in_ms, flc,         info.aspect_dx,
-                          info.aspect_dy};
+    source_ = VideoSource{false,          info.width,       info.height, static_cast<uint16_t>(info.frames),
+                          info.speed,     info.speed_in_ms, flc,         info.aspect_dx,
+                          info.aspect_dy, info.pixel_format};
     schedule_ = video_source_schedule(source_);
     // A new picture is all 0: black pixels and a black map.
     const ErrCode made = flic_picture_alloc(&info, &picture_);

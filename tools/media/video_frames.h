@@ -23,6 +23,7 @@ struct VideoSource {
     bool speed_in_ms;
     bool levels_8bit;               // the colour map's levels: 8-bit (FLC) or 6-bit (FLI)
     uint16_t aspect_dx, aspect_dy;  // 0 when the file does not say
+    FlicPixelFormat pixel_format = FLIC_PIXELS_INDEXED;
 };
 
 // The play loop's timeline for the file's speed.
@@ -45,6 +46,9 @@ public:
     int64_t shown() const { return shown_ - 1; }
     const uint8_t* pixels() const;
     const uint8_t* color_map() const;
+    // The same picture as the general reader's canvas (the classic screen's
+    // too), for drawing through the library's RGB view.
+    FlicCanvas canvas() const;
     // Whether the frame shown last looks different from the one before it.
     bool changed() const { return changed_; }
     // The state the frame shown last leaves (its pixels and colour map), and
@@ -54,7 +58,9 @@ public:
 
 private:
     bool open_general(const std::string& path, std::string& error);
-    int32_t pixel_bytes() const { return source_.width * source_.height; }
+    int32_t pixel_bytes() const {
+        return source_.width * source_.height * flic_bytes_per_pixel(source_.pixel_format);
+    }
 
     std::string path_;
     VideoSource source_{};

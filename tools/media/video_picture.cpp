@@ -10,7 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "tools/media/picture.h"
+#include "anim/flic_rgb.h"
 
 namespace {
 
@@ -170,16 +170,17 @@ bool VideoPictureConverter::begin(const VideoLayout& layout, const VideoSource& 
     return true;
 }
 
-bool VideoPictureConverter::convert(const uint8_t* pixels, const uint8_t* color_map, AVFrame* frame) {
-    uint8_t shown[768];
-    for (int i = 0; i < 768; ++i)
-        shown[i] = levels_8bit_ ? color_map[i] : level_expand_6bit(color_map[i] & 0x3F);
+bool VideoPictureConverter::convert(const FlicCanvas& canvas, AVFrame* frame) {
+    // The map's levels are the source's, whichever reader read it.
+    const FlicVariant levels = levels_8bit_ ? FLIC_VARIANT_FLC : FLIC_VARIANT_FLI;
+    line_rgb_.resize(static_cast<size_t>(source_width_) * 3);
     const size_t row_bytes = static_cast<size_t>(enlarged_width_) * 3;
     for (int32_t y = 0; y < source_height_; ++y) {
+        flic_line_rgb(&canvas, levels, y, line_rgb_.data());
         uint8_t* row = rgb_ + static_cast<size_t>(y) * layout_.repeat_y * row_bytes;
         uint8_t* out = row;
         for (int32_t x = 0; x < source_width_; ++x) {
-            const uint8_t* rgb = shown + 3 * pixels[static_cast<size_t>(y) * source_width_ + x];
+            const uint8_t* rgb = &line_rgb_[3 * static_cast<size_t>(x)];
             for (int32_t r = 0; r < layout_.repeat_x; ++r, out += 3) std::memcpy(out, rgb, 3);
         }
         for (int32_t r = 1; r < layout_.repeat_y; ++r) std::memcpy(row + r * row_bytes, row, row_bytes);

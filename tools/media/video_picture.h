@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -60,9 +61,11 @@ public:
     bool begin(const VideoLayout& layout, const VideoSource& source, AVPixelFormat format,
                std::string& error);
     // Fills `frame` (allocated for the layout's frame and format) from the
-    // pixels and their colour map in the source's levels (6-bit levels
-    // widened as the player widens them, 8-bit ones as they are).
-    bool convert(const uint8_t* pixels, const uint8_t* color_map, AVFrame* frame);
+    // picture as the library's RGB view shows it: indexed pixels through
+    // their colour map in the source's levels (6-bit levels widened as the
+    // player widens them, 8-bit ones as they are), deep-colour pixels widened
+    // to 8 bits.
+    bool convert(const FlicCanvas& canvas, AVFrame* frame);
 
 private:
     VideoLayout layout_{};
@@ -70,7 +73,8 @@ private:
     bool levels_8bit_ = false;
     int32_t enlarged_width_ = 0, enlarged_height_ = 0;
     AVPixelFormat format_ = AV_PIX_FMT_NONE;
-    uint8_t* rgb_ = nullptr;  // the repeated picture, 24-bit
+    uint8_t* rgb_ = nullptr;         // the repeated picture, 24-bit
+    std::vector<uint8_t> line_rgb_;  // one source line in RGB
     SwsContext* scaler_ = nullptr;
 };
 

@@ -60,7 +60,7 @@ bool VideoTrack::begin(const std::string& animation, const VideoTimeline& timeli
 }
 
 bool VideoTrack::send_picture(bool key, std::string& error) {
-    if (!converter_.convert(frames_->pixels(), frames_->color_map(), frame_)) {
+    if (!converter_.convert(frames_->canvas(), frame_)) {
         error = "out of memory";
         return false;
     }

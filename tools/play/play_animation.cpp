@@ -36,7 +36,8 @@ bool PlayAnimation::reopen(std::string* error) {
         }
     } else {
         const FlicCanvas& canvas = picture_->canvas;
-        std::memset(canvas.pixels, 0, static_cast<size_t>(canvas.width) * canvas.height);
+        std::memset(canvas.pixels, 0,
+                    static_cast<size_t>(canvas.width) * canvas.height * flic_bytes_per_pixel(canvas.format));
         std::memset(picture_->color_map, 0, sizeof picture_->color_map);
     }
     return read_next(error);

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
+#include "anim/flic_rgb.h"
 #include "tools/media/picture.h"
 #include "tools/media/png_io.h"
 #include "tools/media/replacing_output.h"
@@ -32,10 +34,20 @@ bool play_screenshot_write(const std::string& path, const FlicPicture& picture, 
         return false;
     }
     const FlicCanvas& canvas = picture.canvas;
-    PngRowWriter png(stream, canvas.width, canvas.height, PngKind::INDEXED, &palette);
+    // Deep-colour pictures are written as RGB, through the library's RGB view.
+    const bool indexed = canvas.format == FLIC_PIXELS_INDEXED;
+    std::vector<uint8_t> line_rgb(indexed ? 0 : static_cast<size_t>(canvas.width) * 3);
+    PngRowWriter png(stream, canvas.width, canvas.height, indexed ? PngKind::INDEXED : PngKind::RGB,
+                     &palette);
     bool written = true;
-    for (int32_t y = 0; y < canvas.height && written; ++y)
-        written = png.write_row(canvas.pixels + static_cast<size_t>(y) * canvas.width);
+    for (int32_t y = 0; y < canvas.height && written; ++y) {
+        if (indexed) {
+            written = png.write_row(canvas.pixels + static_cast<size_t>(y) * canvas.width);
+        } else {
+            flic_line_rgb(&canvas, variant, y, line_rgb.data());
+            written = png.write_row(line_rgb.data());
+        }
+    }
     if (!written || !png.finish()) {
         *error = path + ": " + png.error();
         return false;

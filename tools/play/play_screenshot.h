@@ -1,4 +1,5 @@
-// The picture on screen as an indexed PNG file at the animation's own size.
+// The picture on screen as a PNG file at the animation's own size: indexed
+// for pictures with a colour map, RGB for deep-colour ones.
 #pragma once
 #include <cstdint>
 #include <string>

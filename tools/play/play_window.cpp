@@ -1,5 +1,6 @@
 #include "tools/play/play_window.h"
 
+#include "anim/flic_rgb.h"
 #include "tools/media/picture.h"
 
 namespace {
@@ -69,6 +70,10 @@ bool PlayWindow::open(const PlayWindowSettings& settings, const FlicInfo& info, 
 }
 
 void PlayWindow::present(const FlicPicture& picture, FlicVariant variant) {
+    if (picture.canvas.format != FLIC_PIXELS_INDEXED) {
+        present_rgb(picture.canvas, variant);
+        return;
+    }
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
         const uint8_t* level = picture.color_map + 3 * i;
@@ -89,6 +94,24 @@ void PlayWindow::present(const FlicPicture& picture, FlicVariant variant) {
             reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + static_cast<ptrdiff_t>(y) * pitch);
         for (int32_t x = 0; x < picture_.width; ++x) row[x] = colours[source[x]];
         source += picture_.width;
+    }
+    SDL_UnlockTexture(texture_);
+    redraw();
+}
+
+// Deep-colour pictures through the library's RGB view, a line at a time.
+void PlayWindow::present_rgb(const FlicCanvas& canvas, FlicVariant variant) {
+    line_rgb_.resize(static_cast<size_t>(canvas.width) * 3);
+    void* locked = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return;
+    for (int32_t y = 0; y < picture_.height; ++y) {
+        flic_line_rgb(&canvas, variant, y, line_rgb_.data());
+        auto* row =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + static_cast<ptrdiff_t>(y) * pitch);
+        const uint8_t* rgb = line_rgb_.data();
+        for (int32_t x = 0; x < picture_.width; ++x, rgb += 3)
+            row[x] = 0xFF000000u | uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
     }
     SDL_UnlockTexture(texture_);
     redraw();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "anim/flic_reader.h"
 #include "tools/play/play_view.h"
@@ -35,10 +36,13 @@ public:
     void toggle_full_screen();
 
 private:
+    void present_rgb(const FlicCanvas& canvas, FlicVariant variant);
+
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     ViewSize shown_{};
     ViewSize picture_{};
-    ViewSize windowed_{};  // the window's size out of full screen
+    ViewSize windowed_{};            // the window's size out of full screen
+    std::vector<uint8_t> line_rgb_;  // one line of a deep-colour picture
 };
