@@ -36,8 +36,9 @@ ErrCode FlicRecords::open_classic(FileHandle handle, const FliHeader& header) {
     handle_ = handle;
     const int32_t file_bytes = file_seek(handle_, 0, SEEK_FROM_END);
     if (file_bytes < 0 || file_seek(handle_, FLI_HEADER_BYTES, SEEK_FROM_START) < 0) return ERR_SEEK;
-    info_ = FlicInfo{FLIC_VARIANT_FLI, FLI_WIDTH, FLI_HEIGHT, header.frames, header.speed, false, 0, 0,
-                     FLI_HEADER_BYTES, file_bytes};
+    info_ =
+        FlicInfo{FLIC_VARIANT_FLI, FLI_WIDTH,  FLI_HEIGHT,         header.frames, header.speed, false, 0, 0,
+                 FLI_HEADER_BYTES, file_bytes, FLIC_PIXELS_INDEXED};
     screen_ = screen_alloc_full();
     if (screen_ == nullptr) return ERR_NO_MEMORY;
     screen_clear(screen_);
