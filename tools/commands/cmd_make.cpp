@@ -126,7 +126,7 @@ int parse_flc_options(const CommandLine& line, MakeOptions* options) {
         options->delay_ms = static_cast<uint32_t>(std::max(1L, std::lround(1000 / fps)));
         options->delay_given = true;
     }
-    options->shape = {0, 0, line.has("--fit"), PixelAspect::SQUARE};
+    options->shape = {0, 0, line.has("--fit"), PixelAspect::SQUARE, PaletteLevels::EIGHT_BIT};
     if (line.has("--size") &&
         !parse_size(line.value("--size"), &options->shape.width, &options->shape.height)) {
         return command_usage_error("make", "--size takes WIDTHxHEIGHT such as 640x480, each side 1 to " +

@@ -11,10 +11,6 @@
 struct liq_attr;
 struct liq_histogram;
 
-// The colour levels a palette entry holds: 6 bits a channel as an FLI
-// file's DAC levels, or 8 as an FLC file stores them.
-enum class PaletteLevels { SIX_BIT, EIGHT_BIT };
-
 class AnimationQuantizer {
 public:
     explicit AnimationQuantizer(PaletteLevels levels = PaletteLevels::SIX_BIT);
