@@ -8,6 +8,11 @@
 namespace {
 
 constexpr int LEVEL_BITS_DROPPED = 2;  // 8-bit input, 6-bit DAC levels
+// libimagequant's time grows with the colours it is given. Beyond this many
+// (as many as 6-bit levels have), 8-bit colours are handed over as the
+// means of the 6-bit cells they fall in, so the palette keeps 8-bit levels
+// while its cost stays that of a 6-bit palette.
+constexpr size_t MOST_HISTOGRAM_COLORS = size_t{1} << 18;
 
 // Dithering passes on 7/8 of each pixel's error. Passing on all of it lets
 // error pile up where the palette has no colour near the picture's: it then
@@ -60,6 +65,7 @@ bool AnimationQuantizer::add_frame(const Picture& frame, std::string* error) {
     for (size_t i = 0; i < pixel_count; ++i) {
         const uint8_t* c = &frame.rgb[3 * i];
         uint32_t& count = color_counts_[color_key(c[0], c[1], c[2])];
+        if (count == 0) ++distinct_colors_;
         if (count != UINT32_MAX) ++count;
     }
     return true;
@@ -70,19 +76,9 @@ bool AnimationQuantizer::make_palette(std::string* error) {
         *error = "cannot start colour quantization (out of memory)";
         return false;
     }
-    std::vector<liq_histogram_entry> entries;
     const bool six_bit = levels_ == PaletteLevels::SIX_BIT;
-    const int bits = key_bits();
-    const size_t mask = (size_t{1} << bits) - 1;
-    const auto shown_level = [six_bit](size_t level) {
-        return six_bit ? level_expand_6bit(static_cast<uint8_t>(level)) : static_cast<uint8_t>(level);
-    };
-    for (size_t key = 0; key < color_counts_.size(); ++key) {
-        if (color_counts_[key] == 0) continue;
-        const liq_color shown{shown_level(key >> (2 * bits)), shown_level((key >> bits) & mask),
-                              shown_level(key & mask), 255};
-        entries.push_back({shown, color_counts_[key]});
-    }
+    const std::vector<liq_histogram_entry> entries =
+        six_bit || distinct_colors_ <= MOST_HISTOGRAM_COLORS ? histogram_colors() : histogram_cell_means();
     liq_error made =
         liq_histogram_add_colors(histogram_, attr_, entries.data(), static_cast<int>(entries.size()), 0);
     liq_result* result = nullptr;
@@ -105,6 +101,49 @@ bool AnimationQuantizer::make_palette(std::string* error) {
     nearest_cache_.assign(size_t{1} << (3 * key_bits()), -1);
     target_cache_.clear();
     return true;
+}
+
+std::vector<liq_histogram_entry> AnimationQuantizer::histogram_colors() const {
+    std::vector<liq_histogram_entry> entries;
+    const bool six_bit = levels_ == PaletteLevels::SIX_BIT;
+    const int bits = key_bits();
+    const size_t mask = (size_t{1} << bits) - 1;
+    const auto shown_level = [six_bit](size_t level) {
+        return six_bit ? level_expand_6bit(static_cast<uint8_t>(level)) : static_cast<uint8_t>(level);
+    };
+    for (size_t key = 0; key < color_counts_.size(); ++key) {
+        if (color_counts_[key] == 0) continue;
+        const liq_color shown{shown_level(key >> (2 * bits)), shown_level((key >> bits) & mask),
+                              shown_level(key & mask), 255};
+        entries.push_back({shown, color_counts_[key]});
+    }
+    return entries;
+}
+
+std::vector<liq_histogram_entry> AnimationQuantizer::histogram_cell_means() const {
+    struct Cell {
+        uint64_t count = 0;
+        uint64_t sums[3] = {0, 0, 0};
+    };
+    std::vector<Cell> cells(size_t{1} << 18);
+    for (size_t key = 0; key < color_counts_.size(); ++key) {
+        const uint64_t count = color_counts_[key];
+        if (count == 0) continue;
+        const size_t levels[3] = {key >> 16, (key >> 8) & 255, key & 255};
+        Cell& cell = cells[(levels[0] >> 2) << 12 | (levels[1] >> 2) << 6 | levels[2] >> 2];
+        cell.count += count;
+        for (int c = 0; c < 3; ++c) cell.sums[c] += count * levels[c];
+    }
+    std::vector<liq_histogram_entry> entries;
+    for (const Cell& cell : cells) {
+        if (cell.count == 0) continue;
+        const auto mean = [&](int c) {
+            return static_cast<uint8_t>((2 * cell.sums[c] + cell.count) / (2 * cell.count));
+        };
+        entries.push_back({{mean(0), mean(1), mean(2), 255},
+                           static_cast<unsigned>(std::min<uint64_t>(cell.count, UINT32_MAX))});
+    }
+    return entries;
 }
 
 size_t AnimationQuantizer::color_key(uint8_t red, uint8_t green, uint8_t blue) const {

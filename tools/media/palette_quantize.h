@@ -10,6 +10,7 @@
 
 struct liq_attr;
 struct liq_histogram;
+struct liq_histogram_entry;
 
 class AnimationQuantizer {
 public:
@@ -32,6 +33,10 @@ public:
     void remap(const Picture& frame, bool dither, uint8_t* indices);
 
 private:
+    // What libimagequant is given: each colour counted, or (for 8-bit levels
+    // with very many colours) the mean colour of each 6-bit cell.
+    std::vector<liq_histogram_entry> histogram_colors() const;
+    std::vector<liq_histogram_entry> histogram_cell_means() const;
     // A colour's place in the tables by colour: red, green and blue at key_bits().
     size_t color_key(uint8_t red, uint8_t green, uint8_t blue) const;
     // The entry nearest to a colour, searched over the palette.
@@ -54,4 +59,5 @@ private:
     std::vector<int16_t> nearest_cache_;  // by red, green, blue at key_bits(); -1 not yet known
     std::vector<int16_t> target_cache_;   // by 7-bit red, green, blue, made on first use
     std::vector<uint32_t> color_counts_;  // pixels of each shown colour, by color_key; made on first use
+    size_t distinct_colors_ = 0;          // colours counted at least once
 };
