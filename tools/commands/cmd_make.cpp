@@ -144,10 +144,8 @@ int parse_fli_options(const CommandLine& line, MakeOptions* options) {
         }
     }
     if (line.has("--speed")) {
-        const std::string& text = line.value("--speed");
-        char* end = nullptr;
-        const long speed = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || speed < 0 || speed > MAX_SPEED) {
+        long speed = 0;
+        if (!parse_whole(line.value("--speed"), 0, MAX_SPEED, &speed)) {
             return command_usage_error("make",
                                        "--speed takes a whole number from 0 to " + std::to_string(MAX_SPEED));
         }
