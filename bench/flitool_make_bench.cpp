@@ -1,7 +1,8 @@
 // flitool make end to end on 300 frames: the program run as a user runs it,
 // on indexed PNGs (palette used as it stands), on true-colour PNGs (one
 // palette quantized for all frames, with and without dithering) and on one
-// animated GIF. Reports frames per second of wall time, decoding, palette
+// animated GIF; and the same frames made into an FLC file, whose palette
+// keeps 8-bit levels. Reports frames per second of wall time, decoding, palette
 // making, compression and writing included, and the program's CPU time
 // (user and system, all its threads) per second of wall time: a value near 1
 // means no thread burns CPU while it waits.
@@ -160,9 +161,10 @@ bool run_make(std::vector<std::string> args, double* wall_seconds, double* cpu_s
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// `out_name` says which kind of file is made: out.fli or out.flc.
 void make_benchmark(benchmark::State& state, const std::vector<std::string>& options,
-                    const std::vector<std::string>& files) {
-    const std::string out = inputs().dir + "/out.fli";
+                    const std::vector<std::string>& files, const char* out_name = "out.fli") {
+    const std::string out = inputs().dir + "/" + out_name;
     double wall_seconds = 0, cpu_seconds = 0;
     for (auto _ : state) {
         std::vector<std::string> args = options;
@@ -191,12 +193,24 @@ void BM_MakeManyColourPngs(benchmark::State& state) {
 void BM_MakeAnimatedGif(benchmark::State& state) {
     make_benchmark(state, {}, {inputs().gif});
 }
+void BM_MakeFlcIndexedPngs(benchmark::State& state) {
+    make_benchmark(state, {}, inputs().indexed_pngs, "out.flc");
+}
+void BM_MakeFlcTrueColourPngs(benchmark::State& state) {
+    make_benchmark(state, {}, inputs().rgb_pngs, "out.flc");
+}
+void BM_MakeFlcManyColourPngs(benchmark::State& state) {
+    make_benchmark(state, {}, inputs().wave_pngs, "out.flc");
+}
 
 BENCHMARK(BM_MakeIndexedPngs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MakeTrueColourPngs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MakeTrueColourPngsDithered)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MakeManyColourPngs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MakeAnimatedGif)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MakeFlcIndexedPngs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MakeFlcTrueColourPngs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MakeFlcManyColourPngs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -263,10 +263,11 @@ TEST(FlitoolMakeFlc, AnimatedGifKeepsItsPicturesAndItsMostCommonDelay) {
 }
 
 // Output pixels take the nearest source pixel inside the fitted area, whose
-// size is a whole multiple of the source's here, and black outside it.
+// size is a whole multiple of the source's here, and the `border` entry
+// outside it.
 Bytes fitted_rgb(const Bytes& source, int source_width, int source_height, int width, int height, int left,
-                 int top, int scale, const Bytes& palette) {
-    Bytes indices(static_cast<size_t>(width) * height, 0);
+                 int top, int scale, const Bytes& palette, uint8_t border = 0) {
+    Bytes indices(static_cast<size_t>(width) * height, border);
     if (left + source_width * scale > width || top + source_height * scale > height) {
         ADD_FAILURE() << "the fitted area leaves the frame";
         return {};
@@ -287,6 +288,11 @@ TEST(FlitoolMakeFlc, FitScalesWithSquarePixelsAndCentresOnBlack) {
     write_indexed_png(dir + "/small.png", 50, 30, small, palette);
     write_indexed_png(dir + "/square.png", 40, 40, square, palette);
     write_indexed_png(dir + "/twice.png", 100, 60, scene_pixels(100, 60, 5), palette);
+    // Entry 0 is nearly black, and would pass for black in 6-bit levels; entry 7 is black.
+    Bytes near_black = palette;
+    near_black[0] = 2, near_black[1] = 1, near_black[2] = 3;
+    std::fill_n(&near_black[21], 3, uint8_t{0});
+    write_indexed_png(dir + "/near.png", 40, 40, square, near_black);
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -304,6 +310,11 @@ TEST(FlitoolMakeFlc, FitScalesWithSquarePixelsAndCentresOnBlack) {
          120,
          {fitted_rgb(square, 40, 40, 150, 120, 15, 0, 3, palette),
           fitted_rgb(small, 50, 30, 150, 120, 0, 15, 3, palette)}},
+        {"the border is black in 8-bit levels",
+         {"--size", "120x40", "--fit", "near.png"},
+         120,
+         40,
+         {fitted_rgb(square, 40, 40, 120, 40, 40, 0, 1, near_black, 7)}},
         {"the first picture's size",
          {"--fit", "twice.png", "small.png"},
          100,

@@ -198,8 +198,7 @@ TEST(Quantizer, FewShowableColoursComeBackExactly) {
         quantizer.remap(frame, false, indices.data());
         for (size_t i = 0; i < indices.size(); ++i) {
             for (size_t c = 0; c < 3; ++c) {
-                ASSERT_EQ(level_expand_6bit(quantizer.palette()[3 * indices[i] + c]),
-                          frame.rgb[3 * i + c])
+                ASSERT_EQ(level_expand_6bit(quantizer.palette()[3 * indices[i] + c]), frame.rgb[3 * i + c])
                     << i;
             }
         }
@@ -243,6 +242,53 @@ TEST(Quantizer, ManyColoursMapToTheNearestShownEntry) {
             got += diff * diff;
         }
         ASSERT_EQ(got, best) << "pixel " << i;
+    }
+}
+
+TEST(Quantizer, EightBitLevelsKeepNearColoursApartAndManyColoursClose) {
+    // Each case: one frame, and the largest mean error per channel allowed
+    // once it is mapped (0: every pixel exact).
+    const struct {
+        const char* name;
+        Picture frame;
+        double largest_mean_error;
+    } cases[] = {
+        // 200 colours, each one level away from the next in red and green.
+        {"near colours",
+         solid_rgb(200, 50,
+                   [](int x, int) {
+                       return std::array<uint8_t, 3>{uint8_t(x), uint8_t(255 - x), 77};
+                   }),
+         0},
+        // Over 300,000 colours: more than the count hands over one by one.
+        {"many colours",
+         solid_rgb(
+             1024, 512,
+             [](int x, int y) {
+                 return std::array<uint8_t, 3>{uint8_t(x / 4), uint8_t(y / 2), uint8_t((x + 3 * y) % 256)};
+             }),
+         10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimationQuantizer quantizer(PaletteLevels::EIGHT_BIT);
+        std::string error;
+        ASSERT_TRUE(quantizer.add_frame(c.frame, &error)) << error;
+        ASSERT_TRUE(quantizer.make_palette(&error)) << error;
+        Bytes indices(c.frame.rgb.size() / 3);
+        quantizer.remap(c.frame, false, indices.data());
+        double total_error = 0;
+        int between_levels = 0;
+        for (size_t i = 0; i < indices.size(); ++i) {
+            for (size_t ch = 0; ch < 3; ++ch) {
+                const uint8_t level = quantizer.palette()[3 * indices[i] + ch];
+                total_error += std::abs(int(level) - int(c.frame.rgb[3 * i + ch]));
+                between_levels += level != level_as_shown(level);
+            }
+        }
+        EXPECT_LE(total_error / static_cast<double>(c.frame.rgb.size()), c.largest_mean_error);
+        // The palette is not narrowed to levels a 6-bit palette holds.
+        EXPECT_GT(between_levels, 0);
     }
 }
 

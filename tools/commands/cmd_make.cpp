@@ -126,7 +126,7 @@ int parse_flc_options(const CommandLine& line, MakeOptions* options) {
         options->delay_ms = static_cast<uint32_t>(std::max(1L, std::lround(1000 / fps)));
         options->delay_given = true;
     }
-    options->shape = {0, 0, line.has("--fit"), PixelAspect::SQUARE};
+    options->shape = {0, 0, line.has("--fit"), PixelAspect::SQUARE, PaletteLevels::EIGHT_BIT};
     if (line.has("--size") &&
         !parse_size(line.value("--size"), &options->shape.width, &options->shape.height)) {
         return command_usage_error("make", "--size takes WIDTHxHEIGHT such as 640x480, each side 1 to " +
@@ -144,10 +144,8 @@ int parse_fli_options(const CommandLine& line, MakeOptions* options) {
         }
     }
     if (line.has("--speed")) {
-        const std::string& text = line.value("--speed");
-        char* end = nullptr;
-        const long speed = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || speed < 0 || speed > MAX_SPEED) {
+        long speed = 0;
+        if (!parse_whole(line.value("--speed"), 0, MAX_SPEED, &speed)) {
             return command_usage_error("make",
                                        "--speed takes a whole number from 0 to " + std::to_string(MAX_SPEED));
         }

@@ -42,7 +42,7 @@ bool for_each_input_frame(const std::vector<std::string>& inputs, const FrameSha
         if (shape.width == 0) shape.width = picture.width, shape.height = picture.height;
         if (picture.width == shape.width && picture.height == shape.height) return frame(picture);
         if (shape.fit) {
-            Picture fitted = picture_fit(picture, shape.width, shape.height, shape.aspect);
+            Picture fitted = picture_fit(picture, shape.width, shape.height, shape.aspect, shape.levels);
             fitted.delay_cs = picture.delay_cs;
             return frame(fitted);
         }
@@ -79,9 +79,9 @@ bool for_each_input_frame(const std::vector<std::string>& inputs, const FrameSha
                         return deliver(screen);
                     }
                     if (fitted.rgb.empty()) {
-                        fitted = picture_fit(screen, shape.width, shape.height, shape.aspect);
+                        fitted = picture_fit(screen, shape.width, shape.height, shape.aspect, shape.levels);
                     } else {
-                        picture_fit_update(screen, changed, shape.aspect, &fitted);
+                        picture_fit_update(screen, changed, shape.aspect, &fitted, shape.levels);
                     }
                     fitted.delay_cs = screen.delay_cs;
                     return frame(fitted);

@@ -8,6 +8,11 @@
 namespace {
 
 constexpr int LEVEL_BITS_DROPPED = 2;  // 8-bit input, 6-bit DAC levels
+// libimagequant's time grows with the colours it is given. Beyond this many
+// (as many as 6-bit levels have), 8-bit colours are handed over as the
+// means of the 6-bit cells they fall in, so the palette keeps 8-bit levels
+// while its cost stays that of a 6-bit palette.
+constexpr size_t MOST_HISTOGRAM_COLORS = size_t{1} << 18;
 
 // Dithering passes on 7/8 of each pixel's error. Passing on all of it lets
 // error pile up where the palette has no colour near the picture's: it then
@@ -41,7 +46,6 @@ AnimationQuantizer::AnimationQuantizer(PaletteLevels levels)
         if (levels_ == PaletteLevels::SIX_BIT) liq_set_min_posterization(attr_, LEVEL_BITS_DROPPED);
         histogram_ = liq_histogram_create(attr_);
     }
-    if (levels_ == PaletteLevels::SIX_BIT) color_counts_.assign(size_t{1} << 18, 0);
 }
 
 AnimationQuantizer::~AnimationQuantizer() {
@@ -54,14 +58,15 @@ bool AnimationQuantizer::add_frame(const Picture& frame, std::string* error) {
         *error = "cannot start colour quantization (out of memory)";
         return false;
     }
-    const size_t pixel_count = static_cast<size_t>(frame.width) * frame.height;
-    if (levels_ == PaletteLevels::EIGHT_BIT) return add_image(frame, error);
     // Counted as they will be shown, so colours that the display cannot tell
-    // apart share one count.
+    // apart share one count. Counts stop at the most libimagequant takes.
+    if (color_counts_.empty()) color_counts_.assign(size_t{1} << (3 * key_bits()), 0);
+    const size_t pixel_count = static_cast<size_t>(frame.width) * frame.height;
     for (size_t i = 0; i < pixel_count; ++i) {
         const uint8_t* c = &frame.rgb[3 * i];
-        ++color_counts_[(size_t{level_reduce_6bit(c[0])} << 12) | (size_t{level_reduce_6bit(c[1])} << 6) |
-                        level_reduce_6bit(c[2])];
+        uint32_t& count = color_counts_[color_key(c[0], c[1], c[2])];
+        if (count == 0) ++distinct_colors_;
+        if (count != UINT32_MAX) ++count;
     }
     return true;
 }
@@ -71,17 +76,11 @@ bool AnimationQuantizer::make_palette(std::string* error) {
         *error = "cannot start colour quantization (out of memory)";
         return false;
     }
-    std::vector<liq_histogram_entry> entries;
-    for (size_t key = 0; key < color_counts_.size(); ++key) {
-        if (color_counts_[key] == 0) continue;
-        const liq_color shown{level_expand_6bit(static_cast<uint8_t>(key >> 12)),
-                              level_expand_6bit(static_cast<uint8_t>((key >> 6) & 63)),
-                              level_expand_6bit(static_cast<uint8_t>(key & 63)), 255};
-        entries.push_back({shown, static_cast<unsigned>(std::min<uint64_t>(color_counts_[key], UINT32_MAX))});
-    }
-    liq_error made = entries.empty() ? LIQ_OK
-                                     : liq_histogram_add_colors(histogram_, attr_, entries.data(),
-                                                                static_cast<int>(entries.size()), 0);
+    const bool six_bit = levels_ == PaletteLevels::SIX_BIT;
+    const std::vector<liq_histogram_entry> entries =
+        six_bit || distinct_colors_ <= MOST_HISTOGRAM_COLORS ? histogram_colors() : histogram_cell_means();
+    liq_error made =
+        liq_histogram_add_colors(histogram_, attr_, entries.data(), static_cast<int>(entries.size()), 0);
     liq_result* result = nullptr;
     if (made == LIQ_OK) made = liq_histogram_quantize(histogram_, attr_, &result);
     if (made != LIQ_OK || result == nullptr) {
@@ -91,7 +90,6 @@ bool AnimationQuantizer::make_palette(std::string* error) {
     const liq_palette* found = liq_get_palette(result);
     palette_.fill(0);
     palette_size_ = static_cast<int>(std::min(found->count, 256u));
-    const bool six_bit = levels_ == PaletteLevels::SIX_BIT;
     for (int i = 0; i < palette_size_; ++i) {
         const liq_color& c = found->entries[i];
         palette_[3 * i] = six_bit ? level_reduce_6bit(c.r) : c.r;
@@ -105,22 +103,53 @@ bool AnimationQuantizer::make_palette(std::string* error) {
     return true;
 }
 
-bool AnimationQuantizer::add_image(const Picture& frame, std::string* error) {
-    const size_t pixel_count = static_cast<size_t>(frame.width) * frame.height;
-    std::vector<liq_color> rgba(pixel_count);
-    for (size_t i = 0; i < pixel_count; ++i) {
-        const uint8_t* c = &frame.rgb[3 * i];
-        rgba[i] = {c[0], c[1], c[2], 255};
+std::vector<liq_histogram_entry> AnimationQuantizer::histogram_colors() const {
+    std::vector<liq_histogram_entry> entries;
+    const bool six_bit = levels_ == PaletteLevels::SIX_BIT;
+    const int bits = key_bits();
+    const size_t mask = (size_t{1} << bits) - 1;
+    const auto shown_level = [six_bit](size_t level) {
+        return six_bit ? level_expand_6bit(static_cast<uint8_t>(level)) : static_cast<uint8_t>(level);
+    };
+    for (size_t key = 0; key < color_counts_.size(); ++key) {
+        if (color_counts_[key] == 0) continue;
+        const liq_color shown{shown_level(key >> (2 * bits)), shown_level((key >> bits) & mask),
+                              shown_level(key & mask), 255};
+        entries.push_back({shown, color_counts_[key]});
     }
-    liq_image* image = liq_image_create_rgba(attr_, rgba.data(), frame.width, frame.height, 0);
-    const liq_error added =
-        image == nullptr ? LIQ_OUT_OF_MEMORY : liq_histogram_add_image(histogram_, attr_, image);
-    if (image != nullptr) liq_image_destroy(image);
-    if (added != LIQ_OK) {
-        *error = "cannot count the colours of a frame (error " + std::to_string(added) + ")";
-        return false;
+    return entries;
+}
+
+std::vector<liq_histogram_entry> AnimationQuantizer::histogram_cell_means() const {
+    struct Cell {
+        uint64_t count = 0;
+        uint64_t sums[3] = {0, 0, 0};
+    };
+    std::vector<Cell> cells(size_t{1} << 18);
+    for (size_t key = 0; key < color_counts_.size(); ++key) {
+        const uint64_t count = color_counts_[key];
+        if (count == 0) continue;
+        const size_t levels[3] = {key >> 16, (key >> 8) & 255, key & 255};
+        Cell& cell = cells[(levels[0] >> 2) << 12 | (levels[1] >> 2) << 6 | levels[2] >> 2];
+        cell.count += count;
+        for (int c = 0; c < 3; ++c) cell.sums[c] += count * levels[c];
     }
-    return true;
+    std::vector<liq_histogram_entry> entries;
+    for (const Cell& cell : cells) {
+        if (cell.count == 0) continue;
+        const auto mean = [&](int c) {
+            return static_cast<uint8_t>((2 * cell.sums[c] + cell.count) / (2 * cell.count));
+        };
+        entries.push_back({{mean(0), mean(1), mean(2), 255},
+                           static_cast<unsigned>(std::min<uint64_t>(cell.count, UINT32_MAX))});
+    }
+    return entries;
+}
+
+size_t AnimationQuantizer::color_key(uint8_t red, uint8_t green, uint8_t blue) const {
+    const int bits = key_bits(), dropped = 8 - bits;
+    return (size_t{uint8_t(red >> dropped)} << (2 * bits)) | (size_t{uint8_t(green >> dropped)} << bits) |
+           uint8_t(blue >> dropped);
 }
 
 uint8_t AnimationQuantizer::search(int32_t red, int32_t green, int32_t blue) const {
@@ -139,10 +168,7 @@ uint8_t AnimationQuantizer::nearest(int32_t red, int32_t green, int32_t blue) {
         return levels_ == PaletteLevels::SIX_BIT ? level_as_shown(level) : level;
     };
     const uint8_t r = shown(red), g = shown(green), b = shown(blue);
-    const int bits = key_bits(), dropped = 8 - bits;
-    const size_t key = (size_t{uint8_t(r >> dropped)} << (2 * bits)) |
-                       (size_t{uint8_t(g >> dropped)} << bits) | uint8_t(b >> dropped);
-    int16_t& cached = nearest_cache_[key];
+    int16_t& cached = nearest_cache_[color_key(r, g, b)];
     if (cached < 0) cached = search(r, g, b);
     return static_cast<uint8_t>(cached);
 }

@@ -10,10 +10,7 @@
 
 struct liq_attr;
 struct liq_histogram;
-
-// The colour levels a palette entry holds: 6 bits a channel as an FLI
-// file's DAC levels, or 8 as an FLC file stores them.
-enum class PaletteLevels { SIX_BIT, EIGHT_BIT };
+struct liq_histogram_entry;
 
 class AnimationQuantizer {
 public:
@@ -36,8 +33,12 @@ public:
     void remap(const Picture& frame, bool dither, uint8_t* indices);
 
 private:
-    // Hands the frame's colours to libimagequant's own count (8-bit levels).
-    bool add_image(const Picture& frame, std::string* error);
+    // What libimagequant is given: each colour counted, or (for 8-bit levels
+    // with very many colours) the mean colour of each 6-bit cell.
+    std::vector<liq_histogram_entry> histogram_colors() const;
+    std::vector<liq_histogram_entry> histogram_cell_means() const;
+    // A colour's place in the tables by colour: red, green and blue at key_bits().
+    size_t color_key(uint8_t red, uint8_t green, uint8_t blue) const;
     // The entry nearest to a colour, searched over the palette.
     uint8_t search(int32_t red, int32_t green, int32_t blue) const;
     // The entry nearest to how the colour is shown.
@@ -57,7 +58,6 @@ private:
     int palette_size_ = 0;
     std::vector<int16_t> nearest_cache_;  // by red, green, blue at key_bits(); -1 not yet known
     std::vector<int16_t> target_cache_;   // by 7-bit red, green, blue, made on first use
-    // Pixels of each shown colour, by 6-bit red, green, blue; with 8-bit
-    // levels libimagequant counts the colours itself.
-    std::vector<uint64_t> color_counts_;
+    std::vector<uint32_t> color_counts_;  // pixels of each shown colour, by color_key; made on first use
+    size_t distinct_colors_ = 0;          // colours counted at least once
 };

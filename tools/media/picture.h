@@ -43,6 +43,10 @@ inline uint8_t level_as_shown(uint8_t value) {
     return level_expand_6bit(level_reduce_6bit(value));
 }
 
+// The colour levels a palette entry holds: 6 bits a channel as an FLI
+// file's DAC levels, or 8 as an FLC file stores them.
+enum class PaletteLevels { SIX_BIT, EIGHT_BIT };
+
 inline bool picture_size_ok(int64_t width, int64_t height) {
     return width > 0 && height > 0 && width <= PICTURE_MAX_SIDE && height <= PICTURE_MAX_SIDE &&
            width * height <= PICTURE_MAX_PIXELS;

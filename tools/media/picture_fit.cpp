@@ -99,16 +99,17 @@ void scale_area_window(const uint8_t* source, int32_t source_width, int32_t sour
 }
 
 // Whether a fitted picture keeps palette entries: when it covers the frame,
-// or the palette has a black entry for the border (which is returned).
+// or the palette has an entry that is black as `levels` store it for the
+// border (which is returned).
 bool fitted_keeps_indices(const Picture& source, const FitPlacement& place, int32_t frame_width,
-                          int32_t frame_height, int* border) {
+                          int32_t frame_height, PaletteLevels levels, int* border) {
     *border = -1;
     if (!source.indexed) return false;
     if (place.width == frame_width && place.height == frame_height) return true;
     for (int i = 0; i < 256 && *border < 0; ++i) {
         const uint8_t* c = &source.palette[3 * i];
-        if (level_reduce_6bit(c[0]) == 0 && level_reduce_6bit(c[1]) == 0 && level_reduce_6bit(c[2]) == 0)
-            *border = i;
+        const uint8_t brightest = std::max({c[0], c[1], c[2]});
+        if ((levels == PaletteLevels::SIX_BIT ? level_reduce_6bit(brightest) : brightest) == 0) *border = i;
     }
     return *border >= 0;
 }
@@ -154,14 +155,15 @@ void rgb_scale_area(const uint8_t* source, int32_t source_width, int32_t source_
                       {0, 0, output_width, output_height});
 }
 
-Picture picture_fit(const Picture& source, int32_t frame_width, int32_t frame_height, PixelAspect aspect) {
+Picture picture_fit(const Picture& source, int32_t frame_width, int32_t frame_height, PixelAspect aspect,
+                    PaletteLevels levels) {
     const FitPlacement place = shown_placement(source, frame_width, frame_height, aspect);
     Picture result;
     result.width = frame_width;
     result.height = frame_height;
     result.rgb.assign(static_cast<size_t>(frame_width) * frame_height * 3, 0);
     int border = -1;
-    result.indexed = fitted_keeps_indices(source, place, frame_width, frame_height, &border);
+    result.indexed = fitted_keeps_indices(source, place, frame_width, frame_height, levels, &border);
     if (result.indexed) {
         result.palette = source.palette;
         result.indices.assign(static_cast<size_t>(frame_width) * frame_height,
@@ -172,12 +174,12 @@ Picture picture_fit(const Picture& source, int32_t frame_width, int32_t frame_he
 }
 
 void picture_fit_update(const Picture& source, const PictureRect& changed, PixelAspect aspect,
-                        Picture* fitted) {
+                        Picture* fitted, PaletteLevels levels) {
     const FitPlacement place = shown_placement(source, fitted->width, fitted->height, aspect);
     int border = -1;
-    const bool indexed = fitted_keeps_indices(source, place, fitted->width, fitted->height, &border);
+    const bool indexed = fitted_keeps_indices(source, place, fitted->width, fitted->height, levels, &border);
     if (indexed != fitted->indexed || (indexed && source.palette != fitted->palette)) {
-        *fitted = picture_fit(source, fitted->width, fitted->height, aspect);
+        *fitted = picture_fit(source, fitted->width, fitted->height, aspect, levels);
         return;
     }
     PictureRect window;

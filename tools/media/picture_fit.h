@@ -27,13 +27,14 @@ void rgb_scale_area(const uint8_t* source, int32_t source_width, int32_t source_
 // The picture (square pixels) scaled to fit frame_width x frame_height and
 // centred on black, so that it keeps its shape as `aspect` shows the frame.
 // Palette entry numbers are scaled by the nearest source pixel and stay
-// valid when the picture covers the frame or its palette has a black entry
-// for the border; otherwise the result has RGB only.
-Picture picture_fit(const Picture& source, int32_t frame_width, int32_t frame_height, PixelAspect aspect);
+// valid when the picture covers the frame or its palette has an entry that
+// is black in `levels` for the border; otherwise the result has RGB only.
+Picture picture_fit(const Picture& source, int32_t frame_width, int32_t frame_height, PixelAspect aspect,
+                    PaletteLevels levels = PaletteLevels::SIX_BIT);
 
 // Brings `fitted`, made by picture_fit from an earlier state of `source`, up
 // to date after the pixels of `changed` (in source coordinates) changed: only
 // the output pixels those reach are worked out again, so the cost follows
 // the change and not the size of the source.
 void picture_fit_update(const Picture& source, const PictureRect& changed, PixelAspect aspect,
-                        Picture* fitted);
+                        Picture* fitted, PaletteLevels levels = PaletteLevels::SIX_BIT);
