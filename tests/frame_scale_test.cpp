@@ -1,10 +1,12 @@
 // Placing the 320 x 200 picture at 4:3 on outputs of any size, and scaling it
-// without blending: every source pixel keeps its place, order and share.
+// without blending: every source pixel keeps its place, order and share; a
+// changed picture rewrites only what changed, to the same result.
 #include "platform/display/frame_scale.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -110,6 +112,109 @@ TEST(FrameScaleTest, EverySourcePixelKeepsItsPlaceOrderAndShare) {
             const auto [narrowest, widest] = std::minmax_element(along.lengths.begin(), along.lengths.end());
             // At whole steps every column is exactly as wide as the others.
             EXPECT_LE(*widest - *narrowest, rect.width % 320 == 0 ? 0 : 1) << "line " << y;
+        }
+    }
+}
+
+// A picture of distinct values, and copies of it changed in some pattern.
+std::vector<uint32_t> distinct_picture() {
+    std::vector<uint32_t> picture(320 * 200);
+    for (uint32_t i = 0; i < picture.size(); ++i) picture[i] = i * 2654435761u;
+    return picture;
+}
+
+struct ChangeCase {
+    const char* name;
+    std::vector<std::pair<int32_t, int32_t>> pixels;  // x, y of each changed source pixel
+};
+
+std::vector<ChangeCase> change_cases() {
+    std::vector<ChangeCase> cases = {
+        {"nothing", {}},
+        {"one pixel in a corner", {{319, 199}}},
+        {"two pixels on a line, far apart", {{3, 50}, {300, 50}}},
+        {"two pixels on a line, close", {{100, 7}, {104, 7}}},
+    };
+    ChangeCase lines{"every third line, partly", {}};
+    for (int32_t y = 0; y < 200; y += 3)
+        for (int32_t x = y % 50; x < 320; x += 37) lines.pixels.push_back({x, y});
+    cases.push_back(lines);
+    ChangeCase block{"a block", {}};
+    for (int32_t y = 120; y < 140; ++y)
+        for (int32_t x = 200; x < 260; ++x) block.pixels.push_back({x, y});
+    cases.push_back(block);
+    ChangeCase all{"everything", {}};
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 320; ++x) all.pixels.push_back({x, y});
+    cases.push_back(all);
+    return cases;
+}
+
+TEST(FrameScaleChangesTest, WritesOnlyChangedLinesToTheResultOfAWholeScaling) {
+    const std::vector<uint32_t> before = distinct_picture();
+    constexpr uint32_t UNTOUCHED = 0xDEADBEEF;
+    const FrameRect rects[] = {
+        {0, 0, 320, 240}, {7, 5, 960, 720}, {3, 2, 1280, 960}, {1, 1, 266, 200}, {0, 0, 200, 150}};
+    for (const ChangeCase& change : change_cases()) {
+        std::vector<uint32_t> after = before;
+        std::vector<bool> line_changed(200, false);
+        for (const auto& [x, y] : change.pixels) {
+            after[static_cast<size_t>(y) * 320 + x] ^= 0x00FFFFFF;
+            line_changed[y] = true;
+        }
+        for (const FrameRect& rect : rects) {
+            SCOPED_TRACE(testing::Message() << change.name << ", " << rect.width << " x " << rect.height
+                                            << " at " << rect.x << ", " << rect.y);
+            const int32_t pitch = rect.x + rect.width + 5;
+            const size_t size = static_cast<size_t>(pitch) * (rect.y + rect.height + 3);
+            std::vector<uint32_t> shown_before(size, UNTOUCHED), expected(size, UNTOUCHED);
+            frame_scale(before.data(), shown_before.data(), pitch, rect);
+            frame_scale(after.data(), expected.data(), pitch, rect);
+
+            // Target lines over unchanged source lines are marked: none of
+            // them may be written again.
+            std::vector<uint32_t> target = shown_before;
+            std::vector<bool> marked(static_cast<size_t>(rect.height), false);
+            for (int32_t y = 0; y < rect.height; ++y) {
+                const int32_t source_line =
+                    static_cast<int32_t>((2 * int64_t{y} + 1) * 200 / (2 * rect.height));
+                if (line_changed[source_line]) continue;
+                marked[y] = true;
+                std::fill_n(&target[static_cast<size_t>(rect.y + y) * pitch + rect.x], rect.width, UNTOUCHED);
+            }
+            const FrameChanges changes =
+                frame_scale_changes(before.data(), after.data(), target.data(), pitch, rect);
+            ASSERT_GE(changes.count, 0);
+            ASSERT_LE(changes.count, FRAME_CHANGED_AREAS_MAX);
+            if (change.pixels.empty()) {
+                EXPECT_EQ(changes.count, 0);
+            }
+
+            for (int32_t y = 0; y < rect.y + rect.height + 3; ++y) {
+                for (int32_t x = 0; x < pitch; ++x) {
+                    const size_t i = static_cast<size_t>(y) * pitch + x;
+                    const bool in_rect =
+                        x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+                    if (in_rect && marked[y - rect.y]) {
+                        ASSERT_EQ(target[i], UNTOUCHED) << "rewritten at " << x << ", " << y;
+                        continue;
+                    }
+                    ASSERT_EQ(target[i], expected[i]) << x << ", " << y;
+                    if (shown_before[i] == expected[i]) continue;
+                    // Every pixel that changed lies in a reported area.
+                    const bool reported =
+                        std::any_of(changes.areas, changes.areas + changes.count, [&](const FrameRect& a) {
+                            return x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height;
+                        });
+                    ASSERT_TRUE(reported) << x << ", " << y;
+                }
+            }
+            for (int32_t i = 0; i < changes.count; ++i) {
+                const FrameRect& a = changes.areas[i];
+                EXPECT_TRUE(a.width > 0 && a.height > 0 && a.x >= rect.x && a.y >= rect.y &&
+                            a.x + a.width <= rect.x + rect.width && a.y + a.height <= rect.y + rect.height)
+                    << "area " << i << " outside the picture";
+            }
         }
     }
 }

@@ -15,3 +15,17 @@ FrameRect frame_rect(int32_t output_width, int32_t output_height);
 // `pitch_pixels` apart, each target pixel taking the source pixel under its
 // centre (no blending, so the picture stays crisp).
 void frame_scale(const uint32_t* source, uint32_t* target, int32_t pitch_pixels, FrameRect rect);
+
+// The most areas frame_scale_changes reports; more are merged into the last.
+constexpr int32_t FRAME_CHANGED_AREAS_MAX = 16;
+struct FrameChanges {
+    int32_t count;
+    FrameRect areas[FRAME_CHANGED_AREAS_MAX];  // in target coordinates, inside the rect
+};
+
+// For a target that holds `before` as frame_scale put it into `rect`: brings
+// it to `after` by writing only where a source pixel differs, and gives the
+// areas written, which together cover every target pixel that changed (none
+// when the two pictures are equal).
+FrameChanges frame_scale_changes(const uint32_t* before, const uint32_t* after, uint32_t* target,
+                                 int32_t pitch_pixels, FrameRect rect);
