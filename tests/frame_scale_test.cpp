@@ -1,6 +1,7 @@
-// Placing the 320 x 200 picture at 4:3 on outputs of any size, and scaling it
-// without blending: every source pixel keeps its place, order and share; a
-// changed picture rewrites only what changed, to the same result.
+// Placing the 320 x 200 picture at 4:3 on outputs of any size, and scaling
+// pictures of any size without blending: every source pixel keeps its place,
+// order and share; a changed picture rewrites only what changed, to the same
+// result.
 #include "platform/display/frame_scale.h"
 
 #include <gtest/gtest.h>
@@ -56,21 +57,32 @@ Runs runs_of(const std::vector<uint32_t>& line) {
 }
 
 TEST(FrameScaleTest, EverySourcePixelKeepsItsPlaceOrderAndShare) {
-    // Distinct values: column in the low half, line in the high half.
-    std::vector<uint32_t> source(320 * 200);
-    for (uint32_t y = 0; y < 200; ++y) {
-        for (uint32_t x = 0; x < 320; ++x) source[y * 320 + x] = y << 16 | x;
-    }
+    struct Case {
+        int32_t source_width, source_height;
+        FrameRect rect;
+    };
+    const Case cases[] = {
+        {320, 200, {0, 0, 320, 240}},  {320, 200, {7, 5, 960, 720}}, {320, 200, {3, 2, 1280, 960}},
+        {320, 200, {1, 1, 266, 200}},  {320, 200, {0, 0, 200, 150}}, {640, 480, {0, 0, 640, 480}},
+        {640, 480, {4, 0, 1280, 960}}, {640, 480, {0, 3, 500, 371}}, {7, 5, {2, 2, 23, 11}},
+        {1, 1, {0, 0, 3, 2}},
+    };
     constexpr uint32_t UNTOUCHED = 0xDEADBEEF;
-    const FrameRect rects[] = {
-        {0, 0, 320, 240}, {7, 5, 960, 720}, {3, 2, 1280, 960}, {1, 1, 266, 200}, {0, 0, 200, 150}};
-    for (const FrameRect& rect : rects) {
-        SCOPED_TRACE(testing::Message()
-                     << rect.width << " x " << rect.height << " at " << rect.x << ", " << rect.y);
+    for (const Case& c : cases) {
+        const int32_t source_width = c.source_width, source_height = c.source_height;
+        const FrameRect rect = c.rect;
+        SCOPED_TRACE(testing::Message() << source_width << " x " << source_height << " onto " << rect.width
+                                        << " x " << rect.height << " at " << rect.x << ", " << rect.y);
+        // Distinct values: column in the low half, line in the high half.
+        std::vector<uint32_t> source(static_cast<size_t>(source_width) * source_height);
+        for (int32_t y = 0; y < source_height; ++y) {
+            for (int32_t x = 0; x < source_width; ++x)
+                source[static_cast<size_t>(y) * source_width + x] = static_cast<uint32_t>(y) << 16 | x;
+        }
         const int32_t pitch = rect.x + rect.width + 5;
         const int32_t lines = rect.y + rect.height + 3;
         std::vector<uint32_t> target(static_cast<size_t>(pitch) * lines, UNTOUCHED);
-        frame_scale(source.data(), target.data(), pitch, rect);
+        frame_scale(FrameSource{source.data(), source_width, source_height}, target.data(), pitch, rect);
 
         // Nothing outside the rectangle is written.
         for (int32_t y = 0; y < lines; ++y) {
@@ -88,11 +100,12 @@ TEST(FrameScaleTest, EverySourcePixelKeepsItsPlaceOrderAndShare) {
         for (int32_t y = 0; y < rect.height; ++y)
             column.push_back(target[static_cast<size_t>(rect.y + y) * pitch + rect.x]);
         const Runs down = runs_of(column);
-        const int32_t kept_lines = rect.height < 200 ? rect.height : 200;
+        const int32_t kept_lines = std::min(rect.height, source_height);
         ASSERT_EQ(down.values.size(), static_cast<size_t>(kept_lines));
         for (size_t i = 1; i < down.values.size(); ++i) ASSERT_GT(down.values[i], down.values[i - 1]);
-        if (rect.height >= 200) {
-            for (size_t i = 0; i < 200; ++i) ASSERT_EQ(down.values[i], i << 16);
+        if (rect.height >= source_height) {
+            for (int32_t i = 0; i < source_height; ++i)
+                ASSERT_EQ(down.values[i], static_cast<uint32_t>(i) << 16);
         }
         const auto [shortest_line, longest_line] =
             std::minmax_element(down.lengths.begin(), down.lengths.end());
@@ -101,7 +114,7 @@ TEST(FrameScaleTest, EverySourcePixelKeepsItsPlaceOrderAndShare) {
         for (int32_t y = 0; y < rect.height; ++y) {
             const uint32_t* row = &target[static_cast<size_t>(rect.y + y) * pitch + rect.x];
             const Runs along = runs_of(std::vector<uint32_t>(row, row + rect.width));
-            const int32_t kept_columns = rect.width < 320 ? rect.width : 320;
+            const int32_t kept_columns = std::min(rect.width, source_width);
             ASSERT_EQ(along.values.size(), static_cast<size_t>(kept_columns)) << "line " << y;
             for (size_t i = 0; i < along.values.size(); ++i) {
                 ASSERT_EQ(along.values[i] >> 16, column[y] >> 16) << "line " << y;
@@ -111,7 +124,62 @@ TEST(FrameScaleTest, EverySourcePixelKeepsItsPlaceOrderAndShare) {
             }
             const auto [narrowest, widest] = std::minmax_element(along.lengths.begin(), along.lengths.end());
             // At whole steps every column is exactly as wide as the others.
-            EXPECT_LE(*widest - *narrowest, rect.width % 320 == 0 ? 0 : 1) << "line " << y;
+            EXPECT_LE(*widest - *narrowest, rect.width % source_width == 0 ? 0 : 1) << "line " << y;
+        }
+    }
+}
+
+TEST(FrameScaleTest, LinesGoWhereTheWholeScalingPutsThem) {
+    struct Case {
+        int32_t source_width, source_height;
+        FrameRect rect;
+        int32_t first_line, end_line;
+    };
+    const Case cases[] = {
+        {320, 200, {3, 2, 1280, 960}, 0, 1},    {320, 200, {3, 2, 1280, 960}, 57, 143},
+        {640, 480, {0, 0, 640, 480}, 479, 480}, {640, 480, {1, 5, 500, 371}, 100, 300},
+        {320, 200, {0, 0, 200, 150}, 10, 11},   {7, 5, {2, 2, 23, 11}, 1, 5},
+        {320, 200, {0, 0, 320, 240}, -4, 1000}, {320, 200, {0, 0, 320, 240}, 50, 50},
+    };
+    constexpr uint32_t UNTOUCHED = 0xDEADBEEF;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.source_width << " x " << c.source_height << " onto " << c.rect.width << " x "
+                     << c.rect.height << ", lines " << c.first_line << " to " << c.end_line);
+        std::vector<uint32_t> source(static_cast<size_t>(c.source_width) * c.source_height);
+        for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint32_t>(i) * 2654435761u;
+        const FrameSource picture{source.data(), c.source_width, c.source_height};
+        const int32_t pitch = c.rect.x + c.rect.width + 3;
+        const size_t size = static_cast<size_t>(pitch) * (c.rect.y + c.rect.height + 2);
+        std::vector<uint32_t> whole(size, UNTOUCHED), lines(size, UNTOUCHED);
+        frame_scale(picture, whole.data(), pitch, c.rect);
+        const FrameRect area =
+            frame_scale_lines(picture, c.first_line, c.end_line, lines.data(), pitch, c.rect);
+
+        // The area is every target line whose centre falls on one of the
+        // source lines, across the whole width of the picture.
+        const int32_t first = std::max(c.first_line, 0), end = std::min(c.end_line, c.source_height);
+        int32_t expected_top = -1, expected_lines = 0;
+        for (int32_t y = 0; y < c.rect.height; ++y) {
+            const auto source_line =
+                static_cast<int32_t>((2 * int64_t{y} + 1) * c.source_height / (2 * int64_t{c.rect.height}));
+            if (source_line < first || source_line >= end) continue;
+            if (expected_top < 0) expected_top = c.rect.y + y;
+            ++expected_lines;
+        }
+        EXPECT_EQ(area.height, expected_lines);
+        if (expected_lines > 0) {
+            EXPECT_EQ(area.y, expected_top);
+            EXPECT_EQ(area.x, c.rect.x);
+            EXPECT_EQ(area.width, c.rect.width);
+        }
+        for (int32_t y = 0; y < c.rect.y + c.rect.height + 2; ++y) {
+            for (int32_t x = 0; x < pitch; ++x) {
+                const size_t i = static_cast<size_t>(y) * pitch + x;
+                const bool in_area = expected_lines > 0 && x >= area.x && x < area.x + area.width &&
+                                     y >= area.y && y < area.y + area.height;
+                ASSERT_EQ(lines[i], in_area ? whole[i] : UNTOUCHED) << x << ", " << y;
+            }
         }
     }
 }
@@ -168,8 +236,8 @@ TEST(FrameScaleChangesTest, WritesOnlyChangedLinesToTheResultOfAWholeScaling) {
             const int32_t pitch = rect.x + rect.width + 5;
             const size_t size = static_cast<size_t>(pitch) * (rect.y + rect.height + 3);
             std::vector<uint32_t> shown_before(size, UNTOUCHED), expected(size, UNTOUCHED);
-            frame_scale(before.data(), shown_before.data(), pitch, rect);
-            frame_scale(after.data(), expected.data(), pitch, rect);
+            frame_scale(frame_vga_source(before.data()), shown_before.data(), pitch, rect);
+            frame_scale(frame_vga_source(after.data()), expected.data(), pitch, rect);
 
             // Target lines over unchanged source lines are marked: none of
             // them may be written again.
@@ -182,8 +250,8 @@ TEST(FrameScaleChangesTest, WritesOnlyChangedLinesToTheResultOfAWholeScaling) {
                 marked[y] = true;
                 std::fill_n(&target[static_cast<size_t>(rect.y + y) * pitch + rect.x], rect.width, UNTOUCHED);
             }
-            const FrameChanges changes =
-                frame_scale_changes(before.data(), after.data(), target.data(), pitch, rect);
+            const FrameChanges changes = frame_scale_changes(before.data(), frame_vga_source(after.data()),
+                                                             target.data(), pitch, rect);
             ASSERT_GE(changes.count, 0);
             ASSERT_LE(changes.count, FRAME_CHANGED_AREAS_MAX);
             if (change.pixels.empty()) {

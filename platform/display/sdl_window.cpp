@@ -73,7 +73,8 @@ bool open_renderer() {
 // 32-bit XRGB beside it, then converted into place.
 void convert_onto_surface(SDL_Surface* surface, const uint32_t* pixels, FrameRect place) {
     sdl.scaled.resize(static_cast<size_t>(place.width) * static_cast<size_t>(place.height));
-    frame_scale(pixels, sdl.scaled.data(), place.width, FrameRect{0, 0, place.width, place.height});
+    frame_scale(frame_vga_source(pixels), sdl.scaled.data(), place.width,
+                FrameRect{0, 0, place.width, place.height});
     auto* corner = static_cast<uint8_t*>(surface->pixels) + place.y * surface->pitch +
                    place.x * surface->format->BytesPerPixel;
     SDL_ConvertPixels(place.width, place.height, SDL_PIXELFORMAT_RGB888, sdl.scaled.data(), place.width * 4,
@@ -95,9 +96,10 @@ void show_on_surface(SDL_Surface* surface, const uint32_t* pixels, const uint32_
     auto* surface_pixels = static_cast<uint32_t*>(surface->pixels);
     FrameChanges changes{};
     if (changes_only) {
-        changes = frame_scale_changes(before, pixels, surface_pixels, surface->pitch / 4, place);
+        changes =
+            frame_scale_changes(before, frame_vga_source(pixels), surface_pixels, surface->pitch / 4, place);
     } else if (is_xrgb(surface)) {
-        frame_scale(pixels, surface_pixels, surface->pitch / 4, place);
+        frame_scale(frame_vga_source(pixels), surface_pixels, surface->pitch / 4, place);
     } else {
         convert_onto_surface(surface, pixels, place);
     }
