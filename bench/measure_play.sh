@@ -14,7 +14,4 @@ if command -v xvfb-run >/dev/null; then
     echo "== X window on Xvfb"
     xvfb-run -a -s "-screen 0 1280x1024x24" env SDL_VIDEODRIVER=x11 "$build/bench/play_measure" "$seconds" |
         sed 's/^/  /'
-    echo "== X window on Xvfb, SDL's software renderer"
-    xvfb-run -a -s "-screen 0 1280x1024x24" env SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software \
-        "$build/bench/play_measure" "$seconds" | sed 's/^/  /'
 fi

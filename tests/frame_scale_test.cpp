@@ -1,10 +1,13 @@
-// Placing the 320 x 200 picture at 4:3 on outputs of any size, and scaling it
-// without blending: every source pixel keeps its place, order and share.
+// Placing the 320 x 200 picture at 4:3 on outputs of any size, and scaling
+// pictures of any size without blending: every source pixel keeps its place,
+// order and share; a changed picture rewrites only what changed, to the same
+// result.
 #include "platform/display/frame_scale.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,21 +57,32 @@ Runs runs_of(const std::vector<uint32_t>& line) {
 }
 
 TEST(FrameScaleTest, EverySourcePixelKeepsItsPlaceOrderAndShare) {
-    // Distinct values: column in the low half, line in the high half.
-    std::vector<uint32_t> source(320 * 200);
-    for (uint32_t y = 0; y < 200; ++y) {
-        for (uint32_t x = 0; x < 320; ++x) source[y * 320 + x] = y << 16 | x;
-    }
+    struct Case {
+        int32_t source_width, source_height;
+        FrameRect rect;
+    };
+    const Case cases[] = {
+        {320, 200, {0, 0, 320, 240}},  {320, 200, {7, 5, 960, 720}}, {320, 200, {3, 2, 1280, 960}},
+        {320, 200, {1, 1, 266, 200}},  {320, 200, {0, 0, 200, 150}}, {640, 480, {0, 0, 640, 480}},
+        {640, 480, {4, 0, 1280, 960}}, {640, 480, {0, 3, 500, 371}}, {7, 5, {2, 2, 23, 11}},
+        {1, 1, {0, 0, 3, 2}},
+    };
     constexpr uint32_t UNTOUCHED = 0xDEADBEEF;
-    const FrameRect rects[] = {
-        {0, 0, 320, 240}, {7, 5, 960, 720}, {3, 2, 1280, 960}, {1, 1, 266, 200}, {0, 0, 200, 150}};
-    for (const FrameRect& rect : rects) {
-        SCOPED_TRACE(testing::Message()
-                     << rect.width << " x " << rect.height << " at " << rect.x << ", " << rect.y);
+    for (const Case& c : cases) {
+        const int32_t source_width = c.source_width, source_height = c.source_height;
+        const FrameRect rect = c.rect;
+        SCOPED_TRACE(testing::Message() << source_width << " x " << source_height << " onto " << rect.width
+                                        << " x " << rect.height << " at " << rect.x << ", " << rect.y);
+        // Distinct values: column in the low half, line in the high half.
+        std::vector<uint32_t> source(static_cast<size_t>(source_width) * source_height);
+        for (int32_t y = 0; y < source_height; ++y) {
+            for (int32_t x = 0; x < source_width; ++x)
+                source[static_cast<size_t>(y) * source_width + x] = static_cast<uint32_t>(y) << 16 | x;
+        }
         const int32_t pitch = rect.x + rect.width + 5;
         const int32_t lines = rect.y + rect.height + 3;
         std::vector<uint32_t> target(static_cast<size_t>(pitch) * lines, UNTOUCHED);
-        frame_scale(source.data(), target.data(), pitch, rect);
+        frame_scale(FrameSource{source.data(), source_width, source_height}, target.data(), pitch, rect);
 
         // Nothing outside the rectangle is written.
         for (int32_t y = 0; y < lines; ++y) {
@@ -86,11 +100,12 @@ TEST(FrameScaleTest, EverySourcePixelKeepsItsPlaceOrderAndShare) {
         for (int32_t y = 0; y < rect.height; ++y)
             column.push_back(target[static_cast<size_t>(rect.y + y) * pitch + rect.x]);
         const Runs down = runs_of(column);
-        const int32_t kept_lines = rect.height < 200 ? rect.height : 200;
+        const int32_t kept_lines = std::min(rect.height, source_height);
         ASSERT_EQ(down.values.size(), static_cast<size_t>(kept_lines));
         for (size_t i = 1; i < down.values.size(); ++i) ASSERT_GT(down.values[i], down.values[i - 1]);
-        if (rect.height >= 200) {
-            for (size_t i = 0; i < 200; ++i) ASSERT_EQ(down.values[i], i << 16);
+        if (rect.height >= source_height) {
+            for (int32_t i = 0; i < source_height; ++i)
+                ASSERT_EQ(down.values[i], static_cast<uint32_t>(i) << 16);
         }
         const auto [shortest_line, longest_line] =
             std::minmax_element(down.lengths.begin(), down.lengths.end());
@@ -99,7 +114,7 @@ TEST(FrameScaleTest, EverySourcePixelKeepsItsPlaceOrderAndShare) {
         for (int32_t y = 0; y < rect.height; ++y) {
             const uint32_t* row = &target[static_cast<size_t>(rect.y + y) * pitch + rect.x];
             const Runs along = runs_of(std::vector<uint32_t>(row, row + rect.width));
-            const int32_t kept_columns = rect.width < 320 ? rect.width : 320;
+            const int32_t kept_columns = std::min(rect.width, source_width);
             ASSERT_EQ(along.values.size(), static_cast<size_t>(kept_columns)) << "line " << y;
             for (size_t i = 0; i < along.values.size(); ++i) {
                 ASSERT_EQ(along.values[i] >> 16, column[y] >> 16) << "line " << y;
@@ -109,7 +124,165 @@ TEST(FrameScaleTest, EverySourcePixelKeepsItsPlaceOrderAndShare) {
             }
             const auto [narrowest, widest] = std::minmax_element(along.lengths.begin(), along.lengths.end());
             // At whole steps every column is exactly as wide as the others.
-            EXPECT_LE(*widest - *narrowest, rect.width % 320 == 0 ? 0 : 1) << "line " << y;
+            EXPECT_LE(*widest - *narrowest, rect.width % source_width == 0 ? 0 : 1) << "line " << y;
+        }
+    }
+}
+
+TEST(FrameScaleTest, LinesGoWhereTheWholeScalingPutsThem) {
+    struct Case {
+        int32_t source_width, source_height;
+        FrameRect rect;
+        int32_t first_line, end_line;
+    };
+    const Case cases[] = {
+        {320, 200, {3, 2, 1280, 960}, 0, 1},    {320, 200, {3, 2, 1280, 960}, 57, 143},
+        {640, 480, {0, 0, 640, 480}, 479, 480}, {640, 480, {1, 5, 500, 371}, 100, 300},
+        {320, 200, {0, 0, 200, 150}, 10, 11},   {7, 5, {2, 2, 23, 11}, 1, 5},
+        {320, 200, {0, 0, 320, 240}, -4, 1000}, {320, 200, {0, 0, 320, 240}, 50, 50},
+    };
+    constexpr uint32_t UNTOUCHED = 0xDEADBEEF;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.source_width << " x " << c.source_height << " onto " << c.rect.width << " x "
+                     << c.rect.height << ", lines " << c.first_line << " to " << c.end_line);
+        std::vector<uint32_t> source(static_cast<size_t>(c.source_width) * c.source_height);
+        for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint32_t>(i) * 2654435761u;
+        const FrameSource picture{source.data(), c.source_width, c.source_height};
+        const int32_t pitch = c.rect.x + c.rect.width + 3;
+        const size_t size = static_cast<size_t>(pitch) * (c.rect.y + c.rect.height + 2);
+        std::vector<uint32_t> whole(size, UNTOUCHED), lines(size, UNTOUCHED);
+        frame_scale(picture, whole.data(), pitch, c.rect);
+        const FrameRect area =
+            frame_scale_lines(picture, c.first_line, c.end_line, lines.data(), pitch, c.rect);
+
+        // The area is every target line whose centre falls on one of the
+        // source lines, across the whole width of the picture.
+        const int32_t first = std::max(c.first_line, 0), end = std::min(c.end_line, c.source_height);
+        int32_t expected_top = -1, expected_lines = 0;
+        for (int32_t y = 0; y < c.rect.height; ++y) {
+            const auto source_line =
+                static_cast<int32_t>((2 * int64_t{y} + 1) * c.source_height / (2 * int64_t{c.rect.height}));
+            if (source_line < first || source_line >= end) continue;
+            if (expected_top < 0) expected_top = c.rect.y + y;
+            ++expected_lines;
+        }
+        EXPECT_EQ(area.height, expected_lines);
+        if (expected_lines > 0) {
+            EXPECT_EQ(area.y, expected_top);
+            EXPECT_EQ(area.x, c.rect.x);
+            EXPECT_EQ(area.width, c.rect.width);
+        }
+        for (int32_t y = 0; y < c.rect.y + c.rect.height + 2; ++y) {
+            for (int32_t x = 0; x < pitch; ++x) {
+                const size_t i = static_cast<size_t>(y) * pitch + x;
+                const bool in_area = expected_lines > 0 && x >= area.x && x < area.x + area.width &&
+                                     y >= area.y && y < area.y + area.height;
+                ASSERT_EQ(lines[i], in_area ? whole[i] : UNTOUCHED) << x << ", " << y;
+            }
+        }
+    }
+}
+
+// A picture of distinct values, and copies of it changed in some pattern.
+std::vector<uint32_t> distinct_picture() {
+    std::vector<uint32_t> picture(320 * 200);
+    for (uint32_t i = 0; i < picture.size(); ++i) picture[i] = i * 2654435761u;
+    return picture;
+}
+
+struct ChangeCase {
+    const char* name;
+    std::vector<std::pair<int32_t, int32_t>> pixels;  // x, y of each changed source pixel
+};
+
+std::vector<ChangeCase> change_cases() {
+    std::vector<ChangeCase> cases = {
+        {"nothing", {}},
+        {"one pixel in a corner", {{319, 199}}},
+        {"two pixels on a line, far apart", {{3, 50}, {300, 50}}},
+        {"two pixels on a line, close", {{100, 7}, {104, 7}}},
+    };
+    ChangeCase lines{"every third line, partly", {}};
+    for (int32_t y = 0; y < 200; y += 3)
+        for (int32_t x = y % 50; x < 320; x += 37) lines.pixels.push_back({x, y});
+    cases.push_back(lines);
+    ChangeCase block{"a block", {}};
+    for (int32_t y = 120; y < 140; ++y)
+        for (int32_t x = 200; x < 260; ++x) block.pixels.push_back({x, y});
+    cases.push_back(block);
+    ChangeCase all{"everything", {}};
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 320; ++x) all.pixels.push_back({x, y});
+    cases.push_back(all);
+    return cases;
+}
+
+TEST(FrameScaleChangesTest, WritesOnlyChangedLinesToTheResultOfAWholeScaling) {
+    const std::vector<uint32_t> before = distinct_picture();
+    constexpr uint32_t UNTOUCHED = 0xDEADBEEF;
+    const FrameRect rects[] = {
+        {0, 0, 320, 240}, {7, 5, 960, 720}, {3, 2, 1280, 960}, {1, 1, 266, 200}, {0, 0, 200, 150}};
+    for (const ChangeCase& change : change_cases()) {
+        std::vector<uint32_t> after = before;
+        std::vector<bool> line_changed(200, false);
+        for (const auto& [x, y] : change.pixels) {
+            after[static_cast<size_t>(y) * 320 + x] ^= 0x00FFFFFF;
+            line_changed[y] = true;
+        }
+        for (const FrameRect& rect : rects) {
+            SCOPED_TRACE(testing::Message() << change.name << ", " << rect.width << " x " << rect.height
+                                            << " at " << rect.x << ", " << rect.y);
+            const int32_t pitch = rect.x + rect.width + 5;
+            const size_t size = static_cast<size_t>(pitch) * (rect.y + rect.height + 3);
+            std::vector<uint32_t> shown_before(size, UNTOUCHED), expected(size, UNTOUCHED);
+            frame_scale(frame_vga_source(before.data()), shown_before.data(), pitch, rect);
+            frame_scale(frame_vga_source(after.data()), expected.data(), pitch, rect);
+
+            // Target lines over unchanged source lines are marked: none of
+            // them may be written again.
+            std::vector<uint32_t> target = shown_before;
+            std::vector<bool> marked(static_cast<size_t>(rect.height), false);
+            for (int32_t y = 0; y < rect.height; ++y) {
+                const int32_t source_line =
+                    static_cast<int32_t>((2 * int64_t{y} + 1) * 200 / (2 * rect.height));
+                if (line_changed[source_line]) continue;
+                marked[y] = true;
+                std::fill_n(&target[static_cast<size_t>(rect.y + y) * pitch + rect.x], rect.width, UNTOUCHED);
+            }
+            const FrameChanges changes = frame_scale_changes(before.data(), frame_vga_source(after.data()),
+                                                             target.data(), pitch, rect);
+            ASSERT_GE(changes.count, 0);
+            ASSERT_LE(changes.count, FRAME_CHANGED_AREAS_MAX);
+            if (change.pixels.empty()) {
+                EXPECT_EQ(changes.count, 0);
+            }
+
+            for (int32_t y = 0; y < rect.y + rect.height + 3; ++y) {
+                for (int32_t x = 0; x < pitch; ++x) {
+                    const size_t i = static_cast<size_t>(y) * pitch + x;
+                    const bool in_rect =
+                        x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+                    if (in_rect && marked[y - rect.y]) {
+                        ASSERT_EQ(target[i], UNTOUCHED) << "rewritten at " << x << ", " << y;
+                        continue;
+                    }
+                    ASSERT_EQ(target[i], expected[i]) << x << ", " << y;
+                    if (shown_before[i] == expected[i]) continue;
+                    // Every pixel that changed lies in a reported area.
+                    const bool reported =
+                        std::any_of(changes.areas, changes.areas + changes.count, [&](const FrameRect& a) {
+                            return x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height;
+                        });
+                    ASSERT_TRUE(reported) << x << ", " << y;
+                }
+            }
+            for (int32_t i = 0; i < changes.count; ++i) {
+                const FrameRect& a = changes.areas[i];
+                EXPECT_TRUE(a.width > 0 && a.height > 0 && a.x >= rect.x && a.y >= rect.y &&
+                            a.x + a.width <= rect.x + rect.width && a.y + a.height <= rect.y + rect.height)
+                    << "area " << i << " outside the picture";
+            }
         }
     }
 }

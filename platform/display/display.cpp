@@ -27,8 +27,11 @@ struct DisplayState {
     int32_t shown_count = 0;
     int64_t last_shown_retrace = -1;
     bool redraw_due = false;
-    // The last showing through the DAC, made when someone asks for it.
-    uint32_t shown_pixels[VGA_MEMORY_BYTES]{};
+    // The last showing through the DAC, made when the window or someone else
+    // asks for it, and the one before, from which the window changes only
+    // what differs.
+    uint32_t pixels[2][VGA_MEMORY_BYTES]{};
+    int32_t current_pixels = 0;
     bool pixels_current = true;
     void (*window_watcher)(const uint32_t*) = nullptr;
 };
@@ -41,10 +44,10 @@ bool picture_changed() {
 
 const uint32_t* rendered_pixels() {
     if (!display.pixels_current) {
-        vga_render_xrgb(display.shown_memory, display.shown_dac, display.shown_pixels);
+        vga_render_xrgb(display.shown_memory, display.shown_dac, display.pixels[display.current_pixels]);
         display.pixels_current = true;
     }
-    return display.shown_pixels;
+    return display.pixels[display.current_pixels];
 }
 
 }  // namespace
@@ -100,7 +103,8 @@ bool display_open() {
     display.shown_count = 0;
     display.last_shown_retrace = -1;
     display.redraw_due = false;
-    std::memset(display.shown_pixels, 0, sizeof display.shown_pixels);
+    std::memset(display.pixels, 0, sizeof display.pixels);
+    display.current_pixels = 0;
     display.pixels_current = true;
     return true;
 }
@@ -139,7 +143,13 @@ void display_show(int64_t retrace) {
     if (!display.open) return;
     const bool changed = picture_changed();
     if (!changed && !display.redraw_due) return;
+    // The picture the window has now, when it is known as pixels.
+    const uint32_t* window_had = nullptr;
     if (changed) {
+        if (display.pixels_current) {
+            window_had = display.pixels[display.current_pixels];
+            display.current_pixels ^= 1;
+        }
         std::memcpy(display.shown_memory, vga_memory, sizeof display.shown_memory);
         std::memcpy(display.shown_dac, vga_dac(), sizeof display.shown_dac);
         display.shown_dac_changes = vga_dac_changes();
@@ -147,11 +157,12 @@ void display_show(int64_t retrace) {
         ++display.shown_count;
         display.last_shown_retrace = retrace;
     }
+    const bool redraw = display.redraw_due;
     display.redraw_due = false;
     if (display.backend != DISPLAY_WINDOW) return;
     const uint32_t* pixels = rendered_pixels();
     if (display.window_watcher != nullptr) display.window_watcher(pixels);
-    sdl_window_show(pixels);
+    sdl_window_show(pixels, redraw ? nullptr : window_had);
 }
 
 uint8_t display_shift_flags() {

@@ -23,7 +23,10 @@ struct SdlWindowState {
     // Pictures are scaled by us and written into the window's surface; the
     // surface is re-fetched each time, as a resize replaces it.
     SDL_Surface* last_surface = nullptr;
+    FrameRect last_place{};
     bool whole_surface_due = true;
+    // Whether the surface holds the last picture given, scaled at last_place.
+    bool surface_current = false;
     std::vector<uint32_t> scaled;  // for surfaces that are not 32-bit XRGB
     // Video systems without a surface of their own (Wayland) get the picture
     // through a renderer and a texture of 320 x 200 instead.
@@ -66,7 +69,19 @@ bool open_renderer() {
     return sdl.texture != nullptr;
 }
 
-void show_on_surface(SDL_Surface* surface, const uint32_t* pixels) {
+// The picture scaled into a surface of another pixel format: scaled as
+// 32-bit XRGB beside it, then converted into place.
+void convert_onto_surface(SDL_Surface* surface, const uint32_t* pixels, FrameRect place) {
+    sdl.scaled.resize(static_cast<size_t>(place.width) * static_cast<size_t>(place.height));
+    frame_scale(frame_vga_source(pixels), sdl.scaled.data(), place.width,
+                FrameRect{0, 0, place.width, place.height});
+    auto* corner = static_cast<uint8_t*>(surface->pixels) + place.y * surface->pitch +
+                   place.x * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(place.width, place.height, SDL_PIXELFORMAT_RGB888, sdl.scaled.data(), place.width * 4,
+                      surface->format->format, corner, surface->pitch);
+}
+
+void show_on_surface(SDL_Surface* surface, const uint32_t* pixels, const uint32_t* before) {
     const FrameRect place = frame_rect(surface->w, surface->h);
     if (surface != sdl.last_surface) {
         // A new surface: the bars around the picture are black.
@@ -74,25 +89,40 @@ void show_on_surface(SDL_Surface* surface, const uint32_t* pixels) {
         sdl.last_surface = surface;
         sdl.whole_surface_due = true;
     }
+    const bool in_place = sdl.surface_current && place.x == sdl.last_place.x && place.y == sdl.last_place.y &&
+                          place.width == sdl.last_place.width && place.height == sdl.last_place.height;
+    const bool changes_only = before != nullptr && in_place && !sdl.whole_surface_due && is_xrgb(surface);
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    if (is_xrgb(surface)) {
-        frame_scale(pixels, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, place);
+    auto* surface_pixels = static_cast<uint32_t*>(surface->pixels);
+    FrameChanges changes{};
+    if (changes_only) {
+        changes =
+            frame_scale_changes(before, frame_vga_source(pixels), surface_pixels, surface->pitch / 4, place);
+    } else if (is_xrgb(surface)) {
+        frame_scale(frame_vga_source(pixels), surface_pixels, surface->pitch / 4, place);
     } else {
-        sdl.scaled.resize(static_cast<size_t>(place.width) * static_cast<size_t>(place.height));
-        frame_scale(pixels, sdl.scaled.data(), place.width, FrameRect{0, 0, place.width, place.height});
-        auto* corner = static_cast<uint8_t*>(surface->pixels) + place.y * surface->pitch +
-                       place.x * surface->format->BytesPerPixel;
-        SDL_ConvertPixels(place.width, place.height, SDL_PIXELFORMAT_RGB888, sdl.scaled.data(),
-                          place.width * 4, surface->format->format, corner, surface->pitch);
+        convert_onto_surface(surface, pixels, place);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    sdl.last_place = place;
+    sdl.surface_current = true;
     if (sdl.whole_surface_due) {
         SDL_UpdateWindowSurface(sdl.window);
         sdl.whole_surface_due = false;
-    } else {
-        const SDL_Rect changed{place.x, place.y, place.width, place.height};
-        SDL_UpdateWindowSurfaceRects(sdl.window, &changed, 1);
+        return;
     }
+    // Only what was written goes to the window system.
+    SDL_Rect areas[FRAME_CHANGED_AREAS_MAX];
+    int32_t count = 0;
+    if (changes_only) {
+        for (; count < changes.count; ++count) {
+            const FrameRect& a = changes.areas[count];
+            areas[count] = SDL_Rect{a.x, a.y, a.width, a.height};
+        }
+    } else {
+        areas[count++] = SDL_Rect{place.x, place.y, place.width, place.height};
+    }
+    if (count > 0) SDL_UpdateWindowSurfaceRects(sdl.window, areas, count);
 }
 
 void show_through_renderer(const uint32_t* pixels) {
@@ -156,6 +186,7 @@ bool sdl_window_open(const char* title, bool fullscreen) {
     sdl.has_events = !dummy && SDL_strcmp(SDL_GetCurrentVideoDriver(), "offscreen") != 0;
     sdl.last_surface = nullptr;
     sdl.whole_surface_due = true;
+    sdl.surface_current = false;
     return true;
 }
 
@@ -167,18 +198,23 @@ void sdl_window_close() {
     sdl.renderer = nullptr;
     sdl.window = nullptr;
     sdl.last_surface = nullptr;
+    sdl.surface_current = false;
     sdl.has_events = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void sdl_window_show(const uint32_t* pixels) {
+void sdl_window_show(const uint32_t* pixels, const uint32_t* before) {
     if (sdl.window == nullptr || !sdl.drawing) return;
     if (sdl.renderer != nullptr) {
         show_through_renderer(pixels);
         return;
     }
     SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
-    if (surface != nullptr) show_on_surface(surface, pixels);
+    if (surface != nullptr) {
+        show_on_surface(surface, pixels, before);
+    } else {
+        sdl.surface_current = false;
+    }
 }
 
 void sdl_window_toggle_fullscreen() {

@@ -15,8 +15,10 @@ void sdl_window_stop_host();
 // False when no window can be had (no video driver, no display).
 bool sdl_window_open(const char* title, bool fullscreen);
 void sdl_window_close();
-// Shows 320 x 200 pixels of 0x00RRGGBB at 4:3.
-void sdl_window_show(const uint32_t* pixels);
+// Shows 320 x 200 pixels of 0x00RRGGBB at 4:3. `before`, when not null, is
+// the picture the window was last given: only what differs from it is drawn
+// again, where the window still holds it.
+void sdl_window_show(const uint32_t* pixels, const uint32_t* before);
 void sdl_window_toggle_fullscreen();
 bool sdl_window_is_fullscreen();
 // The BIOS shift-flag byte from SDL's modifier state.

@@ -1,6 +1,9 @@
 #include "tools/play/play_window.h"
 
+#include <cstring>
+
 #include "anim/flic_rgb.h"
+#include "platform/display/frame_scale.h"
 #include "tools/media/picture.h"
 
 namespace {
@@ -10,6 +13,16 @@ constexpr double WINDOW_SHARE_OF_DESKTOP = 0.8;
 
 std::string sdl_error(const char* what) {
     return std::string(what) + ": " + SDL_GetError();
+}
+
+bool is_xrgb(const SDL_Surface* surface) {
+    const SDL_PixelFormat* format = surface->format;
+    return format->BytesPerPixel == 4 && format->Rmask == 0x00FF0000 && format->Gmask == 0x0000FF00 &&
+           format->Bmask == 0x000000FF;
+}
+
+bool same_rect(const ViewRect& a, const ViewRect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
 }  // namespace
@@ -53,17 +66,22 @@ bool PlayWindow::open(const PlayWindowSettings& settings, const FlicInfo& info, 
         *error = sdl_error("no window");
         return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) {
-        *error = sdl_error("no renderer");
-        return false;
-    }
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, info.width,
-                                 info.height);
-    if (texture_ == nullptr) {
-        *error = sdl_error("no texture");
-        return false;
+    const size_t pixel_count = static_cast<size_t>(info.width) * static_cast<size_t>(info.height);
+    shown_indices_.assign(pixel_count, 0);
+    pixels_.assign(pixel_count, 0xFF000000u);
+    if (SDL_GetWindowSurface(window_) == nullptr) {
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (renderer_ == nullptr) {
+            *error = sdl_error("no renderer");
+            return false;
+        }
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     info.width, info.height);
+        if (texture_ == nullptr) {
+            *error = sdl_error("no texture");
+            return false;
+        }
     }
     if (settings.full_screen) SDL_ShowCursor(SDL_DISABLE);
     return true;
@@ -84,40 +102,109 @@ void PlayWindow::present(const FlicPicture& picture, FlicVariant variant) {
         }
         colours[i] = argb;
     }
-    // Straight into the texture's memory: no second copy of the picture.
-    void* locked = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return;
-    const uint8_t* source = picture.canvas.pixels;
+    // Lines whose indices and colours are as shown stay; the others are
+    // converted again and make bands of lines to draw.
+    const bool colours_kept = shown_any_ && std::memcmp(colours, shown_colours_, sizeof colours) == 0;
+    std::memcpy(shown_colours_, colours, sizeof colours);
+    shown_any_ = true;
+    const auto width = static_cast<size_t>(picture_.width);
+    int32_t bands[2 * FRAME_CHANGED_AREAS_MAX];
+    int32_t band_count = 0;
     for (int32_t y = 0; y < picture_.height; ++y) {
-        auto* row =
-            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + static_cast<ptrdiff_t>(y) * pitch);
-        for (int32_t x = 0; x < picture_.width; ++x) row[x] = colours[source[x]];
-        source += picture_.width;
+        const uint8_t* line = picture.canvas.pixels + y * width;
+        uint8_t* shown_line = shown_indices_.data() + y * width;
+        if (colours_kept && std::memcmp(line, shown_line, width) == 0) continue;
+        std::memcpy(shown_line, line, width);
+        uint32_t* pixel_line = pixels_.data() + y * width;
+        for (size_t x = 0; x < width; ++x) pixel_line[x] = colours[line[x]];
+        // A band goes on while lines follow it, and the last one takes in
+        // everything after it once there are as many as can be told.
+        if (band_count > 0 && (bands[2 * band_count - 1] == y || band_count == FRAME_CHANGED_AREAS_MAX)) {
+            bands[2 * band_count - 1] = y + 1;
+        } else {
+            bands[2 * band_count] = y;
+            bands[2 * band_count + 1] = y + 1;
+            ++band_count;
+        }
     }
-    SDL_UnlockTexture(texture_);
-    redraw();
+    if (renderer_ != nullptr) {
+        if (band_count > 0) draw_through_renderer();
+    } else {
+        draw_on_surface(false, bands, band_count);
+    }
 }
 
-// Deep-colour pictures through the library's RGB view, a line at a time.
+// Deep-colour pictures through the library's RGB view, a line at a time,
+// drawn whole: their frames rarely leave lines as they were.
 void PlayWindow::present_rgb(const FlicCanvas& canvas, FlicVariant variant) {
     line_rgb_.resize(static_cast<size_t>(canvas.width) * 3);
-    void* locked = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) != 0) return;
     for (int32_t y = 0; y < picture_.height; ++y) {
         flic_line_rgb(&canvas, variant, y, line_rgb_.data());
-        auto* row =
-            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + static_cast<ptrdiff_t>(y) * pitch);
+        uint32_t* pixel_line = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(picture_.width);
         const uint8_t* rgb = line_rgb_.data();
         for (int32_t x = 0; x < picture_.width; ++x, rgb += 3)
-            row[x] = 0xFF000000u | uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+            pixel_line[x] = 0xFF000000u | uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
     }
-    SDL_UnlockTexture(texture_);
-    redraw();
+    if (renderer_ != nullptr) {
+        draw_through_renderer();
+    } else {
+        const int32_t whole_picture[2] = {0, picture_.height};
+        draw_on_surface(false, whole_picture, 1);
+    }
 }
 
 void PlayWindow::redraw() {
+    if (renderer_ != nullptr) {
+        draw_through_renderer();
+    } else {
+        draw_on_surface(true, nullptr, 0);
+    }
+}
+
+void PlayWindow::draw_on_surface(bool whole, const int32_t* bands, int32_t band_count) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    const ViewRect rect = play_view_fit(shown_, {surface->w, surface->h});
+    const FrameRect place{rect.x, rect.y, rect.width, rect.height};
+    const FrameSource source{pixels_.data(), picture_.width, picture_.height};
+    const bool bands_only =
+        !whole && surface == drawn_surface_ && same_rect(rect, drawn_rect_) && is_xrgb(surface);
+    if (bands_only && band_count == 0) return;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    SDL_Rect areas[FRAME_CHANGED_AREAS_MAX];
+    int32_t area_count = 0;
+    if (bands_only) {
+        for (int32_t i = 0; i < band_count; ++i) {
+            const FrameRect area =
+                frame_scale_lines(source, bands[2 * i], bands[2 * i + 1],
+                                  static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, place);
+            if (area.height > 0) areas[area_count++] = SDL_Rect{area.x, area.y, area.width, area.height};
+        }
+    } else {
+        SDL_FillRect(surface, nullptr, 0);
+        if (is_xrgb(surface)) {
+            frame_scale(source, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, place);
+        } else {
+            converted_.resize(static_cast<size_t>(place.width) * static_cast<size_t>(place.height));
+            frame_scale(source, converted_.data(), place.width, FrameRect{0, 0, place.width, place.height});
+            auto* corner = static_cast<uint8_t*>(surface->pixels) + place.y * surface->pitch +
+                           place.x * surface->format->BytesPerPixel;
+            SDL_ConvertPixels(place.width, place.height, SDL_PIXELFORMAT_ARGB8888, converted_.data(),
+                              place.width * 4, surface->format->format, corner, surface->pitch);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    drawn_surface_ = surface;
+    drawn_rect_ = rect;
+    if (!bands_only) {
+        SDL_UpdateWindowSurface(window_);
+    } else if (area_count > 0) {
+        SDL_UpdateWindowSurfaceRects(window_, areas, area_count);
+    }
+}
+
+void PlayWindow::draw_through_renderer() {
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), picture_.width * 4);
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer_, &width, &height);
     const ViewRect rect = play_view_fit(shown_, {width, height});

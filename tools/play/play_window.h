@@ -36,13 +36,28 @@ public:
     void toggle_full_screen();
 
 private:
+    // Into the window's own memory. Unless `whole`, only the bands of picture
+    // lines given are written, where the surface still holds the rest.
+    void draw_on_surface(bool whole, const int32_t* bands, int32_t band_count);
+    void draw_through_renderer();
     void present_rgb(const FlicCanvas& canvas, FlicVariant variant);
 
     SDL_Window* window_ = nullptr;
+    // Window systems without a surface of their own for the window get the
+    // picture through a renderer and a texture of the picture's size.
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     ViewSize shown_{};
     ViewSize picture_{};
-    ViewSize windowed_{};            // the window's size out of full screen
-    std::vector<uint8_t> line_rgb_;  // one line of a deep-colour picture
+    ViewSize windowed_{};  // the window's size out of full screen
+    // The picture shown: its colour indices and colours, and as 0xAARRGGBB.
+    bool shown_any_ = false;
+    std::vector<uint8_t> shown_indices_;
+    uint32_t shown_colours_[256]{};
+    std::vector<uint32_t> pixels_;
+    // What the surface holds: which surface, and where the picture is on it.
+    SDL_Surface* drawn_surface_ = nullptr;
+    ViewRect drawn_rect_{};
+    std::vector<uint32_t> converted_;  // for surfaces that are not 32-bit XRGB
+    std::vector<uint8_t> line_rgb_;    // one line of a deep-colour picture
 };
