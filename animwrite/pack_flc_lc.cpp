@@ -180,16 +180,36 @@ inline uint32_t nonzero_bytes(uint64_t word) {
     return static_cast<uint32_t>(((high >> 7) * 0x0102040810204080u) >> 56);
 }
 
+// Whether every pixel from x up to `end` has the value at x.
+inline bool repeats_to(const uint8_t* line, int32_t x, int32_t end) {
+    const uint8_t value = line[x];
+    const uint64_t repeated = uint64_t{value} * 0x0101010101010101u;
+    for (; x + 8 <= end; x += 8) {
+        uint64_t word;
+        std::memcpy(&word, line + x, 8);
+        if (word != repeated) return false;
+    }
+    while (x < end && line[x] == value) ++x;
+    return x == end;
+}
+
 // Pieces start where the new value changes or where the pixels turn from
 // changed to unchanged or back; found eight pixels at a time, and each
 // searched as it ends.
+//
+// An unchanged stretch of LITERAL_BREAKING_GAP pixels or more is one piece
+// whatever its values: a literal over it costs more than a new packet, and a
+// run that starts or ends inside it does no better than one cut at its edge.
+// Only a run of one value across all of it may pay, so where its values
+// differ the piece after it starts a value of its own and no run reaches back
+// into it. On dithered pictures most pieces lie in such stretches.
 void search_line(const uint8_t* previous, const uint8_t* line, int32_t width, int32_t first, int32_t last,
                  LineSearch& s) {
     SearchState st{0, 0, first, true, true, -first, 0, first, 0, 0, first};
     s.edge_x[0] = static_cast<int16_t>(first);
     s.packet_end[0] = 0;
     uint32_t changed_before = 1;  // the pixel before the group
-    for (int32_t x = first + 1; x <= last; x += 8) {
+    for (int32_t x = first + 1; x <= last;) {
         const int32_t available = width - x;
         const uint64_t now = load_pixels(line + x, available);
         const uint64_t before = now << 8 | line[x - 1];
@@ -199,13 +219,28 @@ void search_line(const uint8_t* previous, const uint8_t* line, int32_t width, in
         const uint32_t value_starts = nonzero_bytes(now ^ before) & inside;
         uint32_t edges = (value_starts | (changed ^ ((changed << 1 | changed_before) & 0xFFu))) & inside;
         changed_before = changed >> 7 & 1u;
+        int32_t next = x + 8;
         while (edges != 0) {
             const int32_t bit = std::countr_zero(edges);
             edges &= edges - 1;
-            close_piece(st, s, x + bit);
+            const int32_t at = x + bit;
+            close_piece(st, s, at);
             st.changed = (changed >> bit & 1u) != 0;
             st.value_starts = (value_starts >> bit & 1u) != 0;
+            if (!st.changed) {
+                const int32_t stretch_end = next_change(previous, line, at, last);
+                if (stretch_end - at >= LITERAL_BREAKING_GAP) {
+                    close_piece(st, s, stretch_end);
+                    st.changed = true;
+                    st.value_starts =
+                        line[stretch_end] != line[stretch_end - 1] || !repeats_to(line, at, stretch_end);
+                    changed_before = 1;
+                    next = stretch_end + 1;
+                    break;
+                }
+            }
         }
+        x = next;
     }
     close_piece(st, s, last + 1);
     s.edges = st.edge;
