@@ -27,6 +27,8 @@ constexpr int32_t RUN_BYTES = PACKET_HEAD_BYTES + 1;
 constexpr int32_t LITERAL_BREAKING_PIECE = 6;
 constexpr int32_t LITERAL_BREAKING_GAP = 3;
 constexpr int32_t COST_NONE = INT32_MAX / 4;
+// Noisy changed pixels are searched as one piece from this many on.
+constexpr int32_t NOISE_PIECE_MIN = 3;
 
 // Which byte of a loaded word came first in memory, of those set.
 inline int32_t first_byte_set(uint64_t word) {
@@ -104,6 +106,7 @@ struct SearchState {
     int32_t x_before;
     bool changed;       // the open piece's pixels differ from the old line
     bool value_starts;  // its value differs from the piece before
+    bool mixed;         // changed pixels each unlike the one before: no run covers them
     int32_t literal_key;
     int32_t literal_from;
     int32_t literal_x;
@@ -112,8 +115,9 @@ struct SearchState {
     int32_t run_x;
 };
 
-// Ends the open piece at x: the cheapest way to the edge there.
-inline void close_piece(SearchState& st, LineSearch& s, int32_t x) {
+// Ends the open piece at x: the cheapest way to the edge there. Kept inline,
+// so that the search state stays in registers.
+[[gnu::always_inline]] inline void close_piece(SearchState& st, LineSearch& s, int32_t x) {
     const int32_t piece = st.edge;
     const int32_t j = piece + 1;
     const int32_t length = x - st.x_before;
@@ -125,12 +129,13 @@ inline void close_piece(SearchState& st, LineSearch& s, int32_t x) {
     int32_t best = st.literal_key + x + PACKET_HEAD_BYTES * packets_for(x - st.literal_x, LITERAL_MAX);
     int32_t how = STEP_LITERAL;
     int32_t from = st.literal_from;
-    const int32_t whole_run = st.run_cost_base + run_cost(x - st.run_x);
+    const int32_t runs_barred = st.mixed ? COST_NONE : 0;
+    const int32_t whole_run = st.run_cost_base + run_cost(x - st.run_x) + runs_barred;
     const bool whole_run_wins = whole_run <= best;
     best = whole_run_wins ? whole_run : best;
     how = whole_run_wins ? STEP_RUN : how;
     from = whole_run_wins ? st.run_from : from;
-    const int32_t piece_run = st.cost_before + run_cost(length);
+    const int32_t piece_run = st.cost_before + run_cost(length) + runs_barred;
     const bool piece_run_wins = piece_run < best;
     best = piece_run_wins ? piece_run : best;
     how = piece_run_wins ? STEP_RUN : how;
@@ -147,7 +152,7 @@ inline void close_piece(SearchState& st, LineSearch& s, int32_t x) {
     s.packet_end[j] = skip_wins ? s.packet_end[piece] : static_cast<int16_t>(j);
 
     const bool breaks_literals =
-        length >= LITERAL_BREAKING_PIECE || (!st.changed && length >= LITERAL_BREAKING_GAP);
+        (length >= LITERAL_BREAKING_PIECE && !st.mixed) || (!st.changed && length >= LITERAL_BREAKING_GAP);
     const int32_t key = best - x;
     const bool opens = breaks_literals || key <= st.literal_key;
     st.literal_key = opens ? key : st.literal_key;
@@ -193,6 +198,21 @@ inline bool repeats_to(const uint8_t* line, int32_t x, int32_t end) {
     return x == end;
 }
 
+// The first pixel after x, up to last + 1, that is unchanged or repeats the
+// pixel before it.
+inline int32_t noise_end(const uint8_t* previous, const uint8_t* line, int32_t width, int32_t x,
+                         int32_t last) {
+    for (++x; x <= last; x += 8) {
+        const int32_t available = width - x;
+        const uint64_t now = load_pixels(line + x, available);
+        const uint64_t before = now << 8 | line[x - 1];
+        const uint64_t old = load_pixels(previous + x, available);
+        const uint32_t quiet = ~(nonzero_bytes(now ^ old) & nonzero_bytes(now ^ before)) & 0xFFu;
+        if (quiet != 0) return std::min(x + std::countr_zero(quiet), last + 1);
+    }
+    return last + 1;
+}
+
 // Pieces start where the new value changes or where the pixels turn from
 // changed to unchanged or back; found eight pixels at a time, and each
 // searched as it ends.
@@ -205,7 +225,7 @@ inline bool repeats_to(const uint8_t* line, int32_t x, int32_t end) {
 // into it. On dithered pictures most pieces lie in such stretches.
 void search_line(const uint8_t* previous, const uint8_t* line, int32_t width, int32_t first, int32_t last,
                  LineSearch& s) {
-    SearchState st{0, 0, first, true, true, -first, 0, first, 0, 0, first};
+    SearchState st{0, 0, first, true, true, false, -first, 0, first, 0, 0, first};
     s.edge_x[0] = static_cast<int16_t>(first);
     s.packet_end[0] = 0;
     uint32_t changed_before = 1;  // the pixel before the group
@@ -236,6 +256,21 @@ void search_line(const uint8_t* previous, const uint8_t* line, int32_t width, in
                         line[stretch_end] != line[stretch_end - 1] || !repeats_to(line, at, stretch_end);
                     changed_before = 1;
                     next = stretch_end + 1;
+                    break;
+                }
+            } else if (st.value_starts) {
+                // Changed pixels each unlike the one before go into one
+                // literal whatever packs around them; the last stays a piece
+                // of its own, as a run may start there.
+                const int32_t noisy_end = noise_end(previous, line, width, at, last);
+                if (noisy_end - 1 - at >= NOISE_PIECE_MIN) {
+                    st.mixed = true;
+                    close_piece(st, s, noisy_end - 1);
+                    st.mixed = false;
+                    st.changed = true;
+                    st.value_starts = true;
+                    changed_before = 1;
+                    next = noisy_end;
                     break;
                 }
             }
