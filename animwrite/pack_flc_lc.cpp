@@ -27,6 +27,8 @@ constexpr int32_t RUN_BYTES = PACKET_HEAD_BYTES + 1;
 constexpr int32_t LITERAL_BREAKING_PIECE = 6;
 constexpr int32_t LITERAL_BREAKING_GAP = 3;
 constexpr int32_t COST_NONE = INT32_MAX / 4;
+// Noisy changed pixels are searched as one piece from this many on.
+constexpr int32_t NOISE_PIECE_MIN = 3;
 
 // Which byte of a loaded word came first in memory, of those set.
 inline int32_t first_byte_set(uint64_t word) {
@@ -104,6 +106,7 @@ struct SearchState {
     int32_t x_before;
     bool changed;       // the open piece's pixels differ from the old line
     bool value_starts;  // its value differs from the piece before
+    bool mixed;         // changed pixels each unlike the one before: no run covers them
     int32_t literal_key;
     int32_t literal_from;
     int32_t literal_x;
@@ -112,8 +115,9 @@ struct SearchState {
     int32_t run_x;
 };
 
-// Ends the open piece at x: the cheapest way to the edge there.
-inline void close_piece(SearchState& st, LineSearch& s, int32_t x) {
+// Ends the open piece at x: the cheapest way to the edge there. Kept inline,
+// so that the search state stays in registers.
+[[gnu::always_inline]] inline void close_piece(SearchState& st, LineSearch& s, int32_t x) {
     const int32_t piece = st.edge;
     const int32_t j = piece + 1;
     const int32_t length = x - st.x_before;
@@ -125,12 +129,13 @@ inline void close_piece(SearchState& st, LineSearch& s, int32_t x) {
     int32_t best = st.literal_key + x + PACKET_HEAD_BYTES * packets_for(x - st.literal_x, LITERAL_MAX);
     int32_t how = STEP_LITERAL;
     int32_t from = st.literal_from;
-    const int32_t whole_run = st.run_cost_base + run_cost(x - st.run_x);
+    const int32_t runs_barred = st.mixed ? COST_NONE : 0;
+    const int32_t whole_run = st.run_cost_base + run_cost(x - st.run_x) + runs_barred;
     const bool whole_run_wins = whole_run <= best;
     best = whole_run_wins ? whole_run : best;
     how = whole_run_wins ? STEP_RUN : how;
     from = whole_run_wins ? st.run_from : from;
-    const int32_t piece_run = st.cost_before + run_cost(length);
+    const int32_t piece_run = st.cost_before + run_cost(length) + runs_barred;
     const bool piece_run_wins = piece_run < best;
     best = piece_run_wins ? piece_run : best;
     how = piece_run_wins ? STEP_RUN : how;
@@ -147,7 +152,7 @@ inline void close_piece(SearchState& st, LineSearch& s, int32_t x) {
     s.packet_end[j] = skip_wins ? s.packet_end[piece] : static_cast<int16_t>(j);
 
     const bool breaks_literals =
-        length >= LITERAL_BREAKING_PIECE || (!st.changed && length >= LITERAL_BREAKING_GAP);
+        (length >= LITERAL_BREAKING_PIECE && !st.mixed) || (!st.changed && length >= LITERAL_BREAKING_GAP);
     const int32_t key = best - x;
     const bool opens = breaks_literals || key <= st.literal_key;
     st.literal_key = opens ? key : st.literal_key;
@@ -180,16 +185,51 @@ inline uint32_t nonzero_bytes(uint64_t word) {
     return static_cast<uint32_t>(((high >> 7) * 0x0102040810204080u) >> 56);
 }
 
+// Whether every pixel from x up to `end` has the value at x.
+inline bool repeats_to(const uint8_t* line, int32_t x, int32_t end) {
+    const uint8_t value = line[x];
+    const uint64_t repeated = uint64_t{value} * 0x0101010101010101u;
+    for (; x + 8 <= end; x += 8) {
+        uint64_t word;
+        std::memcpy(&word, line + x, 8);
+        if (word != repeated) return false;
+    }
+    while (x < end && line[x] == value) ++x;
+    return x == end;
+}
+
+// The first pixel after x, up to last + 1, that is unchanged or repeats the
+// pixel before it.
+inline int32_t noise_end(const uint8_t* previous, const uint8_t* line, int32_t width, int32_t x,
+                         int32_t last) {
+    for (++x; x <= last; x += 8) {
+        const int32_t available = width - x;
+        const uint64_t now = load_pixels(line + x, available);
+        const uint64_t before = now << 8 | line[x - 1];
+        const uint64_t old = load_pixels(previous + x, available);
+        const uint32_t quiet = ~(nonzero_bytes(now ^ old) & nonzero_bytes(now ^ before)) & 0xFFu;
+        if (quiet != 0) return std::min(x + std::countr_zero(quiet), last + 1);
+    }
+    return last + 1;
+}
+
 // Pieces start where the new value changes or where the pixels turn from
 // changed to unchanged or back; found eight pixels at a time, and each
 // searched as it ends.
+//
+// An unchanged stretch of LITERAL_BREAKING_GAP pixels or more is one piece
+// whatever its values: a literal over it costs more than a new packet, and a
+// run that starts or ends inside it does no better than one cut at its edge.
+// Only a run of one value across all of it may pay, so where its values
+// differ the piece after it starts a value of its own and no run reaches back
+// into it. On dithered pictures most pieces lie in such stretches.
 void search_line(const uint8_t* previous, const uint8_t* line, int32_t width, int32_t first, int32_t last,
                  LineSearch& s) {
-    SearchState st{0, 0, first, true, true, -first, 0, first, 0, 0, first};
+    SearchState st{0, 0, first, true, true, false, -first, 0, first, 0, 0, first};
     s.edge_x[0] = static_cast<int16_t>(first);
     s.packet_end[0] = 0;
     uint32_t changed_before = 1;  // the pixel before the group
-    for (int32_t x = first + 1; x <= last; x += 8) {
+    for (int32_t x = first + 1; x <= last;) {
         const int32_t available = width - x;
         const uint64_t now = load_pixels(line + x, available);
         const uint64_t before = now << 8 | line[x - 1];
@@ -199,13 +239,43 @@ void search_line(const uint8_t* previous, const uint8_t* line, int32_t width, in
         const uint32_t value_starts = nonzero_bytes(now ^ before) & inside;
         uint32_t edges = (value_starts | (changed ^ ((changed << 1 | changed_before) & 0xFFu))) & inside;
         changed_before = changed >> 7 & 1u;
+        int32_t next = x + 8;
         while (edges != 0) {
             const int32_t bit = std::countr_zero(edges);
             edges &= edges - 1;
-            close_piece(st, s, x + bit);
+            const int32_t at = x + bit;
+            close_piece(st, s, at);
             st.changed = (changed >> bit & 1u) != 0;
             st.value_starts = (value_starts >> bit & 1u) != 0;
+            if (!st.changed) {
+                const int32_t stretch_end = next_change(previous, line, at, last);
+                if (stretch_end - at >= LITERAL_BREAKING_GAP) {
+                    close_piece(st, s, stretch_end);
+                    st.changed = true;
+                    st.value_starts =
+                        line[stretch_end] != line[stretch_end - 1] || !repeats_to(line, at, stretch_end);
+                    changed_before = 1;
+                    next = stretch_end + 1;
+                    break;
+                }
+            } else if (st.value_starts) {
+                // Changed pixels each unlike the one before go into one
+                // literal whatever packs around them; the last stays a piece
+                // of its own, as a run may start there.
+                const int32_t noisy_end = noise_end(previous, line, width, at, last);
+                if (noisy_end - 1 - at >= NOISE_PIECE_MIN) {
+                    st.mixed = true;
+                    close_piece(st, s, noisy_end - 1);
+                    st.mixed = false;
+                    st.changed = true;
+                    st.value_starts = true;
+                    changed_before = 1;
+                    next = noisy_end;
+                    break;
+                }
+            }
         }
+        x = next;
     }
     close_piece(st, s, last + 1);
     s.edges = st.edge;

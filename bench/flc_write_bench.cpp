@@ -3,7 +3,10 @@
 // memory (header, every frame and the ring frame), beside the figures of a
 // reference encoder measured on the same inputs; then the file written
 // through the file layer and decoded by ffmpeg, frame by frame against the
-// input. Needs ffmpeg on the PATH.
+// input. Speeds are taken twice: packing straight from the 300 stored
+// pictures (92 MB, so every picture comes from main memory), and with each
+// picture first copied into one of two buffers, as frames arrive from a
+// decoder, where the copy is not timed. Needs ffmpeg on the PATH.
 //
 //   build/bench/flc_write_bench [--no-verify]
 #include <unistd.h>
@@ -108,6 +111,35 @@ long long pack_all(const Frames& f, std::vector<uint8_t>& memory) {
     return static_cast<long long>(at);
 }
 
+// The same packing with each picture handed over as a decoder or quantizer
+// leaves it: copied into the newer of two picture buffers just before it is
+// packed, so that both pictures the packer reads are in cache. Only the
+// packing is timed; gives its seconds and the total length.
+double pack_handed_over(const Frames& f, std::vector<uint8_t>& memory, long long* bytes) {
+    const auto frame_max = static_cast<size_t>(flc_frame_buffer_bytes(WIDTH, HEIGHT));
+    std::vector<uint8_t> pictures(2 * static_cast<size_t>(PICTURE_BYTES));
+    std::vector<uint8_t> maps(2 * static_cast<size_t>(FLI_COLOR_MAP_BYTES));
+    size_t at = FLI_HEADER_BYTES;
+    double seconds = 0;
+    for (int32_t k = 0; k <= FRAMES; ++k) {
+        if (memory.size() < at + frame_max) memory.resize(at + frame_max);
+        const size_t newer = static_cast<size_t>(k % 2);
+        const size_t older = 1 - newer;
+        uint8_t* pixels = &pictures[newer * PICTURE_BYTES];
+        uint8_t* map = &maps[newer * FLI_COLOR_MAP_BYTES];
+        std::memcpy(pixels, picture(f, k % FRAMES), PICTURE_BYTES);
+        std::memcpy(map, map_of(f, k % FRAMES), FLI_COLOR_MAP_BYTES);
+        const bool first = k == 0;
+        const auto start = std::chrono::steady_clock::now();
+        at +=
+            flc_pack_frame(&memory[at], first ? nullptr : &pictures[older * PICTURE_BYTES],
+                           first ? nullptr : &maps[older * FLI_COLOR_MAP_BYTES], pixels, map, WIDTH, HEIGHT);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    *bytes = static_cast<long long>(at);
+    return seconds;
+}
+
 // Writes the file with the writer and has ffmpeg decode it; every frame and
 // the ring frame must show the input's colours exactly.
 bool verify_with_ffmpeg(const Frames& f, const std::string& dir, long long packed_bytes) {
@@ -175,13 +207,25 @@ int main(int argc, char** argv) {
                 std::min(best_seconds,
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
+        double best_handed_seconds = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            long long handed_bytes = 0;
+            best_handed_seconds =
+                std::min(best_handed_seconds, pack_handed_over(frames, memory, &handed_bytes));
+            if (handed_bytes != bytes) {
+                std::printf("%s: packing pictures handed over one at a time gave other bytes\n", input.name);
+                all_ok = false;
+            }
+        }
         const double frames_per_second = (FRAMES + 1) / best_seconds;
+        const double handed_frames_per_second = (FRAMES + 1) / best_handed_seconds;
         const double ratio = static_cast<double>(bytes) / static_cast<double>(input.anchor_bytes);
         std::printf(
-            "%s: %lld bytes, %.3f x the reference's %lld (goal %.2f x); %.0f frames/s into memory "
-            "(reference %.0f on the first input, goal %.0f)\n",
+            "%s: %lld bytes, %.3f x the reference's %lld (goal %.2f x); frames/s into memory: %.0f from "
+            "the stored pictures, %.0f handed over one at a time (reference %.0f on the first input, "
+            "goal %.0f)\n",
             input.name, bytes, ratio, input.anchor_bytes, BYTES_GOAL, frames_per_second,
-            ANCHOR_FRAMES_PER_SECOND, SPEED_GOAL);
+            handed_frames_per_second, ANCHOR_FRAMES_PER_SECOND, SPEED_GOAL);
         if (verify && !verify_with_ffmpeg(frames, dir.string(), bytes)) all_ok = false;
     }
     fs::remove_all(dir);

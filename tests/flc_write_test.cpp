@@ -390,20 +390,26 @@ TEST(PackFlcLc, WritesNothingPastItsLimit) {
 }
 
 // On lines of a few values and scattered changes, where runs, literals and
-// skips compete at every pixel, the packing is as small as any can be.
+// skips compete at every pixel, the packing is as small as any can be; also
+// on noisy lines of many values (stretches of changed pixels each unlike
+// the one before, unchanged stretches of mixed values).
 TEST(PackFlcLc, AsSmallAsThePixelByPixelOptimum) {
     uint32_t seed = 1;
     auto next = [&seed] { return seed = mix(seed + 0x9E3779B9u); };
-    for (int trial = 0; trial < 400; ++trial) {
+    for (int trial = 0; trial < 800; ++trial) {
+        const bool noisy = trial >= 400;
         const int32_t width = 1 + static_cast<int32_t>(next() % 250);
-        const uint32_t values = 2 + next() % 4;
-        const uint32_t change_odds = 1 + next() % 4;  // 1 in this many pixels keeps its old value
+        const uint32_t values = noisy ? 2 + next() % 30 : 2 + next() % 4;
+        const uint32_t hold_odds = noisy ? 2 + next() % 8 : 0;  // a noisy line holds 1 in this many
+        const uint32_t change_odds = 1 + next() % 4;            // 1 in this many pixels keeps its old value
         FixtureBytes before(static_cast<size_t>(width));
         FixtureBytes after(static_cast<size_t>(width));
         for (int32_t x = 0; x < width; ++x) {
-            // Values held for a few pixels, so that runs of every length occur.
-            after[static_cast<size_t>(x)] = x > 0 && next() % 3 != 0 ? after[static_cast<size_t>(x - 1)]
-                                                                     : static_cast<uint8_t>(next() % values);
+            // Values held for a few pixels, so that runs of every length occur;
+            // on noisy lines seldom.
+            const bool holds = x > 0 && (noisy ? next() % hold_odds == 0 : next() % 3 != 0);
+            after[static_cast<size_t>(x)] =
+                holds ? after[static_cast<size_t>(x - 1)] : static_cast<uint8_t>(next() % values);
             before[static_cast<size_t>(x)] = next() % change_odds == 0
                                                  ? after[static_cast<size_t>(x)]
                                                  : static_cast<uint8_t>(next() % values);
