@@ -212,6 +212,12 @@ const char* fli_chunk_type_name(uint16_t type, ChunkNaming naming) {
             return "FLI_COPY";
         case FLC_PSTAMP:
             return naming == ChunkNaming::CLASSIC ? nullptr : "PSTAMP";
+        case FLC_DTA_BRUN:
+            return naming == ChunkNaming::CLASSIC ? nullptr : "DTA_BRUN";
+        case FLC_DTA_COPY:
+            return naming == ChunkNaming::CLASSIC ? nullptr : "DTA_COPY";
+        case FLC_DTA_LC:
+            return naming == ChunkNaming::CLASSIC ? nullptr : "DTA_LC";
         default:
             return nullptr;
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "anim/flic_rgb.h"
 #include "anim/reader.h"
 #include "tools/media/picture.h"
 
@@ -72,4 +73,13 @@ std::array<uint8_t, FLI_COLOR_MAP_BYTES> FlicRecords::shown_palette() const {
     for (size_t i = 0; i < palette.size(); ++i)
         palette[i] = levels_8bit ? map[i] : level_expand_6bit(map[i] & 0x3F);
     return palette;
+}
+
+void FlicRecords::line_rgb(int32_t line, uint8_t* rgb) const {
+    if (!classic()) {
+        flic_line_rgb(&picture_->canvas, info_.variant, line, rgb);
+        return;
+    }
+    const FlicCanvas canvas{screen_->pixels, FLI_WIDTH, FLI_HEIGHT, screen_->color_map, FLIC_PIXELS_INDEXED};
+    flic_line_rgb(&canvas, FLIC_VARIANT_FLI, line, rgb);
 }
