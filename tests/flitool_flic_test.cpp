@@ -766,4 +766,30 @@ TEST(FlitoolFlic, ContactSheetOfADeepFileShowsItsColours) {
     }
 }
 
+// The DTA_ chunks are named only where the reader decodes them, in files of
+// deep pixels; such files, FLI ones too, have chunk sizes of 32 bits.
+TEST(FlitoolFlic, InfoNamesDtaChunksOnlyInDeepFilesWithTheirFullSizes) {
+    const std::string dir = fixture_temp_dir();
+    struct Case {
+        const char* name;
+        uint16_t magic, depth;
+        const char* listed;      // how the chunk's record line lists it
+        const char* not_listed;  // a line that must not appear
+    } cases[] = {
+        {"a 24-bit FLI with a DTA_COPY beyond 64 KB", FLI_FILE_MAGIC, 24, ": DTA_COPY 72006\n",
+         "low 16 bits"},
+        {"an 8-bit FLC, which passes DTA_COPY over", FLC_FILE_MAGIC, 8, ": type 26 72006\n", ": DTA_COPY"},
+    };
+    for (const Case& c : cases) {
+        const DeepImage image = deep_test_image(200, 120, 3, 0);
+        const FixtureBytes record = fixture_frame({deep_chunk(FLC_DTA_COPY, deep_copy_payload(image))});
+        const std::string path = dir + "/dta.flc";
+        ASSERT_TRUE(fixture_write_file(path, deep_file(200, 120, c.depth, {record}, c.magic))) << c.name;
+        const ProgramRun run = run_flitool({"info", path});
+        ASSERT_EQ(run.exit_status, 0) << c.name << ": " << run.err;
+        EXPECT_NE(run.out.find(c.listed), std::string::npos) << c.name << ": " << run.out;
+        EXPECT_EQ(run.out.find(c.not_listed), std::string::npos) << c.name << ": " << run.out;
+    }
+}
+
 }  // namespace
