@@ -792,4 +792,25 @@ TEST(FlitoolFlic, InfoNamesDtaChunksOnlyInDeepFilesWithTheirFullSizes) {
     }
 }
 
+// A 320 x 200 FLI of deep pixels is no picture for the classic reader: dump
+// and info take it at its pixel format, as ffmpeg decodes it.
+TEST(FlitoolFlic, DeepFliOfTheClassicSizeDumpsItsOwnPixels) {
+    ASSERT_EQ(std::system("ffmpeg -version >/dev/null 2>&1"), 0) << "ffmpeg is needed";
+    const std::string dir = fixture_temp_dir();
+    for (const DeepFormat& format : DEEP_FORMATS) {
+        if (format.magic != FLI_FILE_MAGIC) continue;
+        const DeepAnimation a = written_deep(dir + "/deep.fli", format, 320, 200);
+        const size_t frame_bytes = size_t{320} * 200 * format.bytes_per_pixel;
+        const std::vector<Bytes> native = ffmpeg_raw_frames(a.path, format.ffmpeg_format, frame_bytes);
+        ProgramRun run = run_flitool({"dump", a.path});
+        ASSERT_EQ(run.exit_status, 0) << format.name << ": " << run.err;
+        Bytes expected;
+        for (const Bytes& frame : native) expected.insert(expected.end(), frame.begin(), frame.end());
+        EXPECT_EQ(native.size(), a.pictures.size()) << format.name;
+        EXPECT_TRUE(Bytes(run.out.begin(), run.out.end()) == expected) << format.name;
+        run = run_flitool({"info", a.path});
+        EXPECT_NE(run.out.find(": DTA_BRUN "), std::string::npos) << format.name << ": " << run.out;
+    }
+}
+
 }  // namespace

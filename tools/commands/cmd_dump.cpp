@@ -4,8 +4,8 @@
 // an indexed picture, its 768 colour-map bytes in the file's own levels
 // (6-bit for FLI, 8-bit for FLC). Deep-colour pictures have no colour map to
 // write: 15- and 16-bit pixels are little-endian words, 24-bit ones blue,
-// green and red bytes. The picture starts all zero. A 320 x 200 FLI is
-// decoded as trelk decodes it.
+// green and red bytes. The picture starts all zero. A 320 x 200 FLI of
+// 8-bit pixels is decoded as trelk decodes it.
 #include <cstdio>
 
 #include "tools/commands/command_line.h"

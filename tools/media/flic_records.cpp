@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "anim/fli_format.h"
 #include "anim/flic_rgb.h"
 #include "anim/reader.h"
 #include "tools/media/picture.h"
@@ -21,7 +22,11 @@ ErrCode FlicRecords::open(const char* path) {
     if (opened < 0 && opened != ERR_NOT_FLI) return opened;
     const bool classic_size = (header.width == FLI_WIDTH && header.height == FLI_HEIGHT) ||
                               (header.width == 0 && header.height == 0);
-    if (opened >= 0 && classic_size) return open_classic(static_cast<FileHandle>(opened), header);
+    // Pixels of 2 or 3 bytes mean nothing to the classic reader, as the
+    // player and the video export see them too.
+    const bool deep =
+        header.depth == FLC_DEPTH_15 || header.depth == FLC_DEPTH_16 || header.depth == FLC_DEPTH_24;
+    if (opened >= 0 && classic_size && !deep) return open_classic(static_cast<FileHandle>(opened), header);
     const ErrCode general = flic_open(path, &reader_);
     // An FLI whose size or depth the general reader refuses is read as
     // trelk reads every FLI file: at 320 x 200.

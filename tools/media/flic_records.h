@@ -1,7 +1,8 @@
 // The frame records of a FLIC file in file order, each decoded onto the
 // picture the records before it left. A 320 x 200 FLI goes through the
-// classic reader, exactly as trelk reads it; an FLC, or an FLI of another
-// size, through the general reader at the file's own size. An FLI whose
+// classic reader, exactly as trelk reads it; an FLC, an FLI of another size
+// or of 15-, 16- or 24-bit pixels, through the general reader at the file's
+// own size and pixel format. An FLI whose
 // header the general reader refuses (a side beyond 4096, an unknown depth)
 // is read by the classic reader too, as trelk reads it.
 #pragma once
