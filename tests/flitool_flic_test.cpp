@@ -722,8 +722,14 @@ TEST(FlitoolFlic, DeepColourFilesDumpExportAndInfoAsFfmpegDecodesThem) {
             EXPECT_NE(run.out.find(": DTA_COPY "), std::string::npos) << what;
             EXPECT_EQ(run.out.find("unknown type"), std::string::npos) << what << ": " << run.out;
             run = run_flitool({"info", "--json", a.path});
-            EXPECT_NE(run.out.find("\"pixel_format\": \"" + format_name + "\""), std::string::npos)
-                << what << ": " << run.out;
+            ASSERT_TRUE(fixture_write_file(dir + "/info.json", Bytes(run.out.begin(), run.out.end())));
+            const ProgramRun parsed = run_program(
+                {"/usr/bin/python3", "-c",
+                 "import json,sys; d=json.load(open(sys.argv[1])); "
+                 "print(d['pixel_format'], *[c['name'] for r in d['records'] for c in r['chunks']])",
+                 dir + "/info.json"},
+                {}, dir);
+            EXPECT_EQ(parsed.out, format_name + " DTA_BRUN DTA_LC DTA_COPY\n") << what << ": " << run.out;
         }
     }
 }
