@@ -5,6 +5,7 @@
 // here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "animwrite/flc_create.h"
+#include "tests/deep_flc_fixture.h"
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
 #include "tools/media/contact_sheet.h"
@@ -591,6 +593,229 @@ TEST(FlitoolFlic, ContactSheetThumbnailsTakeTheShownShape) {
             }
         }
         EXPECT_EQ(wrong, 0) << c.name;
+    }
+}
+
+// A deep-colour file of three records, one of each chunk that only those
+// files have: DTA_BRUN, then DTA_LC, then DTA_COPY, with the pictures each
+// record leaves.
+struct DeepAnimation {
+    std::string path;
+    int width, height;
+    std::vector<Bytes> pictures;
+};
+
+DeepAnimation written_deep(const std::string& path, const DeepFormat& format, int width, int height) {
+    DeepAnimation animation{path, width, height, {}};
+    const int32_t bpp = format.bytes_per_pixel;
+    std::vector<FixtureBytes> records;
+    DeepImage before{};
+    for (int k = 0; k < 3; ++k) {
+        const DeepImage image = deep_test_image(width, height, bpp, k);
+        const FixtureBytes chunk =
+            k == 0   ? deep_chunk(FLC_DTA_BRUN, deep_brun_payload(image.bytes, width, height, bpp))
+            : k == 1 ? deep_chunk(FLC_DTA_LC, deep_delta_payload(before, image))
+                     : deep_chunk(FLC_DTA_COPY, deep_copy_payload(image));
+        records.push_back(fixture_frame({chunk}));
+        animation.pictures.push_back(image.bytes);
+        before = image;
+    }
+    EXPECT_TRUE(fixture_write_file(path, deep_file(width, height, format.depth, records, format.magic)));
+    return animation;
+}
+
+// ffmpeg's frames of a file in one of its raw pixel formats.
+std::vector<Bytes> ffmpeg_raw_frames(const std::string& path, const char* pixel_format, size_t frame_bytes) {
+    const Bytes raw =
+        command_output("ffmpeg -v quiet -i " + quoted(path) + " -fps_mode passthrough -f rawvideo -pix_fmt " +
+                       pixel_format + " - 2>/dev/null");
+    std::vector<Bytes> frames;
+    for (size_t at = 0; at + frame_bytes <= raw.size(); at += frame_bytes)
+        frames.emplace_back(raw.begin() + static_cast<std::ptrdiff_t>(at),
+                            raw.begin() + static_cast<std::ptrdiff_t>(at + frame_bytes));
+    return frames;
+}
+
+size_t distinct_colors(const Bytes& rgb) {
+    std::vector<uint32_t> colors;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        colors.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+    std::sort(colors.begin(), colors.end());
+    return static_cast<size_t>(std::unique(colors.begin(), colors.end()) - colors.begin());
+}
+
+double mean_difference(const Bytes& a, const Bytes& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int{a[i]} - int{b[i]});
+    return a.empty() ? 0 : sum / static_cast<double>(a.size());
+}
+
+// Deep-colour files of every depth, 7 pixels wide (an odd width, 16 colours
+// a frame at most) and 300 (packets beyond 127 pixels, well over 256 colours): dump
+// gives each record's pixels as ffmpeg holds them natively and no colour
+// map; PNG exports are ffmpeg's RGB exactly; GIF frames are exact while a
+// frame has at most 256 colours and close beyond; info names the format and
+// the chunks.
+TEST(FlitoolFlic, DeepColourFilesDumpExportAndInfoAsFfmpegDecodesThem) {
+    ASSERT_EQ(std::system("ffmpeg -version >/dev/null 2>&1"), 0) << "ffmpeg is needed";
+    const std::string dir = fixture_temp_dir();
+    const char* format_names[] = {nullptr, "rgb555", "rgb565", "bgr24"};
+    for (const DeepFormat& format : DEEP_FORMATS) {
+        for (const int width : {7, 300}) {
+            const std::string what = std::string(format.name) + ", width " + std::to_string(width);
+            const DeepAnimation a = written_deep(dir + "/deep.flc", format, width, 5);
+            const size_t frame_bytes = static_cast<size_t>(width) * 5 * format.bytes_per_pixel;
+
+            const std::vector<Bytes> native = ffmpeg_raw_frames(a.path, format.ffmpeg_format, frame_bytes);
+            ASSERT_EQ(native.size(), a.pictures.size()) << what;
+            ProgramRun run = run_flitool({"dump", a.path});
+            ASSERT_EQ(run.exit_status, 0) << what << ": " << run.err;
+            ASSERT_EQ(run.out.size(), frame_bytes * a.pictures.size()) << what;
+            for (size_t f = 0; f < native.size(); ++f) {
+                const Bytes state(run.out.begin() + static_cast<std::ptrdiff_t>(f * frame_bytes),
+                                  run.out.begin() + static_cast<std::ptrdiff_t>((f + 1) * frame_bytes));
+                EXPECT_TRUE(state == native[f]) << what << ": dump of record " << f + 1;
+                EXPECT_TRUE(state == a.pictures[f]) << what << ": record " << f + 1 << " as written";
+            }
+
+            const std::vector<Bytes> rgb = ffmpeg_rgb_frames(a.path, width, 5);
+            ASSERT_EQ(rgb.size(), a.pictures.size()) << what;
+            run = run_flitool({"export", a.path, dir + "/frames"});
+            ASSERT_EQ(run.exit_status, 0) << what << ": " << run.err;
+            run = run_flitool({"export", "--frame", "3", a.path, dir + "/three.png"});
+            ASSERT_EQ(run.exit_status, 0) << what << ": " << run.err;
+            std::vector<std::pair<std::string, size_t>> pngs{{dir + "/three.png", 2}};
+            for (size_t f = 0; f < rgb.size(); ++f) {
+                char name[48];
+                std::snprintf(name, sizeof name, "/frames/frame_%04d.png", static_cast<int>(f + 1));
+                pngs.emplace_back(dir + name, f);
+            }
+            for (const auto& [png_path, f] : pngs) {
+                Picture png;
+                std::string error;
+                ASSERT_TRUE(png_read_picture(png_path, &png, &error)) << error;
+                EXPECT_EQ(png.width, width) << what << ": " << png_path;
+                EXPECT_TRUE(png.rgb == rgb[f]) << what << ": " << png_path;
+            }
+            std::filesystem::remove_all(dir + "/frames");
+
+            run = run_flitool({"export", a.path, dir + "/out.gif"});
+            ASSERT_EQ(run.exit_status, 0) << what << ": " << run.err;
+            const std::vector<Bytes> gif = ffmpeg_rgb_frames(dir + "/out.gif", width, 5);
+            ASSERT_EQ(gif.size(), rgb.size()) << what;
+            for (size_t f = 0; f < gif.size(); ++f) {
+                if (distinct_colors(rgb[f]) <= 256) {
+                    EXPECT_TRUE(gif[f] == rgb[f]) << what << ": GIF frame " << f + 1;
+                } else {
+                    EXPECT_LT(mean_difference(gif[f], rgb[f]), 4.0) << what << ": GIF frame " << f + 1;
+                }
+            }
+
+            run = run_flitool({"info", a.path});
+            ASSERT_EQ(run.exit_status, 0) << what << ": " << run.err;
+            const std::string format_name = format_names[format.pixels];
+            EXPECT_NE(run.out.find("depth " + std::to_string(format.depth) + " (" + format_name + " pixels)"),
+                      std::string::npos)
+                << what << ": " << run.out;
+            EXPECT_NE(run.out.find(": DTA_BRUN "), std::string::npos) << what;
+            EXPECT_NE(run.out.find(": DTA_LC "), std::string::npos) << what;
+            EXPECT_NE(run.out.find(": DTA_COPY "), std::string::npos) << what;
+            EXPECT_EQ(run.out.find("unknown type"), std::string::npos) << what << ": " << run.out;
+            run = run_flitool({"info", "--json", a.path});
+            ASSERT_TRUE(fixture_write_file(dir + "/info.json", Bytes(run.out.begin(), run.out.end())));
+            const ProgramRun parsed = run_program(
+                {"/usr/bin/python3", "-c",
+                 "import json,sys; d=json.load(open(sys.argv[1])); "
+                 "print(d['pixel_format'], *[c['name'] for r in d['records'] for c in r['chunks']])",
+                 dir + "/info.json"},
+                {}, dir);
+            EXPECT_EQ(parsed.out, format_name + " DTA_BRUN DTA_LC DTA_COPY\n") << what << ": " << run.out;
+        }
+    }
+}
+
+// The contact sheet of a deep-colour file is the sheet of an indexed FLC
+// holding the same colours: the thumbnails come from the pictures as shown.
+TEST(FlitoolFlic, ContactSheetOfADeepFileShowsItsColours) {
+    ASSERT_EQ(std::system("ffmpeg -version >/dev/null 2>&1"), 0) << "ffmpeg is needed";
+    const std::string dir = fixture_temp_dir();
+    for (const DeepFormat& format : DEEP_FORMATS) {
+        const DeepAnimation a = written_deep(dir + "/deep.flc", format, 7, 5);
+        const std::vector<Bytes> rgb = ffmpeg_rgb_frames(a.path, 7, 5);
+        ASSERT_EQ(rgb.size(), a.pictures.size()) << format.name;
+        std::vector<Decoded> indexed;
+        for (const Bytes& picture : rgb) {
+            Decoded frame{Bytes(picture.size() / 3), Bytes(MAP_BYTES)};
+            int used = 0;
+            for (size_t i = 0; i < frame.pixels.size(); ++i) {
+                int entry = 0;
+                while (entry < used &&
+                       !std::equal(&picture[3 * i], &picture[3 * i] + 3, &frame.colors[3 * entry]))
+                    ++entry;
+                ASSERT_LT(entry, 256) << format.name;
+                if (entry == used) std::copy(&picture[3 * i], &picture[3 * i] + 3, &frame.colors[3 * used++]);
+                frame.pixels[i] = static_cast<uint8_t>(entry);
+            }
+            indexed.push_back(std::move(frame));
+        }
+        ASSERT_TRUE(write_flc(dir + "/same.flc", 7, 5, 40, indexed));
+        ProgramRun run = run_flitool({"export", a.path, "--sheet", dir + "/deep.png"});
+        ASSERT_EQ(run.exit_status, 0) << format.name << ": " << run.err;
+        run = run_flitool({"export", dir + "/same.flc", "--sheet", dir + "/same.png"});
+        ASSERT_EQ(run.exit_status, 0) << format.name << ": " << run.err;
+        Picture deep, same;
+        std::string error;
+        ASSERT_TRUE(png_read_picture(dir + "/deep.png", &deep, &error)) << error;
+        ASSERT_TRUE(png_read_picture(dir + "/same.png", &same, &error)) << error;
+        EXPECT_EQ(deep.width, same.width) << format.name;
+        EXPECT_TRUE(deep.rgb == same.rgb) << format.name;
+    }
+}
+
+// The DTA_ chunks are named only where the reader decodes them, in files of
+// deep pixels; such files, FLI ones too, have chunk sizes of 32 bits.
+TEST(FlitoolFlic, InfoNamesDtaChunksOnlyInDeepFilesWithTheirFullSizes) {
+    const std::string dir = fixture_temp_dir();
+    struct Case {
+        const char* name;
+        uint16_t magic, depth;
+        const char* listed;      // how the chunk's record line lists it
+        const char* not_listed;  // a line that must not appear
+    } cases[] = {
+        {"a 24-bit FLI with a DTA_COPY beyond 64 KB", FLI_FILE_MAGIC, 24, ": DTA_COPY 72006\n",
+         "low 16 bits"},
+        {"an 8-bit FLC, which passes DTA_COPY over", FLC_FILE_MAGIC, 8, ": type 26 72006\n", ": DTA_COPY"},
+    };
+    for (const Case& c : cases) {
+        const DeepImage image = deep_test_image(200, 120, 3, 0);
+        const FixtureBytes record = fixture_frame({deep_chunk(FLC_DTA_COPY, deep_copy_payload(image))});
+        const std::string path = dir + "/dta.flc";
+        ASSERT_TRUE(fixture_write_file(path, deep_file(200, 120, c.depth, {record}, c.magic))) << c.name;
+        const ProgramRun run = run_flitool({"info", path});
+        ASSERT_EQ(run.exit_status, 0) << c.name << ": " << run.err;
+        EXPECT_NE(run.out.find(c.listed), std::string::npos) << c.name << ": " << run.out;
+        EXPECT_EQ(run.out.find(c.not_listed), std::string::npos) << c.name << ": " << run.out;
+    }
+}
+
+// A 320 x 200 FLI of deep pixels is no picture for the classic reader: dump
+// and info take it at its pixel format, as ffmpeg decodes it.
+TEST(FlitoolFlic, DeepFliOfTheClassicSizeDumpsItsOwnPixels) {
+    ASSERT_EQ(std::system("ffmpeg -version >/dev/null 2>&1"), 0) << "ffmpeg is needed";
+    const std::string dir = fixture_temp_dir();
+    for (const DeepFormat& format : DEEP_FORMATS) {
+        if (format.magic != FLI_FILE_MAGIC) continue;
+        const DeepAnimation a = written_deep(dir + "/deep.fli", format, 320, 200);
+        const size_t frame_bytes = size_t{320} * 200 * format.bytes_per_pixel;
+        const std::vector<Bytes> native = ffmpeg_raw_frames(a.path, format.ffmpeg_format, frame_bytes);
+        ProgramRun run = run_flitool({"dump", a.path});
+        ASSERT_EQ(run.exit_status, 0) << format.name << ": " << run.err;
+        Bytes expected;
+        for (const Bytes& frame : native) expected.insert(expected.end(), frame.begin(), frame.end());
+        EXPECT_EQ(native.size(), a.pictures.size()) << format.name;
+        EXPECT_TRUE(Bytes(run.out.begin(), run.out.end()) == expected) << format.name;
+        run = run_flitool({"info", a.path});
+        EXPECT_NE(run.out.find(": DTA_BRUN "), std::string::npos) << format.name << ": " << run.out;
     }
 }
 

@@ -1,8 +1,11 @@
 // flitool dump: the decoder's state after every frame record, for checking
 // it from outside. After each record, in file order, standard output gets
-// the picture's width x height pixel bytes and then its 768 colour-map bytes
-// in the file's own levels (6-bit for FLI, 8-bit for FLC). The picture
-// starts all zero. A 320 x 200 FLI is decoded as trelk decodes it.
+// the picture's width x height pixels as the picture holds them, then, for
+// an indexed picture, its 768 colour-map bytes in the file's own levels
+// (6-bit for FLI, 8-bit for FLC). Deep-colour pictures have no colour map to
+// write: 15- and 16-bit pixels are little-endian words, 24-bit ones blue,
+// green and red bytes. The picture starts all zero. A 320 x 200 FLI of
+// 8-bit pixels is decoded as trelk decodes it.
 #include <cstdio>
 
 #include "tools/commands/command_line.h"
@@ -18,7 +21,8 @@ int fail(const char* path, ErrCode code) {
 
 bool write_state(const FlicRecords& records) {
     const auto pixel_bytes = static_cast<size_t>(records.pixel_bytes());
-    return std::fwrite(records.pixels(), 1, pixel_bytes, stdout) == pixel_bytes &&
+    if (std::fwrite(records.pixels(), 1, pixel_bytes, stdout) != pixel_bytes) return false;
+    return !records.indexed() ||
            std::fwrite(records.color_map(), 1, FLI_COLOR_MAP_BYTES, stdout) == FLI_COLOR_MAP_BYTES;
 }
 

@@ -1,7 +1,8 @@
 // flitool export: the frames of a FLIC file as an animated GIF, as one
 // indexed PNG per frame or for one frame, or as a contact sheet. The output
 // name's extension says which. The pictures keep the file's own pixels; the
-// sheet's thumbnails take the shape the player shows.
+// sheet's thumbnails take the shape the player shows. Deep-colour files give
+// RGB PNG files, and GIF frames each quantized to a palette of their own.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include "tools/media/frame_delays.h"
 #include "tools/media/frame_set_output.h"
 #include "tools/media/gif_io.h"
+#include "tools/media/palette_quantize.h"
 #include "tools/media/png_io.h"
 #include "tools/media/replacing_output.h"
 #include "tools/media/video_export.h"
@@ -113,14 +115,55 @@ struct FrameShape {
     ViewSize shown;
 };
 
-// One indexed PNG of the frame with its own palette.
-bool write_frame_png(std::FILE* file, const uint8_t* pixels, const FrameShape& shape,
-                     const std::array<uint8_t, 768>& palette, std::string* error) {
-    PngRowWriter png(file, shape.width, shape.height, PngKind::INDEXED, &palette);
+// One decoded frame as the outputs take it: entry numbers and their palette
+// for an indexed picture, or 8-bit RGB for a deep-colour one.
+struct ExportFrame {
+    const uint8_t* indices = nullptr;
+    std::array<uint8_t, 768> palette{};  // 8-bit levels
+    const Picture* rgb = nullptr;        // set for deep-colour pictures only
+};
+
+ExportFrame export_frame(const FlicRecords& records, Picture* rgb) {
+    ExportFrame frame;
+    if (records.indexed()) {
+        frame.indices = records.pixels();
+        frame.palette = records.shown_palette();
+        return frame;
+    }
+    const FlicInfo& info = records.info();
+    rgb->width = info.width;
+    rgb->height = info.height;
+    rgb->rgb.resize(static_cast<size_t>(info.width) * info.height * 3);
+    for (int32_t y = 0; y < info.height; ++y)
+        records.line_rgb(y, &rgb->rgb[static_cast<size_t>(y) * info.width * 3]);
+    frame.rgb = rgb;
+    return frame;
+}
+
+// One PNG of the frame: indexed with its own palette, or RGB.
+bool write_frame_png(std::FILE* file, const ExportFrame& frame, const FrameShape& shape, std::string* error) {
+    const bool indexed = frame.rgb == nullptr;
+    PngRowWriter png(file, shape.width, shape.height, indexed ? PngKind::INDEXED : PngKind::RGB,
+                     indexed ? &frame.palette : nullptr);
+    const uint8_t* rows = indexed ? frame.indices : frame.rgb->rgb.data();
+    const size_t row_bytes = static_cast<size_t>(shape.width) * (indexed ? 1 : 3);
     bool ok = true;
     for (int32_t y = 0; y < shape.height && ok; ++y)
-        ok = png.write_row(pixels + static_cast<size_t>(y) * shape.width);
+        ok = png.write_row(rows + static_cast<size_t>(y) * row_bytes);
     if (!ok || !png.finish()) return *error = png.error(), false;
+    return true;
+}
+
+// A GIF holds indexed images: a deep-colour frame gets the 256 colours that
+// serve it best, mapped without dithering, so that a frame of 256 colours
+// or fewer keeps every one exactly.
+bool quantize_frame(const Picture& rgb, std::vector<uint8_t>* indices, std::array<uint8_t, 768>* palette,
+                    std::string* error) {
+    AnimationQuantizer quantizer(PaletteLevels::EIGHT_BIT);
+    if (!quantizer.add_frame(rgb, error) || !quantizer.make_palette(error)) return false;
+    indices->resize(static_cast<size_t>(rgb.width) * rgb.height);
+    quantizer.remap(rgb, false, indices->data());
+    *palette = quantizer.palette();
     return true;
 }
 
@@ -178,11 +221,9 @@ public:
         return true;
     }
 
-    // `palette` is the frame's colour map in 8-bit levels.
-    bool add_frame(const uint8_t* pixels, const std::array<uint8_t, 768>& palette, int32_t index,
-                   uint16_t delay_cs, std::string* error) {
-        if (gif_ && !gif_->add_frame(pixels, palette, delay_cs)) {
-            return *error = gif_output_->target() + ": " + gif_->error(), false;
+    bool add_frame(const ExportFrame& frame, int32_t index, uint16_t delay_cs, std::string* error) {
+        if (gif_ && !add_gif_frame(frame, delay_cs, error)) {
+            return *error = gif_output_->target() + ": " + *error, false;
         }
         if (frame_set_) {
             char name[32];
@@ -192,18 +233,21 @@ public:
                 return *error = std::move(clash), false;
             }
             const auto write_png = [&](std::FILE* file, std::string* why) {
-                return write_frame_png(file, pixels, shape_, palette, why);
+                return write_frame_png(file, frame, shape_, why);
             };
             if (!frame_set_->write_file(name, write_png, error)) return false;
         }
         if (png_output_ && index == png_frame_) {
             std::FILE* file = png_output_->stream();
             if (file == nullptr) return *error = png_output_->target() + ": " + std::strerror(errno), false;
-            if (!write_frame_png(file, pixels, shape_, palette, error)) {
+            if (!write_frame_png(file, frame, shape_, error)) {
                 return *error = png_output_->target() + ": " + *error, false;
             }
         }
-        if (sheet_ && !sheet_->add_frame(pixels, palette.data())) {
+        const bool sheet_added =
+            !sheet_ || (frame.rgb != nullptr ? sheet_->add_rgb_frame(frame.rgb->rgb.data())
+                                             : sheet_->add_frame(frame.indices, frame.palette.data()));
+        if (!sheet_added) {
             return *error = sheet_output_->target() + ": " + sheet_->error(), false;
         }
         return true;
@@ -221,6 +265,17 @@ public:
     }
 
 private:
+    bool add_gif_frame(const ExportFrame& frame, uint16_t delay_cs, std::string* error) {
+        if (frame.rgb == nullptr) {
+            if (gif_->add_frame(frame.indices, frame.palette, delay_cs)) return true;
+        } else {
+            std::array<uint8_t, 768> palette{};
+            if (!quantize_frame(*frame.rgb, &gif_indices_, &palette, error)) return false;
+            if (gif_->add_frame(gif_indices_.data(), palette, delay_cs)) return true;
+        }
+        return *error = gif_->error(), false;
+    }
+
     // Declared in the order that lets each writer close before its file
     // is removed.
     std::string input_, folder_;
@@ -230,6 +285,7 @@ private:
     std::optional<FrameSetOutput> frame_set_;
     std::unique_ptr<GifAnimationWriter> gif_;
     std::unique_ptr<ContactSheetWriter> sheet_;
+    std::vector<uint8_t> gif_indices_;  // a deep-colour frame as the GIF holds it
 };
 
 // The frame number of --frame, 1 for the first; 0 when it is not a whole
@@ -287,6 +343,7 @@ int flitool_export(int argc, char** argv) {
 
     const FrameShape shape{info.width, info.height, play_view_shown_size(info, PixelAspect::FILE_DEFAULT)};
     ExportOutputs outputs(input, shape);
+    Picture frame_rgb;
     if (!outputs.open(target, output, one_frame, sheet, frames, &error)) return fail(error);
     // One frame needs only the frames up to it.
     const int32_t last = target == ExportTarget::ONE_PNG && sheet.empty() ? one_frame + 1 : frames;
@@ -305,7 +362,7 @@ int flitool_export(int argc, char** argv) {
         }
         const uint16_t delay_cs = info.speed_in_ms ? frame_delay_cs_ms(info.speed, index)
                                                    : frame_delay_cs(static_cast<int16_t>(info.speed), index);
-        if (!outputs.add_frame(records.pixels(), records.shown_palette(), index, delay_cs, &error)) {
+        if (!outputs.add_frame(export_frame(records, &frame_rgb), index, delay_cs, &error)) {
             return fail(error);
         }
     }

@@ -35,10 +35,29 @@ bool is_flc(const FliSurvey& s) {
     return s.info.variant == FLIC_VARIANT_FLC;
 }
 
+// The pixel format's name, as ffmpeg calls the same layout.
+const char* pixel_format_name(FlicPixelFormat format) {
+    switch (format) {
+        case FLIC_PIXELS_RGB555:
+            return "rgb555";
+        case FLIC_PIXELS_RGB565:
+            return "rgb565";
+        case FLIC_PIXELS_BGR24:
+            return "bgr24";
+        case FLIC_PIXELS_INDEXED:
+            break;
+    }
+    return "indexed";
+}
+
 void print_header_text(const FliSurvey& s) {
     const FliHeader& h = s.header;
-    std::printf("header: size %u, magic 0x%04X, frames %u, width %u, height %u, depth %u, flags %u, ", h.size,
-                h.magic, h.frames, h.width, h.height, h.depth, h.flags);
+    std::printf("header: size %u, magic 0x%04X, frames %u, width %u, height %u, depth %u", h.size, h.magic,
+                h.frames, h.width, h.height, h.depth);
+    // Indexed pictures are what a FLIC file usually holds; only the others are named.
+    if (s.info.pixel_format != FLIC_PIXELS_INDEXED)
+        std::printf(" (%s pixels)", pixel_format_name(s.info.pixel_format));
+    std::printf(", flags %u, ", h.flags);
     if (!is_flc(s)) {
         std::printf("speed %d\n", h.speed);
         return;
@@ -106,7 +125,7 @@ void print_header_json(const FliSurvey& s) {
 void print_json(const char* path, const FliSurvey& s) {
     std::printf("{\"file\": %s, \"file_bytes\": %d,\n", json_text(path).c_str(), s.file_bytes);
     print_header_json(s);
-    std::printf(" \"prefix_records\": [");
+    std::printf(" \"pixel_format\": \"%s\",\n \"prefix_records\": [", pixel_format_name(s.info.pixel_format));
     const char* separator = "";
     for (const SurveyRecord& r : s.records) {
         if (!r.prefix()) continue;

@@ -18,7 +18,9 @@ constexpr FlitoolCommand COMMANDS[] = {
      "  FILE            the animation to decode: FLI or FLC, any size\n"
      "  STATES          standard output, per record in file order: width x height pixel bytes\n"
      "                  (64,000 for 320 x 200), then 768 colour-map bytes in the file's own\n"
-     "                  levels (6-bit for FLI, 8-bit for FLC)\n",
+     "                  levels (6-bit for FLI, 8-bit for FLC); a 15-, 16- or 24-bit file gives\n"
+     "                  width x height pixels of 2 bytes (little-endian words) or 3 (blue,\n"
+     "                  green, red) and no colour map\n",
      flitool_dump},
     {"make", "[OPTIONS] OUT.fli|OUT.flc INPUT...", "Makes an FLI or FLC animation from image files.",
      "  OUT.fli         an FLI file: 320 x 200, 6-bit colour levels, speed in clock steps\n"

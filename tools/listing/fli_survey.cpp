@@ -29,7 +29,9 @@ void survey_chunks(FliSurvey* survey, SurveyRecord* record, const uint8_t* body,
         }
         return;
     }
-    const uint32_t size_mask = survey->naming == ChunkNaming::FLC ? UINT32_MAX : FLI_CHUNK_SIZE_MASK;
+    const bool sizes_32bit = survey->naming == ChunkNaming::FLC || survey->naming == ChunkNaming::DEEP_FLI ||
+                             survey->naming == ChunkNaming::DEEP_FLC;
+    const uint32_t size_mask = sizes_32bit ? UINT32_MAX : FLI_CHUNK_SIZE_MASK;
     FliChunkWalk walk = fli_chunk_walk(record->chunk_count, body, body_bytes, size_mask);
     FliChunk chunk;
     for (int k = 1;; ++k) {
@@ -194,7 +196,8 @@ void survey_flc_offsets(FliSurvey* survey) {
 }  // namespace
 
 const char* fli_chunk_type_name(uint16_t type, ChunkNaming naming) {
-    const bool flc = naming == ChunkNaming::FLC;
+    const bool flc = naming == ChunkNaming::FLC || naming == ChunkNaming::DEEP_FLC;
+    const bool deep = naming == ChunkNaming::DEEP_FLI || naming == ChunkNaming::DEEP_FLC;
     switch (type) {
         case FLC_COLOR_256:
             return naming == ChunkNaming::CLASSIC ? nullptr : "COLOR_256";
@@ -212,6 +215,12 @@ const char* fli_chunk_type_name(uint16_t type, ChunkNaming naming) {
             return "FLI_COPY";
         case FLC_PSTAMP:
             return naming == ChunkNaming::CLASSIC ? nullptr : "PSTAMP";
+        case FLC_DTA_BRUN:
+            return deep ? "DTA_BRUN" : nullptr;
+        case FLC_DTA_COPY:
+            return deep ? "DTA_COPY" : nullptr;
+        case FLC_DTA_LC:
+            return deep ? "DTA_LC" : nullptr;
         default:
             return nullptr;
     }
@@ -223,7 +232,13 @@ FliSurvey fli_survey(const std::vector<uint8_t>& file, const FlicInfo& info, boo
     std::memcpy(&survey.flc_header, file.data(), sizeof survey.flc_header);
     survey.info = info;
     const bool flc = info.variant == FLIC_VARIANT_FLC;
-    survey.naming = classic ? ChunkNaming::CLASSIC : flc ? ChunkNaming::FLC : ChunkNaming::GENERAL_FLI;
+    if (classic) {
+        survey.naming = ChunkNaming::CLASSIC;
+    } else if (info.pixel_format != FLIC_PIXELS_INDEXED) {
+        survey.naming = flc ? ChunkNaming::DEEP_FLC : ChunkNaming::DEEP_FLI;
+    } else {
+        survey.naming = flc ? ChunkNaming::FLC : ChunkNaming::GENERAL_FLI;
+    }
     survey.file_bytes = static_cast<int32_t>(file.size());
     if (survey.header.size != file.size()) {
         warn(&survey, "header size %u differs from the file length %d", survey.header.size,

@@ -30,6 +30,11 @@ enum class ChunkNaming : uint8_t {
     CLASSIC,      // the five types of the classic reader: FLI_COLOR, FLI_LC, ...
     GENERAL_FLI,  // those, and COLOR_256, DELTA_FLC and PSTAMP, which the general reader knows
     FLC,          // COLOR_256, DELTA_FLC, COLOR_64, DELTA_FLI, BLACK, BYTE_RUN, FLI_COPY, PSTAMP
+    // Files of 15-, 16- or 24-bit pixels, FLI or FLC: the names of their
+    // variant, and DTA_BRUN, DTA_COPY and DTA_LC, which only they hold.
+    // Their chunk sizes are 32 bits either way.
+    DEEP_FLI,
+    DEEP_FLC,
 };
 
 struct FliSurvey {

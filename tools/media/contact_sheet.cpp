@@ -69,19 +69,23 @@ ContactSheetWriter::ContactSheetWriter(std::FILE* file, int32_t frame_count, int
 }
 
 bool ContactSheetWriter::add_frame(const uint8_t* pixels, const uint8_t* palette) {
-    if (frames_added_ >= frame_count_) {
-        error_ = "more frames than the sheet was made for";
-        return false;
-    }
     const size_t pixel_count = static_cast<size_t>(frame_width_) * frame_height_;
     for (size_t i = 0; i < pixel_count; ++i) {
         std::memcpy(&frame_rgb_[3 * i], &palette[3 * size_t{pixels[i]}], 3);
     }
+    return add_rgb_frame(frame_rgb_.data());
+}
+
+bool ContactSheetWriter::add_rgb_frame(const uint8_t* rgb) {
+    if (frames_added_ >= frame_count_) {
+        error_ = "more frames than the sheet was made for";
+        return false;
+    }
     const int32_t column = frames_added_ % SHEET_COLUMNS;
     const int32_t left = SHEET_GAP + column * SHEET_CELL_WIDTH;
     const size_t thumb_at = static_cast<size_t>(thumb_top_) * size_.width + left + thumb_left_;
-    rgb_scale_area(frame_rgb_.data(), frame_width_, frame_height_, &band_[thumb_at * 3], thumb_width_,
-                   thumb_height_, size_.width * 3);
+    rgb_scale_area(rgb, frame_width_, frame_height_, &band_[thumb_at * 3], thumb_width_, thumb_height_,
+                   size_.width * 3);
     ++frames_added_;
     draw_number(band_.data(), size_.width, left + SHEET_THUMB_WIDTH / 2, SHEET_THUMB_HEIGHT + 2,
                 frames_added_);

@@ -38,6 +38,8 @@ public:
     // `pixels` frame_width x frame_height entry numbers, `palette` 256
     // entries of 8-bit levels.
     bool add_frame(const uint8_t* pixels, const uint8_t* palette);
+    // `rgb` frame_width x frame_height pixels of red, green and blue.
+    bool add_rgb_frame(const uint8_t* rgb);
     // After the last frame; cells of frames that were not added stay empty.
     bool finish();
     const std::string& error() const { return error_; }

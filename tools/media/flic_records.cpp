@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "anim/fli_format.h"
+#include "anim/flic_rgb.h"
 #include "anim/reader.h"
 #include "tools/media/picture.h"
 
@@ -20,7 +22,11 @@ ErrCode FlicRecords::open(const char* path) {
     if (opened < 0 && opened != ERR_NOT_FLI) return opened;
     const bool classic_size = (header.width == FLI_WIDTH && header.height == FLI_HEIGHT) ||
                               (header.width == 0 && header.height == 0);
-    if (opened >= 0 && classic_size) return open_classic(static_cast<FileHandle>(opened), header);
+    // Pixels of 2 or 3 bytes mean nothing to the classic reader, as the
+    // player and the video export see them too.
+    const bool deep =
+        header.depth == FLC_DEPTH_15 || header.depth == FLC_DEPTH_16 || header.depth == FLC_DEPTH_24;
+    if (opened >= 0 && classic_size && !deep) return open_classic(static_cast<FileHandle>(opened), header);
     const ErrCode general = flic_open(path, &reader_);
     // An FLI whose size or depth the general reader refuses is read as
     // trelk reads every FLI file: at 320 x 200.
@@ -72,4 +78,13 @@ std::array<uint8_t, FLI_COLOR_MAP_BYTES> FlicRecords::shown_palette() const {
     for (size_t i = 0; i < palette.size(); ++i)
         palette[i] = levels_8bit ? map[i] : level_expand_6bit(map[i] & 0x3F);
     return palette;
+}
+
+void FlicRecords::line_rgb(int32_t line, uint8_t* rgb) const {
+    if (!classic()) {
+        flic_line_rgb(&picture_->canvas, info_.variant, line, rgb);
+        return;
+    }
+    const FlicCanvas canvas{screen_->pixels, FLI_WIDTH, FLI_HEIGHT, screen_->color_map, FLIC_PIXELS_INDEXED};
+    flic_line_rgb(&canvas, FLIC_VARIANT_FLI, line, rgb);
 }

@@ -1,7 +1,8 @@
 // The frame records of a FLIC file in file order, each decoded onto the
 // picture the records before it left. A 320 x 200 FLI goes through the
-// classic reader, exactly as trelk reads it; an FLC, or an FLI of another
-// size, through the general reader at the file's own size. An FLI whose
+// classic reader, exactly as trelk reads it; an FLC, an FLI of another size
+// or of 15-, 16- or 24-bit pixels, through the general reader at the file's
+// own size and pixel format. An FLI whose
 // header the general reader refuses (a side beyond 4096, an unknown depth)
 // is read by the classic reader too, as trelk reads it.
 #pragma once
@@ -28,19 +29,30 @@ public:
     // has 320 x 200, its speed in steps and no aspect.
     const FlicInfo& info() const { return info_; }
     bool classic() const { return screen_ != nullptr; }
-    int32_t pixel_bytes() const { return info_.width * info_.height; }
+    FlicPixelFormat pixel_format() const { return info_.pixel_format; }
+    bool indexed() const { return info_.pixel_format == FLIC_PIXELS_INDEXED; }
+    // The picture's size in bytes: width x height pixels of 1, 2 or 3 bytes.
+    int32_t pixel_bytes() const {
+        return info_.width * info_.height * flic_bytes_per_pixel(info_.pixel_format);
+    }
 
     // Whether the file ends right after the records read so far.
     bool at_end() const;
     // Decodes the next record; on failure the picture stays as it was.
     ErrCode next();
 
-    // width x height entry numbers, lines of `width` bytes.
+    // pixel_bytes() bytes in lines of `width` pixels: entry numbers for an
+    // indexed picture, little-endian words for 15 and 16 bits, blue, green
+    // and red bytes for 24.
     const uint8_t* pixels() const;
     // 768 bytes in the file's own levels: 6-bit for FLI, 8-bit for FLC.
+    // Only indexed pictures go by it.
     const uint8_t* color_map() const;
     // The colour map as it is shown, in 8-bit levels.
     std::array<uint8_t, FLI_COLOR_MAP_BYTES> shown_palette() const;
+    // Line `line` of the picture as it is shown: width x 3 bytes of red,
+    // green and blue, whatever the pixel format.
+    void line_rgb(int32_t line, uint8_t* rgb) const;
 
 private:
     ErrCode open_classic(FileHandle handle, const FliHeader& header);
