@@ -1,5 +1,6 @@
 // The parser behind flitool info: the record and chunk walk over a whole
-// file in memory, as the classic reader and as the general reader walk it.
+// file in memory, as the classic reader and as the general reader walk it,
+// 8-bit and deep-colour files alike.
 // The inspector is given files whose header a reader has accepted, so the
 // input gets the FLI or FLC magic when it is long enough to hold a header.
 #include <cstdlib>
@@ -10,12 +11,13 @@
 
 namespace {
 
-void survey_as(std::vector<uint8_t> file, FlicVariant variant, bool classic) {
+void survey_as(std::vector<uint8_t> file, FlicVariant variant, bool classic, FlicPixelFormat format) {
     const auto size = static_cast<int32_t>(file.size());
     le_store_u16(file.data() + offsetof(FliHeader, magic),
                  variant == FLIC_VARIANT_FLC ? FLC_FILE_MAGIC : FLI_FILE_MAGIC);
     FlicInfo info{};
     info.variant = variant;
+    info.pixel_format = format;
     info.frames = le_u16(file.data() + offsetof(FliHeader, frames));
     info.file_bytes = size;
     // The header's frame-1 offset when it points inside the file, as the
@@ -35,7 +37,8 @@ void survey_as(std::vector<uint8_t> file, FlicVariant variant, bool classic) {
         previous_end = int64_t{record.offset} + record.size;
     }
     if (survey.file_bytes != size) std::abort();
-    for (const ChunkNaming naming : {ChunkNaming::CLASSIC, ChunkNaming::GENERAL_FLI, ChunkNaming::FLC})
+    for (const ChunkNaming naming : {ChunkNaming::CLASSIC, ChunkNaming::GENERAL_FLI, ChunkNaming::FLC,
+                                     ChunkNaming::DEEP_FLI, ChunkNaming::DEEP_FLC})
         fli_chunk_type_name(static_cast<uint16_t>(size), naming);
 }
 
@@ -44,8 +47,11 @@ void survey_as(std::vector<uint8_t> file, FlicVariant variant, bool classic) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < FLI_HEADER_BYTES) return 0;
     const std::vector<uint8_t> file(data, data + size);
-    survey_as(file, FLIC_VARIANT_FLI, true);
-    survey_as(file, FLIC_VARIANT_FLI, false);
-    survey_as(file, FLIC_VARIANT_FLC, false);
+    survey_as(file, FLIC_VARIANT_FLI, true, FLIC_PIXELS_INDEXED);
+    survey_as(file, FLIC_VARIANT_FLI, false, FLIC_PIXELS_INDEXED);
+    survey_as(file, FLIC_VARIANT_FLC, false, FLIC_PIXELS_INDEXED);
+    // Deep-colour files walk their chunks with 32-bit sizes in either variant.
+    survey_as(file, FLIC_VARIANT_FLI, false, FLIC_PIXELS_RGB565);
+    survey_as(file, FLIC_VARIANT_FLC, false, FLIC_PIXELS_BGR24);
     return 0;
 }
