@@ -18,7 +18,7 @@ constexpr uint32_t SCAN_MS = 1000;
 uint16_t sb_detect_card() {
     if (voice_device_is_open()) return SB_FOUND_DSP;
     const VoiceQuiet quiet = voice_quiet_begin();
-    bool output = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && SDL_GetCurrentAudioDriver() != nullptr;
+    bool output = voice_audio_init() && SDL_GetCurrentAudioDriver() != nullptr;
     // A driver that lists no devices (0, or -1 when it cannot list them) may
     // still have a default one: that counts when it opens.
     if (output && SDL_GetNumAudioDevices(0) <= 0) {

@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+// Starts SDL's audio subsystem with the voice's host settings in place;
+// false when SDL has no audio.
+bool voice_audio_init();
 // Opens and starts the device (silent until a voice starts) if it is not
 // open; false when the host has no audio output to give.
 bool voice_device_open();

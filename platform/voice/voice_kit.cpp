@@ -429,9 +429,20 @@ VocCardFilter card_setting() {
 
 }  // namespace
 
+bool voice_audio_init() {
+    // SDL's PipeWire output processes its stream on the data thread of a
+    // client context made from the default client configuration, which does
+    // not ask for real-time scheduling; on a busy machine that thread wakes
+    // milliseconds late and the graph plays quanta of silence. The real-time
+    // client configuration gives every context of this process a real-time
+    // data thread. A choice of the user's own is kept.
+    setenv("PIPEWIRE_CONFIG_NAME", "client-rt.conf", 0);
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
 bool voice_device_open() {
     if (driver.device != 0) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (!voice_audio_init()) return false;
     static bool wake_made = false;
     if (!wake_made) wake_made = sem_init(&driver.wake, 0, 0) == 0;
     SDL_AudioSpec want{};
