@@ -13,9 +13,8 @@
 # long trelk ran on after the last sound reached the sink, the frames the
 # recording holds beyond the voice (gaps) or misses of it past its first
 # 3 ms, whether the rest is the disk output sample for sample, and the underruns PulseAudio logged
-# of our stream while it played. The idle runs come one after another; the
-# busy runs play on the three servers at once. A table of medians and p95s
-# ends the output.
+# of our stream while it played. PulseAudio's runs go beside PipeWire's,
+# whose two clients take turns. A table of medians and p95s ends the output.
 #
 # usage: bench/measure_voice.sh [BUILD_DIR] [IDLE_RUNS] [BUSY_RUNS]   (20 and 50)
 set -euo pipefail
@@ -149,16 +148,13 @@ for load in idle busy; do
         env "${environment[@]}" "$build/bench/voice_timing" "$idle_runs" 2>/dev/null
     done
     echo "== trelk on the servers, $load: $runs runs each"
-    if [ "$load" = idle ]; then
-        for server in "${servers[@]}"; do play_runs "$server" idle "$runs"; done
-    else
-        players=()
-        for server in "${servers[@]}"; do
-            play_runs "$server" busy "$runs" &
-            players+=("$!")
-        done
-        for pid in "${players[@]}"; do wait "$pid"; done
-    fi
+    # PulseAudio plays beside PipeWire; PipeWire's two clients take turns on
+    # its one sink.
+    play_runs pulseaudio "$load" "$runs" &
+    beside=$!
+    play_runs pipewire "$load" "$runs"
+    play_runs pipewire-pulse "$load" "$runs"
+    wait "$beside"
     stop_hogs
 done
 
