@@ -1,6 +1,6 @@
 // VOC decoding throughput: one second of sound per codec walked through
-// VocStream from memory, alone and resampled to 44.1 kHz stereo as the
-// driver does. Reports decoded sound seconds per second of CPU.
+// VocStream from memory, alone and resampled to 44.1 or 48 kHz stereo as
+// the driver does. Reports decoded sound seconds per second of CPU.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -43,7 +43,8 @@ VocBytes one_second(const CodecCase& c) {
     return file;
 }
 
-void decode(benchmark::State& state, bool resample) {
+void decode(benchmark::State& state, uint32_t device_rate_hz) {
+    const bool resample = device_rate_hz != 0;
     const CodecCase& c = CASES[state.range(0)];
     const VocBytes file = one_second(c);
     std::vector<uint8_t> window(64 * 1024);  // the player's 16 x 4 KB buffer
@@ -55,7 +56,7 @@ void decode(benchmark::State& state, bool resample) {
         voc_stream_begin(stream, voc_memory_source(memory), window.data(),
                          static_cast<int32_t>(window.size()), VOC_HEADER_BYTES, false);
         VocResampler resampler;
-        voc_resample_begin(resampler, 44100);
+        voc_resample_begin(resampler, resample ? device_rate_hz : 44100);
         VocPiece piece;
         while (voc_stream_next(stream, samples.data(), 4096, piece) == VOC_PIECE_SOUND) {
             frames += piece.frames;
@@ -77,14 +78,18 @@ void decode(benchmark::State& state, bool resample) {
 }
 
 void BM_VocDecode(benchmark::State& state) {
-    decode(state, false);
+    decode(state, 0);
 }
 void BM_VocDecodeResample44k(benchmark::State& state) {
-    decode(state, true);
+    decode(state, 44100);
+}
+void BM_VocDecodeResample48k(benchmark::State& state) {
+    decode(state, 48000);
 }
 
 BENCHMARK(BM_VocDecode)->DenseRange(0, 8);
 BENCHMARK(BM_VocDecodeResample44k)->DenseRange(0, 8);
+BENCHMARK(BM_VocDecodeResample48k)->DenseRange(0, 8);
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 # that the end-to-end voice tests play on real sound servers and record the
 # sink's monitor. Nothing of the machine's own audio set-up is touched.
 #
-#   scripts/sound-servers.sh start DIR   # writes DIR/pulseaudio.env and DIR/pipewire.env
+#   scripts/sound-servers.sh start DIR   # writes DIR/pulseaudio.env, pipewire.env, pipewire-pulse.env
 #   scripts/sound-servers.sh stop DIR
 #
 # Each .env file holds NAME=VALUE lines: the environment a client needs
@@ -44,9 +44,9 @@ load-module module-native-protocol-unix auth-anonymous=1 socket=$pa/native
 load-module module-null-sink sink_name=trelk_sink norewinds=1 rate=44100 channels=2
 set-default-sink trelk_sink
 PA
-    # Underruns are logged at info level; the tests read them from the log.
+    # A stream's underruns are logged at debug level; the tests read them there.
     HOME="$pa" XDG_RUNTIME_DIR="$pa" pulseaudio --system=false -n -F "$pa/default.pa" --exit-idle-time=-1 \
-        --daemonize=no --log-target="file:$pa/server.log" --log-level=info >/dev/null 2>&1 &
+        --daemonize=no --log-target="file:$pa/server.log" --log-level=debug >/dev/null 2>&1 &
     echo $! > "$dir/pulseaudio.pid"
     wait_for env PULSE_SERVER="unix:$pa/native" pactl info || { echo "sound-servers: PulseAudio did not start" >&2; return 1; }
     cat > "$dir/pulseaudio.env" <<ENV
@@ -86,11 +86,15 @@ CONF
         audio.rate=44100 }' >/dev/null
     wait_for sh -c "env PULSE_SERVER=unix:$pw/pulse/native pactl list short sinks | grep -q trelk_sink" ||
         { echo "sound-servers: no null sink on PipeWire" >&2; return 1; }
-    {
-        echo "SDL_AUDIODRIVER=pipewire"
-        for assignment in "${environment[@]}"; do echo "$assignment"; done
-        echo "PULSE_SERVER=unix:$pw/pulse/native"
-    } > "$dir/pipewire.env"
+    # SDL plays on PipeWire natively, or through pipewire-pulse as it does
+    # where only its PulseAudio driver is built.
+    for client in pipewire:pipewire pipewire-pulse:pulseaudio; do
+        {
+            echo "SDL_AUDIODRIVER=${client#*:}"
+            for assignment in "${environment[@]}"; do echo "$assignment"; done
+            echo "PULSE_SERVER=unix:$pw/pulse/native"
+        } > "$dir/${client%%:*}.env"
+    done
 }
 
 case "$action" in

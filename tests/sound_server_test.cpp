@@ -1,8 +1,9 @@
 // trelk on real sound servers: PulseAudio and PipeWire, each with a null sink
 // whose monitor is recorded while the real binary plays, idle and with
-// every core busy. The recording must hold the whole voice exactly as SDL's
-// disk driver writes it (PulseAudio's recorder may miss the first few ms),
-// with no gap, and PulseAudio must log no underrun of our stream.
+// every core busy, SDL on PipeWire natively and through pipewire-pulse. The
+// recording must hold the whole voice exactly as SDL's disk driver writes it
+// (PulseAudio's recorder may miss the first few ms), with no gap, and
+// PulseAudio must log no underrun of our stream.
 //
 // The servers are started by scripts/sound-servers.sh; TRELK_SOUND_SERVERS
 // names its folder (scripts/test.sh and .ci/run set it). Without it the
@@ -44,7 +45,7 @@ std::vector<Server> started_servers(std::string& why_none) {
         return {};
     }
     std::vector<Server> servers;
-    for (const char* name : {"pulseaudio", "pipewire"}) {
+    for (const char* name : {"pulseaudio", "pipewire", "pipewire-pulse"}) {
         std::ifstream file(std::string(dir) + "/" + name + ".env");
         if (!file) continue;
         Server server{name, {}};
@@ -55,7 +56,7 @@ std::vector<Server> started_servers(std::string& why_none) {
         }
         servers.push_back(server);
     }
-    if (servers.size() < 2) why_none = std::string("a server did not start; see the logs in ") + dir;
+    if (servers.size() < 3) why_none = std::string("a server did not start; see the logs in ") + dir;
     return servers;
 }
 
@@ -97,12 +98,16 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Lines of the server's log added since `offset`, which says underruns.
-size_t underruns_logged(const std::string& log, size_t offset, size_t& end) {
+// Underruns of a stream that ended, in PulseAudio's log since `offset`.
+// Every stream starts in an underrun that ends with its first sound, and its
+// last one, as the client closes, never ends; each one between them is a
+// hole in the sound.
+size_t underruns_ended(const std::string& log, size_t offset, size_t& end) {
     const std::string text = file_text(log);
     end = text.size();
     size_t count = 0;
-    for (size_t at = text.find("nderrun", offset); at != std::string::npos; at = text.find("nderrun", at + 1))
+    for (size_t at = text.find("end of underrun", offset); at != std::string::npos;
+         at = text.find("end of underrun", at + 1))
         ++count;
     return count;
 }
@@ -157,7 +162,7 @@ protected:
         std::filesystem::create_directories(run_dir + "/recorder");
         const auto log = server.environment.find("TRELK_SERVER_LOG");
         size_t log_offset = 0;
-        if (log != server.environment.end()) underruns_logged(log->second, 0, log_offset);
+        if (log != server.environment.end()) underruns_ended(log->second, 0, log_offset);
 
         // A low-latency recorder also keeps PulseAudio's null sink working in
         // small blocks.
@@ -206,7 +211,8 @@ protected:
         EXPECT_EQ(recorded.size(), wanted.size()) << "the recording holds more than the voice";
         if (log != server.environment.end()) {
             size_t end = 0;
-            EXPECT_EQ(underruns_logged(log->second, log_offset, end), 0u) << "the server logged underruns";
+            EXPECT_LE(underruns_ended(log->second, log_offset, end), 1u)
+                << "the server logged underruns of our stream while it played";
         }
     }
 
@@ -215,11 +221,13 @@ protected:
     std::vector<int16_t> expected;
 };
 
-// On PipeWire (0.3.65, through SDL 2.26) a loaded machine still makes the
-// graph miss quanta of our stream, or of the recorder's, now and then,
-// although the threads on our side run real-time: there the run must end
-// well and the sound reach the sink, and what the sink got beyond the voice
-// is kept as a property of the test. PulseAudio is held to every sample.
+// On PipeWire (0.3.65 with WirePlumber, through SDL 2.26) some recordings
+// still miss part of the voice, idle too, and a machine busier than its
+// cores now and then plays a quantum of silence inside pipewire-pulse or
+// the graph; a second recorder on the same sink does not always see the
+// same loss, so not all of it is our stream's. There the run must end well
+// and the sound reach the sink, and what the sink got beyond the voice is
+// kept as a property of the test. PulseAudio is held to every sample.
 TEST_F(SoundServer, WholeVoiceReachesTheSinkExactly) {
     for (const Server& server : servers) play_and_compare(server, "idle", server.name == "pulseaudio");
 }

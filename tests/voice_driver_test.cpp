@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -368,6 +369,31 @@ TEST_F(VoiceDriver, CardDetectionAndInterruptScan) {
     EXPECT_EQ(sb_find_irq(), 0);
     EXPECT_EQ(sb_irq, 0);
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - started).count(), 0.9);
+}
+
+// SDL's PipeWire output gets the real-time client configuration, so that
+// its stream is processed on a real-time thread; a configuration the user
+// named stays.
+TEST_F(VoiceDriver, PipeWireClientsGetTheRealTimeConfigurationUnlessTheUserChoseOne) {
+    struct Case {
+        const char* user_choice;  // null: unset
+        const char* expected;
+    };
+    const Case cases[] = {{nullptr, "client-rt.conf"}, {"my-client.conf", "my-client.conf"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        if (c.user_choice == nullptr) {
+            unsetenv("PIPEWIRE_CONFIG_NAME");
+        } else {
+            setenv("PIPEWIRE_CONFIG_NAME", c.user_choice, 1);
+        }
+        EXPECT_EQ(sb_detect_card() & SB_FOUND_DSP, SB_FOUND_DSP);
+        const char* seen = std::getenv("PIPEWIRE_CONFIG_NAME");
+        ASSERT_NE(seen, nullptr);
+        EXPECT_STREQ(seen, c.expected);
+        voice_terminate();
+    }
+    unsetenv("PIPEWIRE_CONFIG_NAME");
 }
 
 TEST_F(VoiceDriver, NoAudioDriverMeansNoCard) {

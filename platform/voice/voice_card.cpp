@@ -18,14 +18,12 @@ constexpr uint32_t SCAN_MS = 1000;
 uint16_t sb_detect_card() {
     if (voice_device_is_open()) return SB_FOUND_DSP;
     const VoiceQuiet quiet = voice_quiet_begin();
-    bool output = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && SDL_GetCurrentAudioDriver() != nullptr;
+    // SDL's audio stays up for the interrupt scan that follows.
+    bool output = voice_audio_init() && SDL_GetCurrentAudioDriver() != nullptr;
     // A driver that lists no devices (0, or -1 when it cannot list them) may
     // still have a default one: that counts when it opens.
-    if (output && SDL_GetNumAudioDevices(0) <= 0) {
-        output = voice_device_open();
-        voice_device_close();
-    }
-    if (SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (output && SDL_GetNumAudioDevices(0) <= 0) output = voice_device_open();
+    if (!output) voice_device_close();
     voice_quiet_end(quiet);
     return output ? SB_FOUND_DSP : 0;
 }
@@ -33,7 +31,7 @@ uint16_t sb_detect_card() {
 uint16_t sb_find_irq() {
     sb_irq = 0;
     // A scan again before the driver is up listens to a freshly opened device.
-    if (!voice_device_in_use()) voice_device_close();
+    if (!voice_device_in_use() && voice_device_is_open()) voice_device_close();
     const VoiceQuiet quiet = voice_quiet_begin();
     const bool opened = voice_device_open();
     voice_quiet_end(quiet);

@@ -3,9 +3,13 @@
 #pragma once
 #include <cstdint>
 
+// Starts SDL's audio subsystem with the voice's host settings in place, if
+// the driver does not hold it already; false when SDL has no audio.
+bool voice_audio_init();
 // Opens and starts the device (silent until a voice starts) if it is not
 // open; false when the host has no audio output to give.
 bool voice_device_open();
+// Closes the device, if open, and lets SDL's audio go.
 void voice_device_close();
 bool voice_device_is_open();
 // True from voice_init to voice_terminate: the driver plays on the device.

@@ -109,6 +109,10 @@ struct Driver {
 };
 
 Driver driver;
+// The driver's one hold on SDL's audio, from card detection (or the first
+// device) to the device's close: starting SDL's audio costs tens of
+// milliseconds on a sound server, so detection and the scan share it.
+bool audio_held = false;
 
 // Every store of the status word goes through here.
 void set_status(uint16_t value) {
@@ -429,9 +433,22 @@ VocCardFilter card_setting() {
 
 }  // namespace
 
+bool voice_audio_init() {
+    if (audio_held) return true;
+    // SDL's PipeWire output processes its stream on the data thread of a
+    // client context made from the default client configuration, which does
+    // not ask for real-time scheduling; on a busy machine that thread wakes
+    // milliseconds late and the graph plays quanta of silence. The real-time
+    // client configuration gives every context of this process a real-time
+    // data thread. A choice of the user's own is kept.
+    setenv("PIPEWIRE_CONFIG_NAME", "client-rt.conf", 0);
+    audio_held = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    return audio_held;
+}
+
 bool voice_device_open() {
     if (driver.device != 0) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (!voice_audio_init()) return false;
     static bool wake_made = false;
     if (!wake_made) wake_made = sem_init(&driver.wake, 0, 0) == 0;
     SDL_AudioSpec want{};
@@ -446,7 +463,7 @@ bool voice_device_open() {
     driver.deaf = voice_driver_seams().deaf_device;
     driver.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (driver.device == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        voice_device_close();
         return false;
     }
     driver.device_rate_hz = static_cast<uint32_t>(have.freq);
@@ -456,10 +473,10 @@ bool voice_device_open() {
 }
 
 void voice_device_close() {
-    if (driver.device == 0) return;
-    SDL_CloseAudioDevice(driver.device);
+    if (driver.device != 0) SDL_CloseAudioDevice(driver.device);
     driver.device = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (audio_held) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_held = false;
 }
 
 bool voice_device_in_use() {
