@@ -32,8 +32,8 @@ void survey_as(std::vector<uint8_t> file, FlicVariant variant, bool classic, Fli
     for (const SurveyRecord& record : survey.records) {
         // Records follow each other and start inside the file; only frame 1
         // may stand further on, where the header puts it.
-        const bool frame1 = record.index == 1 && record.offset == info.frame1_offset;
-        if ((record.offset != previous_end && !frame1) || record.offset >= int64_t{size}) std::abort();
+        const bool at_frame1 = record.index == 1 && record.offset == info.frame1_offset;
+        if ((record.offset != previous_end && !at_frame1) || record.offset >= int64_t{size}) std::abort();
         previous_end = int64_t{record.offset} + record.size;
     }
     if (survey.file_bytes != size) std::abort();
