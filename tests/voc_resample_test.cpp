@@ -1,14 +1,17 @@
 // Resampling to the device rate: exact length for any rate and over rate
 // changes, unchanged sound at the output rate, a clean band-limited tone,
-// no click where the rate changes, and the card models' filters.
+// no click where the rate changes, the card models' filters, and the
+// rise and fall at the voice's edges.
 #include "voc/voc_resample.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "voc/voc_card_filter.h"
+#include "voc/voc_edges.h"
 
 namespace {
 
@@ -247,3 +250,62 @@ TEST(VocCardFilter, ModelsFilterAtTheirCutOff) {
 }
 
 }  // namespace
+
+TEST(VocEdges, RiseLastsTwoMillisecondsAndMeetsTheFirstFrame) {
+    const struct {
+        uint32_t rate_hz;
+        int32_t frames;
+    } cases[] = {{8000, 16}, {11025, 22}, {22050, 44}, {44100, 88}, {48000, 96}, {499, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate_hz);
+        ASSERT_EQ(voc_rise_frames(c.rate_hz), c.frames);
+        const int16_t first[2] = {32767, -20000};
+        std::vector<int16_t> rise(2 * static_cast<size_t>(c.frames) + 2, 7);
+        voc_rise(first, c.frames, rise.data());
+        // Nothing past the rise is written.
+        EXPECT_EQ(rise[rise.size() - 2], 7);
+        EXPECT_EQ(rise.back(), 7);
+        if (c.frames == 0) continue;
+        for (int ch = 0; ch < 2; ++ch) {
+            SCOPED_TRACE(ch);
+            const int32_t target = first[ch];
+            const int32_t start = rise[static_cast<size_t>(ch)];
+            const int32_t end = rise[2 * static_cast<size_t>(c.frames - 1) + ch];
+            // It starts within 1% of the middle, keeps the first frame's sign
+            // and moves toward it without a turn.
+            EXPECT_LE(std::abs(start), std::abs(target) / 100);
+            int32_t before = 0;
+            for (int32_t i = 0; i < c.frames; ++i) {
+                const int32_t level = rise[2 * static_cast<size_t>(i) + ch];
+                EXPECT_GE(level * (target > 0 ? 1 : -1), before * (target > 0 ? 1 : -1)) << "frame " << i;
+                before = level;
+            }
+            // The curve is symmetric: its last step onto the first frame is
+            // its first step off the middle, within rounding.
+            EXPECT_LE(std::abs(target - end), std::abs(start) + 1);
+            EXPECT_GT(std::abs(end), std::abs(target) * 99 / 100);
+        }
+    }
+}
+
+TEST(VocEdges, FallReachesTheMiddleWithoutOvershoot) {
+    const struct {
+        int16_t level;
+        int32_t steps;
+    } cases[] = {{32767, 128}, {-32767, 128}, {-32768, 128}, {257, 2}, {256, 1}, {-1, 1}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        int16_t level = c.level;
+        int32_t steps = 0;
+        while (level != 0 && steps < 1000) {
+            const int16_t next = voc_fall_step(level);
+            EXPECT_LT(std::abs(next), std::abs(level));
+            EXPECT_GE(next * level, 0) << "crossed the middle from " << level;
+            EXPECT_LE(std::abs(level - next), 256);
+            level = next;
+            ++steps;
+        }
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(voc_fall_step(level), 0);
+    }
+}

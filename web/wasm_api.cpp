@@ -3,6 +3,7 @@
 // This is the one file to change when the library's interface changes.
 #include "web/wasm_api.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "anim/flic_rgb.h"
 #include "anim/play.h"
 #include "pcsvc/file_services.h"
+#include "voc/voc_edges.h"
 #include "voc/voc_info.h"
 #include "voc/voc_resample.h"
 #include "voc/voc_stream.h"
@@ -171,10 +173,54 @@ struct WebVoice {
     bool playing;   // the resampler is open
     bool draining;  // the file's sound is over; the resampler plays out
     VocResampler resampler;
+    uint32_t out_rate_hz;
+    bool risen;       // the rise before the first frame is out
+    int16_t last[2];  // the last stereo frame handed out, for the fall
     int16_t out[2 * VOICE_OUT_FRAMES];
 };
 
 WebVoice voice;
+
+// Up to `room_frames` resampled frames of the voice into `out_frames`: all
+// of them until the voice ends, fewer at its end.
+int32_t voice_resampled(int16_t* out_frames, int32_t room_frames) {
+    int32_t written = 0;
+    while (voice.playing && written < room_frames) {
+        int16_t* out = out_frames + 2 * written;
+        const int32_t room = room_frames - written;
+        if (voice.draining) {
+            const int32_t got = voc_resample_finish(voice.resampler, out, room);
+            written += got;
+            // Finishing releases the resampler once it is all handed out.
+            if (got < room) voice.playing = false;
+            continue;
+        }
+        if (voice.piece_left == 0) {
+            switch (voc_stream_next(voice.stream, voice.samples, VOICE_DECODE_SAMPLES, voice.piece)) {
+                case VOC_PIECE_SOUND:
+                case VOC_PIECE_SILENCE:
+                    voice.piece_in = voice.piece.kind == VOC_PIECE_SOUND ? voice.samples : nullptr;
+                    voice.piece_left = voice.piece.frames;
+                    break;
+                case VOC_PIECE_MARKER:
+                    break;
+                case VOC_PIECE_END:
+                case VOC_PIECE_FAILED:
+                    voice.draining = true;
+                    break;
+            }
+            continue;
+        }
+        int32_t consumed = 0;
+        const int32_t got = voc_resample(voice.resampler, voice.piece_in, voice.piece_left,
+                                         voice.piece.channels, voice.piece.rate, out, room, consumed);
+        written += got;
+        // A rate the resampler cannot use takes nothing and gives nothing.
+        voice.piece_left = consumed == 0 && got == 0 ? 0 : voice.piece_left - consumed;
+        if (voice.piece_in != nullptr) voice.piece_in += consumed * voice.piece.channels;
+    }
+    return written;
+}
 
 }  // namespace
 
@@ -378,45 +424,39 @@ EMSCRIPTEN_KEEPALIVE void web_voc_play(uint32_t out_rate_hz) {
     voice.piece_left = 0;
     voice.playing = true;
     voice.draining = false;
+    voice.out_rate_hz = out_rate_hz;
+    voice.risen = false;
+    voice.last[0] = voice.last[1] = 0;
 }
 
-// The next stereo frames of the voice into web_voc_out: a whole buffer of
-// VOICE_OUT_FRAMES until the voice ends, fewer at its end, then 0.
+// The next stereo frames of the voice into web_voc_out, with the native
+// driver's edges: the rise from the middle before the first frame and the
+// fall to the middle after the last. A whole buffer of VOICE_OUT_FRAMES
+// until the voice ends, fewer at its end, then 0.
 EMSCRIPTEN_KEEPALIVE int32_t web_voc_resampled() {
     int32_t written = 0;
-    while (voice.playing && written < VOICE_OUT_FRAMES) {
-        int16_t* out = voice.out + 2 * written;
-        const int32_t room = VOICE_OUT_FRAMES - written;
-        if (voice.draining) {
-            const int32_t got = voc_resample_finish(voice.resampler, out, room);
-            written += got;
-            // Finishing releases the resampler once it is all handed out.
-            if (got < room) voice.playing = false;
-            continue;
+    if (!voice.risen) {
+        // The first buffer keeps room for the sound after the rise.
+        const int32_t rise = std::min(voc_rise_frames(voice.out_rate_hz), VOICE_OUT_FRAMES / 2);
+        const int32_t got = voice_resampled(voice.out + 2 * rise, VOICE_OUT_FRAMES - rise);
+        if (got > 0) {
+            voc_rise(voice.out + 2 * rise, rise, voice.out);
+            voice.risen = true;
+            written = rise + got;
         }
-        if (voice.piece_left == 0) {
-            switch (voc_stream_next(voice.stream, voice.samples, VOICE_DECODE_SAMPLES, voice.piece)) {
-                case VOC_PIECE_SOUND:
-                case VOC_PIECE_SILENCE:
-                    voice.piece_in = voice.piece.kind == VOC_PIECE_SOUND ? voice.samples : nullptr;
-                    voice.piece_left = voice.piece.frames;
-                    break;
-                case VOC_PIECE_MARKER:
-                    break;
-                case VOC_PIECE_END:
-                case VOC_PIECE_FAILED:
-                    voice.draining = true;
-                    break;
-            }
-            continue;
-        }
-        int32_t consumed = 0;
-        const int32_t got = voc_resample(voice.resampler, voice.piece_in, voice.piece_left,
-                                         voice.piece.channels, voice.piece.rate, out, room, consumed);
-        written += got;
-        // A rate the resampler cannot use takes nothing and gives nothing.
-        voice.piece_left = consumed == 0 && got == 0 ? 0 : voice.piece_left - consumed;
-        if (voice.piece_in != nullptr) voice.piece_in += consumed * voice.piece.channels;
+    } else {
+        written = voice_resampled(voice.out, VOICE_OUT_FRAMES);
+    }
+    if (written > 0) {
+        voice.last[0] = voice.out[2 * (written - 1)];
+        voice.last[1] = voice.out[2 * (written - 1) + 1];
+    }
+    while (!voice.playing && written < VOICE_OUT_FRAMES && (voice.last[0] != 0 || voice.last[1] != 0)) {
+        voice.last[0] = voc_fall_step(voice.last[0]);
+        voice.last[1] = voc_fall_step(voice.last[1]);
+        voice.out[2 * written] = voice.last[0];
+        voice.out[2 * written + 1] = voice.last[1];
+        ++written;
     }
     return written;
 }

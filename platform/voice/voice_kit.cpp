@@ -31,6 +31,7 @@
 #include "platform/voice/voice_ring.h"
 #include "platform/voice/voice_testing.h"
 #include "voc/voc_card_filter.h"
+#include "voc/voc_edges.h"
 #include "voc/voc_resample.h"
 #include "voc/voc_stream.h"
 
@@ -138,14 +139,6 @@ void reach_markers() {
     }
 }
 
-// One step of the fall to the middle: full scale to 0 in 128 frames.
-int16_t toward_middle(int16_t level) {
-    constexpr int32_t STEP = 256;
-    if (level > STEP) return static_cast<int16_t>(level - STEP);
-    if (level < -STEP) return static_cast<int16_t>(level + STEP);
-    return 0;
-}
-
 // Hands ready frames to the device, stopping at each marker's place.
 int32_t hand_frames(VoiceFrame* out, int32_t wanted) {
     int32_t handed = 0;
@@ -238,8 +231,8 @@ void SDLCALL audio_callback(void*, Uint8* stream, int length) {
     const bool holding = driver.output_active.load() && !driver.ending;
     for (int32_t i = handed; i < wanted; ++i) {
         if (!holding)
-            driver.last_frame = {toward_middle(driver.last_frame.left),
-                                 toward_middle(driver.last_frame.right)};
+            driver.last_frame = {voc_fall_step(driver.last_frame.left),
+                                 voc_fall_step(driver.last_frame.right)};
         out[i] = driver.last_frame;
     }
 }
@@ -315,13 +308,9 @@ void queue_marker(Production& production, uint64_t frame, uint16_t value) {
 // The rise from the middle to the first frame: a raised cosine, so the
 // voice starts without a step.
 bool queue_start_ramp(Production& production, const int16_t* first) {
-    const auto count = static_cast<int32_t>(frames_for_ms(VOICE_START_RAMP_MS));
+    const int32_t count = voc_rise_frames(driver.device_rate_hz);
     std::vector<int16_t> ramp(2 * static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(M_PI * (i + 1) / (count + 1));
-        ramp[2 * static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(first[0] * w));
-        ramp[2 * static_cast<size_t>(i) + 1] = static_cast<int16_t>(std::lround(first[1] * w));
-    }
+    voc_rise(first, count, ramp.data());
     if (!push_frames(ramp.data(), count)) return false;
     production.produced += static_cast<uint64_t>(count);
     return true;
@@ -385,10 +374,12 @@ void produce_into(VocResampler& resampler, Production& production) {
                 if (!feed(resampler, nullptr, piece.frames, 1, piece.rate, production)) return;
                 break;
             case VOC_PIECE_MARKER:
-                queue_marker(production,
-                             production.produced + static_cast<uint64_t>(voc_resample_pending(resampler)) +
-                                 (production.started ? 0 : frames_for_ms(VOICE_START_RAMP_MS)),
-                             piece.marker);
+                queue_marker(
+                    production,
+                    production.produced + static_cast<uint64_t>(voc_resample_pending(resampler)) +
+                        (production.started ? 0
+                                            : static_cast<uint64_t>(voc_rise_frames(driver.device_rate_hz))),
+                    piece.marker);
                 break;
             case VOC_PIECE_FAILED:
                 set_error(driver.file.error, driver.file.dos_error);

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "voc/voc_edges.h"
+
 struct VoiceDriverSeams {
     uint32_t device_rate_hz = 44100;  // asked of the device; it may give another
     int32_t buffer_bytes_max = -1;    // voice_init fails for a larger buffer; -1 no limit
@@ -27,5 +29,5 @@ struct VoiceDriverTimes {
 VoiceDriverTimes voice_driver_times();
 // The voice rises from the middle to its first frame over this long before
 // the decoded sound itself: rate_hz * VOICE_START_RAMP_MS / 1000 frames.
-constexpr uint32_t VOICE_START_RAMP_MS = 2;
+constexpr uint32_t VOICE_START_RAMP_MS = VOC_RISE_MS;
 int64_t voice_clock_ns();

@@ -120,7 +120,16 @@ test('the sound rendered offline is the native voice\'s at 44.1 and 48 kHz, to o
     assert.deepEqual(foreign_requests(browser, server.origin), []);
 });
 
-test('a voice at the rendering rate comes out as flitool voc OUT.wav writes it, exactly', async (t) => {
+// The edges the voice adds around its sound: the rise's frames before it
+// (2 ms), and the fall's after it, from the last frame's larger side down
+// to the middle by 256 a frame.
+function edge_frames(wav) {
+    const rise = Math.floor(wav.rate_hz * 2 / 1000);
+    const last = Math.max(...[0, 1].map((c) => Math.abs(Math.round(wav.samples[c].at(-1) * 32768))));
+    return {rise, fall: Math.ceil(last / 256)};
+}
+
+test('a voice at the rendering rate comes out as flitool voc OUT.wav writes it, exactly, inside its edges', async (t) => {
     for (const rate_hz of [44100, 48000]) {
         await t.test(`${rate_hz} Hz`, async () => {
             const voc_name = `at${rate_hz}.voc`;
@@ -131,11 +140,23 @@ test('a voice at the rendering rate comes out as flitool voc OUT.wav writes it, 
             const {page, errors} = await open_page(browser, server.origin, `?fli=demo.fli&voc=${voc_name}`);
             await page.keyboard.press('Escape');
             const rendered = await rendered_sound(page, rate_hz);
-            assert.equal(rendered[0].length, wav.samples[0].length, 'frames rendered');
+            const native = native_sound(voc_name, rate_hz);
+            const {rise, fall} = edge_frames(wav);
+            assert.ok(fall > 0, 'the sound ends away from the middle');
+            assert.equal(rendered[0].length, rise + wav.samples[0].length + fall, 'frames rendered');
+            assert.equal(native[0].length, rendered[0].length, 'native frames');
             for (let c = 0; c < 2; ++c) {
-                const found = differences(wav.samples[c].map((v) => v * 32768), rendered[c]);
+                // The sound itself is the file's, untouched.
+                const middle = rendered[c].subarray(rise, rise + wav.samples[c].length);
+                const found = differences(wav.samples[c].map((v) => v * 32768), middle);
                 assert.equal(found.count, 0, `channel ${c}: ${found.count} samples differ, by up to ${found.largest}, ` +
                     `the first at frame ${found.first}`);
+                // The edges are the native driver's, to the sample: no
+                // resampler is involved at this rate.
+                const edges = differences(native[c], rendered[c]);
+                assert.equal(edges.count, 0, `channel ${c}: ${edges.count} samples differ from the native voice, ` +
+                    `the first at frame ${edges.first}`);
+                assert.equal(rendered[c].at(-1), 0, `channel ${c} ends in the middle`);
             }
             assert.deepEqual(errors, []);
         });
