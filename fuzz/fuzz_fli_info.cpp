@@ -30,9 +30,10 @@ void survey_as(std::vector<uint8_t> file, FlicVariant variant, bool classic, Fli
     const FliSurvey survey = fli_survey(file, info, classic);
     int64_t previous_end = FLI_HEADER_BYTES;
     for (const SurveyRecord& record : survey.records) {
-        // Records follow each other and start inside the file; only frame 1
-        // may stand further on, where the header puts it.
-        const bool at_frame1 = record.index == 1 && record.offset == info.frame1_offset;
+        // Records follow each other and start inside the file; only the
+        // record where the header puts frame 1 may stand further on (a prefix
+        // record may stand there too).
+        const bool at_frame1 = record.offset == info.frame1_offset;
         if ((record.offset != previous_end && !at_frame1) || record.offset >= int64_t{size}) std::abort();
         previous_end = int64_t{record.offset} + record.size;
     }
