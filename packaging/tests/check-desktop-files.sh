@@ -74,15 +74,17 @@ for size in 16 32 48 64 128 256; do
     fi
 done
 
-for entry in "$root"/share/applications/*.desktop; do
-    [ -e "$entry" ] || { fail "no desktop entries"; break; }
+# Our own files only: ROOT may be /usr, beside other packages' entries.
+for entry in "$root"/share/applications/flitool-play.desktop; do
+    [ -e "$entry" ] || { fail "no desktop entry at share/applications/flitool-play.desktop"; break; }
     desktop-file-validate "$entry" || fail "$entry does not validate"
     icon="$(entry_value "$entry" Icon)"
     if [ -z "$icon" ] || [ ! -f "$icons/scalable/apps/$icon.svg" ]; then
         fail "$entry names no installed icon: '$icon'"
     fi
 done
-for metainfo in "$root"/share/metainfo/*.xml; do
+for metainfo in "$root"/share/metainfo/org.trelk.trelk.metainfo.xml; do
+    [ -e "$metainfo" ] || { fail "no AppStream file at share/metainfo/org.trelk.trelk.metainfo.xml"; break; }
     appstreamcli validate --no-net --pedantic "$metainfo" >/dev/null || fail "$metainfo does not validate"
     grep -q '<screenshot type="default">' "$metainfo" || fail "$metainfo has no screenshot"
 done
