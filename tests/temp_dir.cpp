@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -49,15 +50,37 @@ std::string temp_root() {
     return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
 }
 
+constexpr const char* FOLDER_PREFIX = "trelk-test-";
+
+// A test program killed before its end (a test run's time limit, a crash)
+// cannot remove its folders. Each folder's name carries the process that made
+// it, so the next test program removes those whose process is gone.
+void remove_orphaned_folders() {
+    std::error_code ignored;
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp_root(), ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(FOLDER_PREFIX, 0) != 0) continue;
+        const std::string rest = name.substr(std::char_traits<char>::length(FOLDER_PREFIX));
+        const size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789") != dash) {
+            continue;
+        }
+        if (fs::exists("/proc/" + rest.substr(0, dash), ignored)) continue;
+        allow_removal(entry.path());
+        fs::remove_all(entry.path(), ignored);
+    }
+}
+
 }  // namespace
 
 std::string fixture_temp_dir() {
-    std::string pattern = temp_root() + "/trelk-test-XXXXXX";
+    MadeFolders& folders = made_folders();
+    if (folders.paths.empty()) remove_orphaned_folders();
+    std::string pattern = temp_root() + "/" + FOLDER_PREFIX + std::to_string(getpid()) + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         std::perror(pattern.c_str());
         std::abort();
     }
-    MadeFolders& folders = made_folders();
     if (folders.paths.empty()) {
         folders.owner = getpid();
         std::atexit(remove_made_folders);
