@@ -5,25 +5,21 @@ import {readFileSync} from 'node:fs';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {flitool, launch, open_page, serve, temp_dir} from './harness.mjs';
+import {flitool, open_page, start_session} from './harness.mjs';
 
-let files, server, browser, demo_fli, demo_voc, record_offsets;
+let session, files, server, browser, demo_fli, demo_voc, record_offsets;
 
 before(async () => {
-    files = temp_dir('damaged');
-    flitool('demo', files.dir);
-    demo_fli = readFileSync(path.join(files.dir, 'demo.fli'));
-    demo_voc = readFileSync(path.join(files.dir, 'demo.voc'));
-    record_offsets = JSON.parse(flitool('info', '--json', path.join(files.dir, 'demo.fli'))).records.map((r) => r.offset);
-    server = await serve(files.dir);
-    browser = await launch();
+    session = await start_session('damaged', (dir) => {
+        flitool('demo', dir);
+        demo_fli = readFileSync(path.join(dir, 'demo.fli'));
+        demo_voc = readFileSync(path.join(dir, 'demo.voc'));
+        record_offsets = JSON.parse(flitool('info', '--json', path.join(dir, 'demo.fli'))).records.map((r) => r.offset);
+    });
+    ({files, server, browser} = session);
 });
 
-after(async () => {
-    await browser?.close();
-    await server?.close();
-    files?.remove();
-});
+after(() => session?.close());
 
 function changed(bytes, offset, value) {
     const copy = Buffer.from(bytes);

@@ -97,6 +97,27 @@ export async function launch() {
     };
 }
 
+// What a test file works with: its temporary folder, which `prepare(dir)`
+// fills, the local server over it and the browser. close() gives back all
+// of it; a failed start gives back what it had started.
+export async function start_session(prefix, prepare) {
+    const session = {files: temp_dir(prefix), server: null, browser: null};
+    session.close = async () => {
+        await session.browser?.close();
+        await session.server?.close();
+        session.files.remove();
+    };
+    try {
+        await prepare(session.files.dir);
+        session.server = await serve(session.files.dir);
+        session.browser = await launch();
+    } catch (error) {
+        await session.close();
+        throw error;
+    }
+    return session;
+}
+
 // Opens the page with `query` and waits until it has started.
 export async function open_page(browser, origin, query = '') {
     const page = browser.context.pages()[0] ?? await browser.context.newPage();

@@ -5,25 +5,21 @@ import path from 'node:path';
 import {after, before, test} from 'node:test';
 import {gzipSync} from 'node:zlib';
 
-import {SITE_DIR, flitool, foreign_requests, launch, open_page, serve, temp_dir} from './harness.mjs';
+import {SITE_DIR, flitool, foreign_requests, open_page, start_session} from './harness.mjs';
 
 // Compressed bytes of everything the page itself loads.
 const PAGE_BYTES_MAX = 250 * 1024;
 
-let files, server, browser;
+let session, files, server, browser;
 
 before(async () => {
-    files = temp_dir('offline');
-    flitool('demo', files.dir);
-    server = await serve(files.dir);
-    browser = await launch();
+    session = await start_session('offline', (dir) => {
+        flitool('demo', dir);
+    });
+    ({files, server, browser} = session);
 });
 
-after(async () => {
-    await browser?.close();
-    await server?.close();
-    files?.remove();
-});
+after(() => session?.close());
 
 test('a whole session asks only the local server, and the page is at most 250 KB compressed', async () => {
     const {page, errors} = await open_page(browser, server.origin, '?fli=demo.fli&voc=demo.voc');

@@ -6,29 +6,26 @@ import {copyFileSync} from 'node:fs';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {SOURCE_DIR, canvas_rgba, dumped_pictures, facts, first_difference, flitool, foreign_requests, launch,
-    open_page, serve, temp_dir} from './harness.mjs';
+import {
+    SOURCE_DIR, canvas_rgba, dumped_pictures, facts, first_difference, flitool, foreign_requests, open_page, start_session,
+} from './harness.mjs';
 
 // An FLC file of 27 frames and a ring frame at 320 x 200, from Pillow's
 // test images (tests/data/peer-fli/LICENSE-Pillow).
 const PEER_FLC = path.join(SOURCE_DIR, 'tests/data/peer-fli/2422.flc');
 
-let files, server, browser, demo_pictures;
+let session, files, server, browser, demo_pictures;
 
 before(async () => {
-    files = temp_dir('pictures');
-    flitool('demo', files.dir);
-    copyFileSync(PEER_FLC, path.join(files.dir, 'peer.flc'));
-    demo_pictures = dumped_pictures(path.join(files.dir, 'demo.fli'));
-    server = await serve(files.dir);
-    browser = await launch();
+    session = await start_session('pictures', (dir) => {
+        flitool('demo', dir);
+        copyFileSync(PEER_FLC, path.join(dir, 'peer.flc'));
+        demo_pictures = dumped_pictures(path.join(dir, 'demo.fli'));
+    });
+    ({files, server, browser} = session);
 });
 
-after(async () => {
-    await browser?.close();
-    await server?.close();
-    files?.remove();
-});
+after(() => session?.close());
 
 // After the page has handled a resize.
 async function settled(page) {

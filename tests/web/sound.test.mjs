@@ -5,39 +5,34 @@ import {readFileSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {dumped_pictures, flitool, foreign_requests, launch, native_tool, open_page, serve, temp_dir} from
-    './harness.mjs';
+import {dumped_pictures, flitool, foreign_requests, native_tool, open_page, start_session} from './harness.mjs';
 import {marker, repeat, silence, sound8, stereo16, voc_file} from './voc_fixture.mjs';
 
 const SECONDS_PER_CLOCK_UNIT = 256 / 1193182;
 const CLOCK_UNITS_PER_SPEED = 65;
 
-let files, server, browser;
+let session, files, server, browser;
 
 before(async () => {
-    files = temp_dir('sound');
-    flitool('demo', files.dir);
-    // Rate changes, silence holding the last level, a repeated block and
-    // 16-bit stereo.
-    writeFileSync(path.join(files.dir, 'mixed.voc'), voc_file(
-        marker(1), sound8(0xa5, 0.4, 300), silence(0xa5, 0.2), repeat(2, sound8(0xd3, 0.15, 500)),
-        stereo16(8000, 0.3, 200, 400)));
-    writeFileSync(path.join(files.dir, 'endless.voc'), voc_file(repeat(0xffff, sound8(0xa5, 0.2, 300))));
-    // Sound at the rates the sound is rendered at, which no resampler touches.
-    for (const rate_hz of [44100, 48000]) {
-        writeFileSync(path.join(files.dir, `at${rate_hz}.voc`), voc_file(
-            stereo16(rate_hz, 0.3, 440, 660), repeat(2, stereo16(rate_hz, 0.1, 300, 500))));
-    }
-    flitool('voc', path.join(files.dir, 'mixed.voc'), path.join(files.dir, 'mixed.wav'));
-    server = await serve(files.dir);
-    browser = await launch();
+    session = await start_session('sound', (dir) => {
+        flitool('demo', dir);
+        // Rate changes, silence holding the last level, a repeated block and
+        // 16-bit stereo.
+        writeFileSync(path.join(dir, 'mixed.voc'), voc_file(
+            marker(1), sound8(0xa5, 0.4, 300), silence(0xa5, 0.2), repeat(2, sound8(0xd3, 0.15, 500)),
+            stereo16(8000, 0.3, 200, 400)));
+        writeFileSync(path.join(dir, 'endless.voc'), voc_file(repeat(0xffff, sound8(0xa5, 0.2, 300))));
+        // Sound at the rates the sound is rendered at, which no resampler touches.
+        for (const rate_hz of [44100, 48000]) {
+            writeFileSync(path.join(dir, `at${rate_hz}.voc`), voc_file(
+                stereo16(rate_hz, 0.3, 440, 660), repeat(2, stereo16(rate_hz, 0.1, 300, 500))));
+        }
+        flitool('voc', path.join(dir, 'mixed.voc'), path.join(dir, 'mixed.wav'));
+    });
+    ({files, server, browser} = session);
 });
 
-after(async () => {
-    await browser?.close();
-    await server?.close();
-    files?.remove();
-});
+after(() => session?.close());
 
 function read_wav(file) {
     const bytes = readFileSync(file);
