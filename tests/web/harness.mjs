@@ -84,6 +84,10 @@ export async function launch() {
         args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
             '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
         viewport: {width: 1280, height: 800},
+        // Chromium's sound library keeps its runtime folder under
+        // XDG_RUNTIME_DIR; without one it makes a folder in the temporary
+        // directory that outlives the browser.
+        env: {...process.env, XDG_RUNTIME_DIR: profile.dir},
     });
     const page_requests = [];
     context.on('request', (request) => page_requests.push(request.url()));
