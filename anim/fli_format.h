@@ -7,6 +7,9 @@
 
 constexpr uint16_t FLI_FILE_MAGIC = 0xAF11;
 constexpr uint16_t FLC_FILE_MAGIC = 0xAF12;
+// The FLX variant of FLC from a Targa animator: the same records and chunks,
+// made for deep-colour pictures; its depth 16 holds 16-bit (5, 6, 5) words.
+constexpr uint16_t FLX_FILE_MAGIC = 0xAF44;
 constexpr uint16_t FLI_FRAME_MAGIC = 0xF1FA;
 // A record that may stand before the first frame (settings of the program
 // that made the file); readers pass over it by its size.
@@ -50,8 +53,8 @@ enum : uint16_t {
 };
 
 // Deep-colour depths: little-endian RGB words (15 bits, and in FLC files
-// depth 16 as well, as other players show them; 16 bits in FLI headers of
-// depth 16), or blue, green and red bytes.
+// depth 16 as well, as other players show them; 16 bits in FLI and FLX
+// headers of depth 16), or blue, green and red bytes.
 constexpr uint16_t FLC_DEPTH_15 = 15;
 constexpr uint16_t FLC_DEPTH_16 = 16;
 constexpr uint16_t FLC_DEPTH_24 = 24;

@@ -20,7 +20,8 @@ const char* const FLIC_ERROR_TEXTS[] = {
 // The header as its variant reads it.
 ErrCode read_info(const FlcHeader& header, int32_t file_bytes, FlicInfo* info) {
     *info = FlicInfo{};
-    const bool flc = header.magic == FLC_FILE_MAGIC;
+    // FLX files are read as FLC files, except for the words of depth 16.
+    const bool flc = header.magic == FLC_FILE_MAGIC || header.magic == FLX_FILE_MAGIC;
     if (header.magic != FLI_FILE_MAGIC && !flc) return ERR_NOT_FLI;
     info->variant = flc ? FLIC_VARIANT_FLC : FLIC_VARIANT_FLI;
     info->width = header.width;
@@ -34,9 +35,9 @@ ErrCode read_info(const FlcHeader& header, int32_t file_bytes, FlicInfo* info) {
         return FLIC_ERR_TOO_LARGE;
     }
     // Depth 16 in an FLC holds 15-bit words, as other players read it; in an
-    // FLI header, 16-bit ones.
+    // FLI or FLX header, 16-bit ones.
     info->pixel_format = FLIC_PIXELS_INDEXED;
-    if (header.depth == FLC_DEPTH_15 || (flc && header.depth == FLC_DEPTH_16)) {
+    if (header.depth == FLC_DEPTH_15 || (header.magic == FLC_FILE_MAGIC && header.depth == FLC_DEPTH_16)) {
         info->pixel_format = FLIC_PIXELS_RGB555;
     } else if (header.depth == FLC_DEPTH_16) {
         info->pixel_format = FLIC_PIXELS_RGB565;

@@ -1,7 +1,7 @@
 // The general FLIC reader: FLI files at the size their header gives and FLC
-// files of any size up to 4096 x 4096, frame after frame onto a picture of
-// that size. It stands beside the classic reader (anim_open and
-// anim_read_frame), which keeps to 320 x 200 FLI files.
+// files (and FLX files, read as FLC) of any size up to 4096 x 4096, frame
+// after frame onto a picture of that size. It stands beside the classic
+// reader (anim_open and anim_read_frame), which keeps to 320 x 200 FLI files.
 #pragma once
 #include <cstdint>
 
@@ -19,7 +19,7 @@ enum : ErrCode {
 const char* flic_error_text(ErrCode code);
 
 struct FlicInfo {
-    FlicVariant variant;
+    FlicVariant variant;  // FLC for FLX files too: their levels, units and chunks are FLC's
     int32_t width;
     int32_t height;
     int32_t frames;  // frames in one pass, the ring frame not counted
@@ -32,8 +32,8 @@ struct FlicInfo {
     int32_t frame1_offset;  // the first frame record (after any prefix record)
     int32_t file_bytes;
     // Indexed for depth 8 (or none); 15-bit words for depth 15 and for an
-    // FLC's depth 16, 16-bit words for an FLI's depth 16; blue, green and red
-    // bytes for depth 24.
+    // FLC's depth 16, 16-bit words for an FLI's or FLX's depth 16; blue,
+    // green and red bytes for depth 24.
     FlicPixelFormat pixel_format;
 };
 

@@ -3,7 +3,7 @@
 // size until the reader refuses one; then once more from the loop start.
 // Pictures up to 4096 x 4096 may be asked for, so each input's picture is
 // made to its exact size and the sanitizer sees any write past it.
-// An FLI or FLC input is also read as a 16-bit and as a 24-bit file (its
+// An FLI, FLC or FLX input is also read as a 16-bit and as a 24-bit file (its
 // depth field changed), so that the 8-bit seeds reach the deep-colour
 // decoders too.
 #include <cstdlib>
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read_file(data, size);
     const uint16_t magic =
         size >= static_cast<size_t>(FLI_HEADER_BYTES) ? le_u16(data + offsetof(FlcHeader, magic)) : 0;
-    if (magic == FLC_FILE_MAGIC || magic == FLI_FILE_MAGIC) {
+    if (magic == FLC_FILE_MAGIC || magic == FLI_FILE_MAGIC || magic == FLX_FILE_MAGIC) {
         std::vector<uint8_t> deep(data, data + size);
         for (uint16_t depth : {FLC_DEPTH_16, FLC_DEPTH_24}) {
             le_store_u16(&deep[offsetof(FlcHeader, depth)], depth);

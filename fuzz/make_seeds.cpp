@@ -153,6 +153,66 @@ Bytes ramp(size_t n, int step) {
     return bytes;
 }
 
+// A file of `depth` behind an FLX header: one frame for each of `chunks`,
+// 40 ms a frame.
+Bytes flx_file(int32_t width, int32_t height, uint16_t depth, const std::vector<Bytes>& chunks) {
+    Bytes file(FLI_HEADER_BYTES, 0);
+    for (const Bytes& chunk : chunks) {
+        Bytes record(FRAME_HEADER_BYTES, 0);
+        record.insert(record.end(), chunk.begin(), chunk.end());
+        le_store_u32(record.data(), static_cast<uint32_t>(record.size()));
+        le_store_u16(record.data() + 4, FLI_FRAME_MAGIC);
+        le_store_u16(record.data() + 6, 1);
+        file.insert(file.end(), record.begin(), record.end());
+    }
+    le_store_u32(file.data(), static_cast<uint32_t>(file.size()));
+    le_store_u16(file.data() + offsetof(FlcHeader, magic), FLX_FILE_MAGIC);
+    le_store_u16(file.data() + offsetof(FlcHeader, frames), static_cast<uint16_t>(chunks.size()));
+    le_store_u16(file.data() + offsetof(FlcHeader, width), static_cast<uint16_t>(width));
+    le_store_u16(file.data() + offsetof(FlcHeader, height), static_cast<uint16_t>(height));
+    le_store_u16(file.data() + offsetof(FlcHeader, depth), depth);
+    le_store_u32(file.data() + offsetof(FlcHeader, speed_ms), 40);
+    return file;
+}
+
+// FLX files: the odd FLC seed under an FLX header, and deep-colour ones of
+// 16-bit and 24-bit pixels whose frames hold the chunks only such files
+// have: a pixel run picture, a pixel line delta and a raw picture.
+bool flx_seeds(const fs::path& dir) {
+    Bytes odd = load(dir / "odd.flc");
+    if (odd.size() < FLI_HEADER_BYTES) return false;
+    le_store_u16(odd.data() + offsetof(FlcHeader, magic), FLX_FILE_MAGIC);
+    if (!save(dir / "odd.flx", odd)) return false;
+    constexpr int32_t width = 5;
+    constexpr int32_t height = 3;
+    for (const uint16_t depth : {FLC_DEPTH_16, FLC_DEPTH_24}) {
+        const int32_t pixel = depth == FLC_DEPTH_24 ? 3 : 2;
+        Bytes runs;
+        Bytes run_lines;
+        for (int32_t y = 0; y < height; ++y) {
+            run_lines.push_back(0);  // the count byte, which these lines do not go by
+            run_lines.push_back(2);  // two copies of one pixel
+            for (int32_t c = 0; c < pixel; ++c) run_lines.push_back(static_cast<uint8_t>(0x30 + y + c));
+            run_lines.push_back(0xFD);  // three pixels as they are
+            const Bytes literal = ramp(static_cast<size_t>(3 * pixel), 7 + y);
+            run_lines.insert(run_lines.end(), literal.begin(), literal.end());
+        }
+        append_chunk(runs, FLC_DTA_BRUN, run_lines);
+        // Line 1 skipped, then line 2: one packet of two pixels from column 1.
+        Bytes delta;
+        Bytes delta_lines = {1, 0, 0xFF, 0xFF, 1, 0, 1, 2};
+        const Bytes changed = ramp(static_cast<size_t>(2 * pixel), 11);
+        delta_lines.insert(delta_lines.end(), changed.begin(), changed.end());
+        append_chunk(delta, FLC_DTA_LC, delta_lines);
+        // Lines in the room of an even number of pixels.
+        Bytes copy;
+        append_chunk(copy, FLC_DTA_COPY, ramp(static_cast<size_t>((width + 1) * height * pixel), 5));
+        const std::string name = "deep" + std::to_string(depth) + ".flx";
+        if (!save(dir / name, flx_file(width, height, depth, {runs, delta, copy, runs}))) return false;
+    }
+    return true;
+}
+
 // FLC files from our writer: an odd width (word packets over the line's
 // end), a wide one (byte runs of more than 255 packets) and an even one
 // (byte deltas), each with changing colours.
@@ -181,7 +241,7 @@ bool flc_seeds(const fs::path& corpus) {
         flc_release(&writer);
         if (!ok) return false;
     }
-    return true;
+    return flx_seeds(dir);
 }
 
 bool voc_seeds(const fs::path& corpus) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/fli_format.h"
 #include "anim/play.h"
 #include "pcsvc/file_services.h"
 #include "pcsvc/video_timer.h"
@@ -51,18 +52,20 @@ void stop_voice_on_quit() {
     voice_stop_output();
 }
 
-// The FLC variant of the format starts like an FLI file with its own magic
-// word at offset 4; the player shows FLI files only.
-constexpr uint16_t FLC_FILE_MAGIC = 0xAF12;
+// The FLC and FLX variants of the format start like an FLI file with their
+// own magic word at offset 4; the player shows FLI files only. The name of
+// the file's variant, or null for any other file.
 constexpr int32_t MAGIC_OFFSET = 4;
 
-bool is_flc_file(const char* name) {
+const char* flc_variant_name(const char* name) {
     const FileHandle handle = file_open(name, READ_ONLY);
-    if (handle == 0) return false;
+    if (handle == 0) return nullptr;
     uint8_t head[MAGIC_OFFSET + 2];
     const bool read = file_read(handle, head, sizeof head) == static_cast<int32_t>(sizeof head);
     file_close(handle);
-    return read && (head[MAGIC_OFFSET] | head[MAGIC_OFFSET + 1] << 8) == FLC_FILE_MAGIC;
+    if (!read) return nullptr;
+    const int magic = head[MAGIC_OFFSET] | head[MAGIC_OFFSET + 1] << 8;
+    return magic == FLC_FILE_MAGIC ? "FLC" : magic == FLX_FILE_MAGIC ? "FLX" : nullptr;
 }
 
 // Standard output has the library's text; standard error gets one line more
@@ -71,9 +74,9 @@ void explain_animation_error(ErrCode result, int open_reason) {
     if (result == ERR_NO_FILE && open_reason != ENOENT) {
         std::fprintf(stderr, "trelk: can't open animation file %s: %s\n", fli_path,
                      open_reason != 0 ? std::strerror(open_reason) : "not a readable file");
-    } else if (result == ERR_NOT_FLI && is_flc_file(fli_path)) {
-        std::fprintf(stderr, "trelk: %s is an FLC file, which trelk does not show; flitool play plays it\n",
-                     fli_path);
+    } else if (const char* variant = result == ERR_NOT_FLI ? flc_variant_name(fli_path) : nullptr) {
+        std::fprintf(stderr, "trelk: %s is an %s file, which trelk does not show; flitool play plays it\n",
+                     fli_path, variant);
     }
 }
 

@@ -29,13 +29,16 @@ void append_unit(FixtureBytes& out, const uint8_t* unit, int32_t bytes) {
 
 }  // namespace
 
-const DeepFormat DEEP_FORMATS[6] = {
+const DeepFormat DEEP_FORMATS[9] = {
     {FLC_FILE_MAGIC, 15, 2, "rgb555le", FLIC_PIXELS_RGB555, "FLC depth 15"},
     {FLC_FILE_MAGIC, 16, 2, "rgb555le", FLIC_PIXELS_RGB555, "FLC depth 16"},
     {FLC_FILE_MAGIC, 24, 3, "bgr24", FLIC_PIXELS_BGR24, "FLC depth 24"},
     {FLI_FILE_MAGIC, 15, 2, "rgb555le", FLIC_PIXELS_RGB555, "FLI depth 15"},
     {FLI_FILE_MAGIC, 16, 2, "rgb565le", FLIC_PIXELS_RGB565, "FLI depth 16"},
     {FLI_FILE_MAGIC, 24, 3, "bgr24", FLIC_PIXELS_BGR24, "FLI depth 24"},
+    {FLX_FILE_MAGIC, 15, 2, "rgb555le", FLIC_PIXELS_RGB555, "FLX depth 15"},
+    {FLX_FILE_MAGIC, 16, 2, "rgb565le", FLIC_PIXELS_RGB565, "FLX depth 16"},
+    {FLX_FILE_MAGIC, 24, 3, "bgr24", FLIC_PIXELS_BGR24, "FLX depth 24"},
 };
 
 FixtureBytes deep_brun_payload(const FixtureBytes& bytes, int32_t units, int32_t lines, int32_t unit_bytes) {

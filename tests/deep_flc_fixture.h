@@ -11,7 +11,7 @@
 #include "tests/fli_fixture.h"
 
 struct DeepFormat {
-    uint16_t magic;  // FLC's, or FLI's (whose depth 16 reads as 16-bit words)
+    uint16_t magic;  // FLC's, or FLI's or FLX's (whose depth 16 reads as 16-bit words)
     uint16_t depth;
     int32_t bytes_per_pixel;
     const char* ffmpeg_format;  // the pixel format ffmpeg decodes the depth to
@@ -19,7 +19,7 @@ struct DeepFormat {
     const char* name;
 };
 
-extern const DeepFormat DEEP_FORMATS[6];
+extern const DeepFormat DEEP_FORMATS[9];
 
 // A picture of `width` x `height` pixels of `bpp` bytes, lines one after another.
 struct DeepImage {

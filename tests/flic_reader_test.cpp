@@ -269,6 +269,11 @@ protected:
     int count_ = 0;
 };
 
+FixtureBytes with_magic(FixtureBytes file, uint16_t magic) {
+    le_store_u16(&file[offsetof(FlcHeader, magic)], magic);
+    return file;
+}
+
 TEST_F(FlicReaderFile, HeaderFactsInTheFilesOwnUnits) {
     FlicInfo info;
     int records = 0;
@@ -284,6 +289,11 @@ TEST_F(FlicReaderFile, HeaderFactsInTheFilesOwnUnits) {
     EXPECT_DOUBLE_EQ(flic_frame_seconds(&info), 0.040);
     EXPECT_EQ(info.aspect_dx, 6);
     EXPECT_EQ(info.aspect_dy, 5);
+    EXPECT_EQ(pixels, bytes({1, 2, 3, 4, 5, 6}));
+    // An FLX header gives the same facts in the same units.
+    FlicInfo flx_info;
+    EXPECT_EQ(read_all(write(with_magic(flc, FLX_FILE_MAGIC)), &records, &pixels, &flx_info), ERR_SHORT_FILE);
+    EXPECT_EQ(std::memcmp(&flx_info, &info, sizeof info), 0);
     EXPECT_EQ(pixels, bytes({1, 2, 3, 4, 5, 6}));
 
     // An FLI at the size its header gives, speed in the player's steps of 65 clock units.
@@ -318,6 +328,10 @@ TEST_F(FlicReaderFile, RefusesWhatItCannotShow) {
         {"depth 255", with_depth(flc_file(2, 2, 1, 10, {}), 255), FLIC_ERR_DEPTH},
         {"depth 32", with_depth(flc_file(2, 2, 1, 10, {}), 32), FLIC_ERR_DEPTH},
         {"an FLI of depth 32", with_depth(flc_file(2, 2, 1, 10, {}, FLI_FILE_MAGIC), 32), FLIC_ERR_DEPTH},
+        {"an FLX of depth 32", with_depth(flc_file(2, 2, 1, 10, {}, FLX_FILE_MAGIC), 32), FLIC_ERR_DEPTH},
+        {"an FLX wider than 4096", flc_file(4097, 2, 1, 10, {}, FLX_FILE_MAGIC), FLIC_ERR_TOO_LARGE},
+        {"an FLX of no height", flc_file(2, 0, 1, 10, {}, FLX_FILE_MAGIC), FLIC_ERR_TOO_LARGE},
+        {"the FLX magic's neighbour", flc_file(2, 2, 1, 10, {}, FLX_FILE_MAGIC + 1), ERR_NOT_FLI},
     };
     for (const Case& c : cases) {
         FlicReader reader;
@@ -466,6 +480,129 @@ TEST_P(FlicAgainstFfmpeg, SamePictures) {
     }
     flic_picture_free(picture);
     flic_close(&reader);
+}
+
+// Every record's picture as RGB, the reader's facts, and the code that ended
+// the reading.
+struct ReadPictures {
+    ErrCode opened = ERR_OK;
+    ErrCode last = ERR_OK;
+    FlicInfo info{};
+    std::vector<FixtureBytes> rgb;
+};
+
+ReadPictures read_rgb(const std::string& path) {
+    ReadPictures out;
+    FlicReader reader;
+    out.opened = flic_open(path.c_str(), &reader);
+    if (out.opened != ERR_OK) return out;
+    out.info = reader.info;
+    FlicPicture* picture = nullptr;
+    EXPECT_EQ(flic_picture_alloc(&reader.info, &picture), ERR_OK);
+    while ((out.last = flic_read_frame(&reader, picture)) == ERR_OK)
+        out.rgb.push_back(picture_rgb(*picture, reader.info.variant));
+    flic_picture_free(picture);
+    flic_close(&reader);
+    return out;
+}
+
+// How ffmpeg shows a file that the reader reads.
+enum class Ffmpeg {
+    SAME,        // every record as we show it
+    FIRST_ONLY,  // record 1 as we show it, the others not
+    NOTHING,     // no frame at all
+};
+
+// An 8-bit FLX file is read as the FLC file of the same bytes: its header
+// facts, chunks and colour levels, record for record; and ffmpeg shows the
+// same pictures, except where it is wrong: it writes the last-pixel opcode
+// into the line's padding (so the visible last pixel keeps its old value),
+// and it does not follow the frame-1 offset.
+TEST_F(FlicReaderFile, EightBitFlxFilesReadAsFlcFilesAndAsFfmpegShowsThem) {
+    const bool have_ffmpeg = std::system("ffmpeg -version >/dev/null 2>&1") == 0;
+    // Entry e has the levels (3e + k) * 7 + 3, k = 0, 1, 2.
+    FixtureBytes whole_map = join({words({1}), bytes({0, 0})});
+    for (int i = 0; i < FLI_COLOR_MAP_BYTES; ++i) whole_map.push_back(static_cast<uint8_t>(i * 7 + 3));
+    const FixtureBytes map = fixture_chunk(FLC_COLOR_256, whole_map);
+    // ffmpeg takes FLI_COPY only at widths that are a multiple of 4.
+    const FixtureBytes counting = bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    const FixtureBytes numbered = fixture_frame({map, fixture_chunk(FLI_COPY, counting)});
+    FixtureBytes offset_file = flc_file(4, 3, 2, 40, {FixtureBytes(10, 0xEE), numbered, fixture_frame({})});
+    le_store_u32(&offset_file[offsetof(FlcHeader, frame1_offset)], FLI_HEADER_BYTES + 10);
+    const FixtureBytes odd_width_runs =
+        fixture_frame({map, fixture_chunk(FLI_BRUN, bytes({0, 5, 1, 0, 5, 2, 0, 5, 3}), true)});
+    struct Case {
+        const char* name;
+        FixtureBytes file;
+        FixtureBytes last_picture;  // entries; empty: compared with the FLC reading and ffmpeg only
+        Ffmpeg ffmpeg;
+    } cases[] = {
+        {"byte runs fill each line by its width, whatever their count byte",
+         flc_file(4, 3, 1, 40,
+                  {fixture_frame({map, fixture_chunk(FLI_BRUN, bytes({1, 3, 4, 0xFF, 6, 1, 2, 9, 0xFE, 1, 2,
+                                                                      0, 4, 8}))})}),
+         bytes({4, 4, 4, 6, 9, 9, 1, 2, 8, 8, 8, 8}), Ffmpeg::SAME},
+        {"6-bit colour packets widened to 8 bits, levels above 63 too",
+         flc_file(4, 3, 1, 40,
+                  {fixture_frame(
+                      {fixture_chunk(FLI_COLOR, join({words({1}), bytes({3, 2, 63, 32, 1, 65, 10, 200})})),
+                       fixture_chunk(FLI_COPY, bytes({3, 4, 3, 4, 3, 4, 3, 4, 3, 4, 3, 4}))})}),
+         {},
+         Ffmpeg::SAME},
+        {"word and byte line deltas, a black picture and a raw one",
+         flc_file(4, 3, 4, 40,
+                  {numbered,
+                   fixture_frame({fixture_chunk(FLC_DELTA, join({words({2, 0xFFFF, 1}), bytes({1, 1, 9, 8}),
+                                                                 words({1}), bytes({0, 0xFF, 5, 5})})),
+                                  fixture_chunk(FLI_LC, join({words({0, 1}), bytes({1, 2, 0xFE, 9})}))}),
+                   fixture_frame({fixture_chunk(FLI_BLACK, {})}), numbered}),
+         counting, Ffmpeg::SAME},
+        {"a prefix record, and the chunks of deep-colour files passed over",
+         flc_file(4, 3, 2, 40,
+                  {prefix_record(12), fixture_frame({map}),
+                   fixture_frame({fixture_chunk(FLC_DTA_COPY, FixtureBytes(24, 0x44)),
+                                  fixture_chunk(FLC_DTA_BRUN, FixtureBytes(12, 0x02)),
+                                  fixture_chunk(FLC_DTA_LC, words({1, 1, 0x0300, 5, 5, 5}))})}),
+         FixtureBytes(12, 0), Ffmpeg::SAME},
+        {"the frame-1 offset", offset_file, counting, Ffmpeg::NOTHING},
+        {"the last-pixel opcode sets the line's own last pixel",
+         flc_file(5, 3, 2, 40,
+                  {odd_width_runs,
+                   fixture_frame({fixture_chunk(FLC_DELTA, words({1, 0x8063, 1, 0x0100, 0x0707}))})}),
+         bytes({7, 7, 1, 1, 0x63, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3}), Ffmpeg::FIRST_ONLY},
+    };
+    for (const Case& c : cases) {
+        const ReadPictures flc = read_rgb(write(c.file));
+        const std::string flx_path = write(with_magic(c.file, FLX_FILE_MAGIC));
+        const ReadPictures flx = read_rgb(flx_path);
+        ASSERT_EQ(flx.opened, ERR_OK) << c.name;
+        EXPECT_EQ(flx.last, ERR_SHORT_FILE) << c.name;
+        EXPECT_EQ(flx.info.variant, FLIC_VARIANT_FLC) << c.name;
+        EXPECT_EQ(flx.info.pixel_format, FLIC_PIXELS_INDEXED) << c.name;
+        EXPECT_TRUE(flx.info.speed_in_ms) << c.name;
+        EXPECT_EQ(flx.info.frame1_offset, flc.info.frame1_offset) << c.name;
+        ASSERT_FALSE(flx.rgb.empty()) << c.name;
+        EXPECT_TRUE(flx.rgb == flc.rgb) << c.name << ": read as FLC";
+        if (!c.last_picture.empty()) {
+            FixtureBytes shown;
+            for (uint8_t entry : c.last_picture) {
+                for (int k = 0; k < 3; ++k) shown.push_back(static_cast<uint8_t>((3 * entry + k) * 7 + 3));
+            }
+            EXPECT_TRUE(flx.rgb.back() == shown) << c.name;
+        }
+        if (!have_ffmpeg) continue;
+        const std::vector<FixtureBytes> theirs = ffmpeg_frames(flx_path, flx.rgb[0].size(), dir_);
+        if (c.ffmpeg == Ffmpeg::NOTHING) {
+            EXPECT_TRUE(theirs.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(theirs.size(), flx.rgb.size()) << c.name;
+        for (size_t k = 0; k < theirs.size(); ++k) {
+            EXPECT_EQ(theirs[k] == flx.rgb[k], c.ffmpeg == Ffmpeg::SAME || k == 0)
+                << c.name << ", record " << k + 1;
+        }
+    }
+    if (!have_ffmpeg) GTEST_SKIP() << "ffmpeg is not installed: compared with the FLC reading only";
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::string>& param) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "animwrite/flc_create.h"
+#include "pcsvc/byte_order.h"
 #include "tests/deep_flc_fixture.h"
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
@@ -196,7 +197,8 @@ struct FlcCase {
 };
 
 // FLC files of our own writer: the dump gives back every frame written and
-// the ring frame, and ffmpeg decodes the same pictures.
+// the ring frame, and ffmpeg decodes the same pictures; the same bytes under
+// the FLX magic too.
 TEST(FlitoolFlic, DumpOfWrittenFlcFilesGivesTheirFramesAsFfmpegDecodesThem) {
     const std::string dir = fixture_temp_dir();
     const FlcCase cases[] = {
@@ -209,20 +211,26 @@ TEST(FlitoolFlic, DumpOfWrittenFlcFilesGivesTheirFramesAsFfmpegDecodesThem) {
         for (int f = 0; f < c.frames; ++f) frames.push_back(flc_test_frame(c.width, c.height, f));
         const std::string path = dir + "/case.flc";
         ASSERT_TRUE(write_flc(path, c.width, c.height, 50, frames)) << c.name;
-        const ProgramRun run = run_flitool({"dump", path});
-        ASSERT_EQ(run.exit_status, 0) << c.name << ": " << run.err;
-        const std::vector<Decoded> ours = dump_states(run.out, c.width, c.height);
-        ASSERT_EQ(run.out.size(), (static_cast<size_t>(c.width) * c.height + MAP_BYTES) * (c.frames + 1))
-            << c.name;
-        for (size_t f = 0; f < ours.size(); ++f) {
-            const Decoded& written = frames[f % frames.size()];
-            EXPECT_TRUE(ours[f].pixels == written.pixels) << c.name << ": record " << f + 1;
-            EXPECT_TRUE(ours[f].colors == written.colors) << c.name << ": record " << f + 1;
+        Bytes flx = file_bytes(path);
+        le_store_u16(&flx[offsetof(FlcHeader, magic)], FLX_FILE_MAGIC);
+        ASSERT_TRUE(fixture_write_file(dir + "/case.flx", flx));
+        for (const std::string& file : {path, dir + "/case.flx"}) {
+            const std::string what = std::string(c.name) + ", " + file;
+            const ProgramRun run = run_flitool({"dump", file});
+            ASSERT_EQ(run.exit_status, 0) << what << ": " << run.err;
+            const std::vector<Decoded> ours = dump_states(run.out, c.width, c.height);
+            ASSERT_EQ(run.out.size(), (static_cast<size_t>(c.width) * c.height + MAP_BYTES) * (c.frames + 1))
+                << what;
+            for (size_t f = 0; f < ours.size(); ++f) {
+                const Decoded& written = frames[f % frames.size()];
+                EXPECT_TRUE(ours[f].pixels == written.pixels) << what << ": record " << f + 1;
+                EXPECT_TRUE(ours[f].colors == written.colors) << what << ": record " << f + 1;
+            }
+            int width = 0, height = 0;
+            const std::vector<Decoded> theirs = ffmpeg_frames(file, &width, &height);
+            ASSERT_EQ(width, c.width) << what;
+            expect_same_pictures(ours, theirs, true, what);
         }
-        int width = 0, height = 0;
-        const std::vector<Decoded> theirs = ffmpeg_frames(path, &width, &height);
-        ASSERT_EQ(width, c.width) << c.name;
-        expect_same_pictures(ours, theirs, true, c.name);
     }
 }
 
@@ -723,13 +731,17 @@ TEST(FlitoolFlic, DeepColourFilesDumpExportAndInfoAsFfmpegDecodesThem) {
             EXPECT_EQ(run.out.find("unknown type"), std::string::npos) << what << ": " << run.out;
             run = run_flitool({"info", "--json", a.path});
             ASSERT_TRUE(fixture_write_file(dir + "/info.json", Bytes(run.out.begin(), run.out.end())));
-            const ProgramRun parsed = run_program(
-                {"/usr/bin/python3", "-c",
-                 "import json,sys; d=json.load(open(sys.argv[1])); "
-                 "print(d['pixel_format'], *[c['name'] for r in d['records'] for c in r['chunks']])",
-                 dir + "/info.json"},
-                {}, dir);
-            EXPECT_EQ(parsed.out, format_name + " DTA_BRUN DTA_LC DTA_COPY\n") << what << ": " << run.out;
+            const ProgramRun parsed = run_program({"/usr/bin/python3", "-c",
+                                                   "import json,sys; d=json.load(open(sys.argv[1])); "
+                                                   "print(d['variant'], d['pixel_format'], *[c['name'] for r "
+                                                   "in d['records'] for c in r['chunks']])",
+                                                   dir + "/info.json"},
+                                                  {}, dir);
+            const std::string variant = format.magic == FLX_FILE_MAGIC   ? "FLX"
+                                        : format.magic == FLC_FILE_MAGIC ? "FLC"
+                                                                         : "FLI";
+            EXPECT_EQ(parsed.out, variant + " " + format_name + " DTA_BRUN DTA_LC DTA_COPY\n")
+                << what << ": " << run.out;
         }
     }
 }

@@ -1,4 +1,4 @@
-// flitool thumbnail end to end: the built program on FLI and FLC files, its
+// flitool thumbnail end to end: the built program on FLI, FLC and FLX files, its
 // picture read back and looked at: size, shape, the frame it chose and
 // colours averaged from the frame's pixels.
 #include <gtest/gtest.h>
@@ -76,7 +76,11 @@ protected:
                                        fixture_animation({flat(BLACK), two_blacks(), stripes()}, 5)));
         ASSERT_TRUE(fixture_write_file(path("all_blue.fli"), fixture_animation({flat(BLUE), flat(BLUE)}, 5)));
         ASSERT_TRUE(write_flc_stripes(path("vga.flc"), 2));
+        // The same file under the FLX magic.
         FixtureBytes bytes;
+        ASSERT_TRUE(fixture_read_file(path("vga.flc"), &bytes));
+        bytes[offsetof(FlcHeader, magic)] = FLX_FILE_MAGIC & 0xFF;
+        ASSERT_TRUE(fixture_write_file(path("vga.flx"), bytes));
         ASSERT_TRUE(fixture_read_file(path("stripes.fli"), &bytes));
         // The header and part of frame 1.
         bytes.resize(128 + 300);
@@ -122,6 +126,7 @@ TEST_F(FlitoolThumbnailTest, ShowsTheFirstFrameOfManyColoursInTheShownShape) {
         // Square pixels, after two black frames.
         {"flc 640 x 480", {}, "vga.flc", 128, 96, ThumbnailCase::GREY, {}},
         {"flc -s 32", {"-s", "32"}, "vga.flc", 32, 24, ThumbnailCase::GREY, {}},
+        {"flx 640 x 480", {}, "vga.flx", 128, 96, ThumbnailCase::GREY, {}},
     };
     for (const ThumbnailCase& c : cases) {
         SCOPED_TRACE(c.name);

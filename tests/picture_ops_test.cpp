@@ -292,6 +292,63 @@ TEST(Quantizer, EightBitLevelsKeepNearColoursApartAndManyColoursClose) {
     }
 }
 
+// One picture of 8-bit levels, as a GIF frame of a deep-colour file is
+// quantized: every pixel goes to its nearest entry (the lowest of equally
+// near ones), a picture of few colours keeps each exactly, and one of many
+// colours, handed over as the means of cells, is mapped as closely as when
+// every colour is handed over.
+TEST(Quantizer, OnePictureMapsEveryPixelToItsNearestEntryAndLosesNothingToCells) {
+    uint32_t seed = 99;
+    const auto noise = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>(seed >> 16) % 41 - 20;
+    };
+    const Picture many = solid_rgb(320, 200, [&](int x, int y) {
+        return std::array<uint8_t, 3>{uint8_t(std::clamp(x * 255 / 319 + noise(), 0, 255)),
+                                      uint8_t(std::clamp(y * 255 / 199 + noise(), 0, 255)),
+                                      uint8_t(std::clamp((x ^ y) % 256 + noise(), 0, 255))};
+    });
+    const Picture few = solid_rgb(320, 200, [](int x, int y) {
+        const int k = (x / 20 + y / 20 * 16) % 250;
+        return std::array<uint8_t, 3>{uint8_t(k), uint8_t(255 - k), uint8_t(k * 37 % 256)};
+    });
+    struct Mapped {
+        Bytes indices;
+        double squared_error = 0;
+    };
+    const auto map = [](const Picture& picture, QuantizeScope scope) {
+        AnimationQuantizer quantizer(PaletteLevels::EIGHT_BIT, scope);
+        std::string error;
+        EXPECT_TRUE(quantizer.add_frame(picture, &error)) << error;
+        EXPECT_TRUE(quantizer.make_palette(&error)) << error;
+        Mapped out{Bytes(picture.rgb.size() / 3)};
+        quantizer.remap(picture, false, out.indices.data());
+        const auto& palette = quantizer.palette();
+        for (size_t i = 0; i < out.indices.size(); ++i) {
+            const auto distance = [&](int entry) {
+                int d = 0;
+                for (size_t c = 0; c < 3; ++c) {
+                    const int diff = int(picture.rgb[3 * i + c]) - int(palette[3 * entry + c]);
+                    d += diff * diff;
+                }
+                return d;
+            };
+            int nearest = 0;
+            for (int e = 1; e < quantizer.palette_size(); ++e)
+                if (distance(e) < distance(nearest)) nearest = e;
+            EXPECT_EQ(out.indices[i], nearest) << "pixel " << i;
+            if (out.indices[i] != nearest) break;
+            out.squared_error += distance(nearest);
+        }
+        return out;
+    };
+    EXPECT_EQ(map(few, QuantizeScope::ONE_PICTURE).squared_error, 0);
+    const double by_cells = map(many, QuantizeScope::ONE_PICTURE).squared_error;
+    const double by_colours = map(many, QuantizeScope::ANIMATION).squared_error;
+    EXPECT_GT(by_colours, 0);
+    EXPECT_LE(by_cells, by_colours * 1.02);
+}
+
 TEST(Quantizer, DitheringKeepsTheMeanColourOfAreas) {
     AnimationQuantizer quantizer;
     // Few palette entries for a wide gradient: a coarse palette.

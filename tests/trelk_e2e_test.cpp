@@ -326,20 +326,26 @@ TEST_F(TrelkRun, UnreadableAnimationSaysWhyOnStandardError) {
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
-// An FLC file keeps the library's message; standard error says which of our
-// programs plays it.
-TEST_F(TrelkRun, FlcFileIsRefusedWithAPointerToFlitoolPlay) {
-    FixtureBytes flc = fixture_animation(moving_images(2), 2);
-    flc[4] = 0x12;  // magic 0xAF12
-    flc[5] = 0xAF;
-    ASSERT_TRUE(fixture_write_file(dir + "/anim.flc", flc));
-    const ProgramRun result = run({"{dir}/anim.flc", "{dir}/voice.voc"}, HEADLESS);
-    EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.out, "Not correct type of file\n");
-    EXPECT_NE(result.err.find(dir + "/anim.flc"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("flitool play"), std::string::npos) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    expect_ends_early(result.seconds);
+// An FLC or FLX file keeps the library's message; standard error names its
+// variant and which of our programs plays it.
+TEST_F(TrelkRun, FlcAndFlxFilesAreRefusedWithAPointerToFlitoolPlay) {
+    const struct {
+        uint8_t magic_low_byte;  // of 0xAF12 or 0xAF44
+        const char* variant;
+    } cases[] = {{0x12, "an FLC file"}, {0x44, "an FLX file"}};
+    for (const auto& c : cases) {
+        FixtureBytes flc = fixture_animation(moving_images(2), 2);
+        flc[4] = c.magic_low_byte;
+        flc[5] = 0xAF;
+        ASSERT_TRUE(fixture_write_file(dir + "/anim.flc", flc));
+        const ProgramRun result = run({"{dir}/anim.flc", "{dir}/voice.voc"}, HEADLESS);
+        EXPECT_EQ(result.exit_status, 1) << c.variant;
+        EXPECT_EQ(result.out, "Not correct type of file\n") << c.variant;
+        EXPECT_NE(result.err.find(dir + "/anim.flc is " + c.variant), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("flitool play"), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        expect_ends_early(result.seconds);
+    }
 }
 
 // Stereo 16-bit frames as SDL's disk driver writes them for the voice

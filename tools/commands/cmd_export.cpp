@@ -159,7 +159,7 @@ bool write_frame_png(std::FILE* file, const ExportFrame& frame, const FrameShape
 // or fewer keeps every one exactly.
 bool quantize_frame(const Picture& rgb, std::vector<uint8_t>* indices, std::array<uint8_t, 768>* palette,
                     std::string* error) {
-    AnimationQuantizer quantizer(PaletteLevels::EIGHT_BIT);
+    AnimationQuantizer quantizer(PaletteLevels::EIGHT_BIT, QuantizeScope::ONE_PICTURE);
     if (!quantizer.add_frame(rgb, error) || !quantizer.make_palette(error)) return false;
     indices->resize(static_cast<size_t>(rgb.width) * rgb.height);
     quantizer.remap(rgb, false, indices->data());

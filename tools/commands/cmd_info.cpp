@@ -35,6 +35,12 @@ bool is_flc(const FliSurvey& s) {
     return s.info.variant == FLIC_VARIANT_FLC;
 }
 
+// FLX files are read as FLC files but keep their own name.
+const char* variant_name(const FliSurvey& s) {
+    if (s.header.magic == FLX_FILE_MAGIC) return "FLX";
+    return is_flc(s) ? "FLC" : "FLI";
+}
+
 // The pixel format's name, as ffmpeg calls the same layout.
 const char* pixel_format_name(FlicPixelFormat format) {
     switch (format) {
@@ -110,7 +116,7 @@ void print_header_json(const FliSurvey& s) {
     std::printf(
         " \"variant\": \"%s\",\n \"header\": {\"size\": %u, \"magic\": %u, \"frames\": %u, \"width\": %u, "
         "\"height\": %u, \"depth\": %u, \"flags\": %u, ",
-        is_flc(s) ? "FLC" : "FLI", h.size, h.magic, h.frames, h.width, h.height, h.depth, h.flags);
+        variant_name(s), h.size, h.magic, h.frames, h.width, h.height, h.depth, h.flags);
     if (!is_flc(s)) {
         std::printf("\"speed\": %d},\n", h.speed);
         return;

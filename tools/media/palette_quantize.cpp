@@ -13,6 +13,14 @@ constexpr int LEVEL_BITS_DROPPED = 2;  // 8-bit input, 6-bit DAC levels
 // means of the 6-bit cells they fall in, so the palette keeps 8-bit levels
 // while its cost stays that of a 6-bit palette.
 constexpr size_t MOST_HISTOGRAM_COLORS = size_t{1} << 18;
+constexpr int ANIMATION_CELL_BITS = 6;
+// How many pixels ahead a colour's place in the table is asked for.
+constexpr size_t PREFETCH_AHEAD = 16;
+// One picture's colours go as the means of 5-bit cells once they fill more
+// cells than this: then each of the 256 entries stands for several cells,
+// and telling libimagequant what lies inside a cell changes little.
+constexpr int PICTURE_CELL_BITS = 5;
+constexpr size_t PICTURE_CELLS_FOR_MEANS = 4 * 256;
 
 // Dithering passes on 7/8 of each pixel's error. Passing on all of it lets
 // error pile up where the palette has no colour near the picture's: it then
@@ -35,8 +43,8 @@ void quantize_on_this_thread_only() {
 
 }  // namespace
 
-AnimationQuantizer::AnimationQuantizer(PaletteLevels levels)
-    : levels_(levels), attr_(nullptr), histogram_(nullptr) {
+AnimationQuantizer::AnimationQuantizer(PaletteLevels levels, QuantizeScope scope)
+    : levels_(levels), scope_(scope), attr_(nullptr), histogram_(nullptr), colors_(3 * key_bits()) {
     quantize_on_this_thread_only();
     attr_ = liq_attr_create();
     if (attr_ != nullptr) {
@@ -60,13 +68,18 @@ bool AnimationQuantizer::add_frame(const Picture& frame, std::string* error) {
     }
     // Counted as they will be shown, so colours that the display cannot tell
     // apart share one count. Counts stop at the most libimagequant takes.
-    if (color_counts_.empty()) color_counts_.assign(size_t{1} << (3 * key_bits()), 0);
+    // A run of one colour is counted at once.
     const size_t pixel_count = static_cast<size_t>(frame.width) * frame.height;
-    for (size_t i = 0; i < pixel_count; ++i) {
+    for (size_t i = 0; i < pixel_count;) {
+        if (i + PREFETCH_AHEAD < pixel_count) prefetch_pixel(frame, i + PREFETCH_AHEAD);
         const uint8_t* c = &frame.rgb[3 * i];
-        uint32_t& count = color_counts_[color_key(c[0], c[1], c[2])];
-        if (count == 0) ++distinct_colors_;
-        if (count != UINT32_MAX) ++count;
+        const size_t key = color_key(c[0], c[1], c[2]);
+        uint32_t run = 1;
+        for (++i; i < pixel_count && run < UINT32_MAX; ++i, ++run) {
+            const uint8_t* next = &frame.rgb[3 * i];
+            if (next[0] != c[0] || next[1] != c[1] || next[2] != c[2]) break;
+        }
+        colors_.count(static_cast<uint32_t>(key), run);
     }
     return true;
 }
@@ -77,8 +90,7 @@ bool AnimationQuantizer::make_palette(std::string* error) {
         return false;
     }
     const bool six_bit = levels_ == PaletteLevels::SIX_BIT;
-    const std::vector<liq_histogram_entry> entries =
-        six_bit || distinct_colors_ <= MOST_HISTOGRAM_COLORS ? histogram_colors() : histogram_cell_means();
+    const std::vector<liq_histogram_entry> entries = histogram();
     liq_error made =
         liq_histogram_add_colors(histogram_, attr_, entries.data(), static_cast<int>(entries.size()), 0);
     liq_result* result = nullptr;
@@ -98,9 +110,25 @@ bool AnimationQuantizer::make_palette(std::string* error) {
     }
     liq_result_destroy(result);
     for (size_t i = 0; i < 768; ++i) shown_[i] = six_bit ? level_expand_6bit(palette_[i]) : palette_[i];
-    nearest_cache_.assign(size_t{1} << (3 * key_bits()), -1);
+    const int entries_searched = std::max(palette_size_, 1);
+    for (int i = 0; i < entries_searched; ++i) by_red_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    std::stable_sort(by_red_.begin(), by_red_.begin() + entries_searched,
+                     [this](uint8_t a, uint8_t b) { return shown_[3 * a] < shown_[3 * b]; });
+    for (int i = 0; i < entries_searched; ++i) red_of_[static_cast<size_t>(i)] = shown_[3 * by_red_[i]];
+    colors_.forget_nearest();
     target_cache_.clear();
     return true;
+}
+
+std::vector<liq_histogram_entry> AnimationQuantizer::histogram() const {
+    if (levels_ == PaletteLevels::SIX_BIT) return histogram_colors();
+    if (scope_ == QuantizeScope::ANIMATION) {
+        return colors_.distinct() <= MOST_HISTOGRAM_COLORS ? histogram_colors()
+                                                           : histogram_cell_means(ANIMATION_CELL_BITS);
+    }
+    if (colors_.distinct() <= PICTURE_CELLS_FOR_MEANS) return histogram_colors();
+    std::vector<liq_histogram_entry> cells = histogram_cell_means(PICTURE_CELL_BITS);
+    return cells.size() > PICTURE_CELLS_FOR_MEANS ? cells : histogram_colors();
 }
 
 std::vector<liq_histogram_entry> AnimationQuantizer::histogram_colors() const {
@@ -111,29 +139,29 @@ std::vector<liq_histogram_entry> AnimationQuantizer::histogram_colors() const {
     const auto shown_level = [six_bit](size_t level) {
         return six_bit ? level_expand_6bit(static_cast<uint8_t>(level)) : static_cast<uint8_t>(level);
     };
-    for (size_t key = 0; key < color_counts_.size(); ++key) {
-        if (color_counts_[key] == 0) continue;
+    entries.reserve(colors_.distinct());
+    colors_.for_each_counted([&](size_t key, uint32_t count) {
         const liq_color shown{shown_level(key >> (2 * bits)), shown_level((key >> bits) & mask),
                               shown_level(key & mask), 255};
-        entries.push_back({shown, color_counts_[key]});
-    }
+        entries.push_back({shown, count});
+    });
     return entries;
 }
 
-std::vector<liq_histogram_entry> AnimationQuantizer::histogram_cell_means() const {
+std::vector<liq_histogram_entry> AnimationQuantizer::histogram_cell_means(int cell_bits) const {
     struct Cell {
         uint64_t count = 0;
         uint64_t sums[3] = {0, 0, 0};
     };
-    std::vector<Cell> cells(size_t{1} << 18);
-    for (size_t key = 0; key < color_counts_.size(); ++key) {
-        const uint64_t count = color_counts_[key];
-        if (count == 0) continue;
+    const int dropped = 8 - cell_bits;
+    std::vector<Cell> cells(size_t{1} << (3 * cell_bits));
+    colors_.for_each_counted([&](size_t key, uint64_t count) {
         const size_t levels[3] = {key >> 16, (key >> 8) & 255, key & 255};
-        Cell& cell = cells[(levels[0] >> 2) << 12 | (levels[1] >> 2) << 6 | levels[2] >> 2];
+        Cell& cell = cells[(levels[0] >> dropped) << (2 * cell_bits) | (levels[1] >> dropped) << cell_bits |
+                           levels[2] >> dropped];
         cell.count += count;
         for (int c = 0; c < 3; ++c) cell.sums[c] += count * levels[c];
-    }
+    });
     std::vector<liq_histogram_entry> entries;
     for (const Cell& cell : cells) {
         if (cell.count == 0) continue;
@@ -146,6 +174,11 @@ std::vector<liq_histogram_entry> AnimationQuantizer::histogram_cell_means() cons
     return entries;
 }
 
+void AnimationQuantizer::prefetch_pixel(const Picture& frame, size_t i) const {
+    const uint8_t* c = &frame.rgb[3 * i];
+    colors_.prefetch(static_cast<uint32_t>(color_key(c[0], c[1], c[2])));
+}
+
 size_t AnimationQuantizer::color_key(uint8_t red, uint8_t green, uint8_t blue) const {
     const int bits = key_bits(), dropped = 8 - bits;
     return (size_t{uint8_t(red >> dropped)} << (2 * bits)) | (size_t{uint8_t(green >> dropped)} << bits) |
@@ -153,11 +186,25 @@ size_t AnimationQuantizer::color_key(uint8_t red, uint8_t green, uint8_t blue) c
 }
 
 uint8_t AnimationQuantizer::search(int32_t red, int32_t green, int32_t blue) const {
+    // Outward from the colour's red in both directions, each way until the
+    // red difference alone is more than the best distance.
+    const int entries = std::max(palette_size_, 1);
+    const auto start =
+        static_cast<int>(std::lower_bound(red_of_.begin(), red_of_.begin() + entries, red) - red_of_.begin());
     int32_t best = 0, best_distance = INT32_MAX;
-    for (int i = 0; i < std::max(palette_size_, 1); ++i) {
-        const int32_t dr = red - shown_[3 * i], dg = green - shown_[3 * i + 1], db = blue - shown_[3 * i + 2];
+    const auto consider = [&](int at) {
+        const int32_t dr = red - red_of_[static_cast<size_t>(at)];
+        if (dr * dr > best_distance) return false;
+        const int i = by_red_[static_cast<size_t>(at)];
+        const int32_t dg = green - shown_[3 * i + 1], db = blue - shown_[3 * i + 2];
         const int32_t distance = dr * dr + dg * dg + db * db;
-        if (distance < best_distance) best = i, best_distance = distance;
+        if (distance < best_distance || (distance == best_distance && i < best))
+            best = i, best_distance = distance;
+        return true;
+    };
+    for (int at = start; at < entries && consider(at); ++at) {
+    }
+    for (int at = start - 1; at >= 0 && consider(at); --at) {
     }
     return static_cast<uint8_t>(best);
 }
@@ -168,7 +215,7 @@ uint8_t AnimationQuantizer::nearest(int32_t red, int32_t green, int32_t blue) {
         return levels_ == PaletteLevels::SIX_BIT ? level_as_shown(level) : level;
     };
     const uint8_t r = shown(red), g = shown(green), b = shown(blue);
-    int16_t& cached = nearest_cache_[color_key(r, g, b)];
+    int16_t& cached = colors_.nearest(static_cast<uint32_t>(color_key(r, g, b)));
     if (cached < 0) cached = search(r, g, b);
     return static_cast<uint8_t>(cached);
 }
@@ -188,7 +235,13 @@ void AnimationQuantizer::remap(const Picture& frame, bool dither, uint8_t* indic
     const size_t pixel_count = static_cast<size_t>(width) * frame.height;
     if (!dither) {
         for (size_t i = 0; i < pixel_count; ++i) {
+            if (i + PREFETCH_AHEAD < pixel_count) prefetch_pixel(frame, i + PREFETCH_AHEAD);
             const uint8_t* c = &frame.rgb[3 * i];
+            // A run of one colour needs one look-up.
+            if (i > 0 && c[0] == c[-3] && c[1] == c[-2] && c[2] == c[-1]) {
+                indices[i] = indices[i - 1];
+                continue;
+            }
             indices[i] = nearest(c[0], c[1], c[2]);
         }
         return;

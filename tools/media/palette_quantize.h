@@ -6,15 +6,31 @@
 #include <string>
 #include <vector>
 
+#include "tools/media/color_table.h"
 #include "tools/media/picture.h"
 
 struct liq_attr;
 struct liq_histogram;
 struct liq_histogram_entry;
 
+// What the palette serves, which decides how many colours libimagequant is
+// given (its time grows with them).
+enum class QuantizeScope {
+    // A whole animation: every colour, or for 8-bit levels with very many
+    // colours the mean colour of each 6-bit cell.
+    ANIMATION,
+    // One picture of 8-bit levels (a GIF frame of a deep-colour file): every
+    // colour while they fill few cells of 5 bits, else the mean colour of
+    // each such cell. The palette's colours are weighted means either way;
+    // the cells only tell libimagequant less detail than 256 entries can
+    // show, and save most of its time on pictures of many colours.
+    ONE_PICTURE,
+};
+
 class AnimationQuantizer {
 public:
-    explicit AnimationQuantizer(PaletteLevels levels = PaletteLevels::SIX_BIT);
+    explicit AnimationQuantizer(PaletteLevels levels = PaletteLevels::SIX_BIT,
+                                QuantizeScope scope = QuantizeScope::ANIMATION);
     ~AnimationQuantizer();
     AnimationQuantizer(const AnimationQuantizer&) = delete;
     AnimationQuantizer& operator=(const AnimationQuantizer&) = delete;
@@ -33,13 +49,17 @@ public:
     void remap(const Picture& frame, bool dither, uint8_t* indices);
 
 private:
-    // What libimagequant is given: each colour counted, or (for 8-bit levels
-    // with very many colours) the mean colour of each 6-bit cell.
+    // What libimagequant is given: each colour counted, or (for 8-bit levels)
+    // the mean colour of each cell of `cell_bits` levels a channel.
     std::vector<liq_histogram_entry> histogram_colors() const;
-    std::vector<liq_histogram_entry> histogram_cell_means() const;
+    std::vector<liq_histogram_entry> histogram_cell_means(int cell_bits) const;
+    std::vector<liq_histogram_entry> histogram() const;
     // A colour's place in the tables by colour: red, green and blue at key_bits().
     size_t color_key(uint8_t red, uint8_t green, uint8_t blue) const;
-    // The entry nearest to a colour, searched over the palette.
+    // Brings pixel i's colour's place in the table into the cache.
+    void prefetch_pixel(const Picture& frame, size_t i) const;
+    // The entry nearest to a colour, searched over the palette (the lowest
+    // entry of those equally near).
     uint8_t search(int32_t red, int32_t green, int32_t blue) const;
     // The entry nearest to how the colour is shown.
     uint8_t nearest(int32_t red, int32_t green, int32_t blue);
@@ -51,13 +71,16 @@ private:
     int key_bits() const { return levels_ == PaletteLevels::SIX_BIT ? 6 : 8; }
 
     PaletteLevels levels_;
+    QuantizeScope scope_;
     liq_attr* attr_;
     liq_histogram* histogram_;
     std::array<uint8_t, 768> palette_{};
     std::array<uint8_t, 768> shown_{};  // the palette as the display shows it, 8-bit levels
     int palette_size_ = 0;
-    std::vector<int16_t> nearest_cache_;  // by red, green, blue at key_bits(); -1 not yet known
-    std::vector<int16_t> target_cache_;   // by 7-bit red, green, blue, made on first use
-    std::vector<uint32_t> color_counts_;  // pixels of each shown colour, by color_key; made on first use
-    size_t distinct_colors_ = 0;          // colours counted at least once
+    // The entries in rising red as shown, with that red, so that a search
+    // can start at a colour's red and stop where red alone is too far.
+    std::array<uint8_t, 256> by_red_{};
+    std::array<int32_t, 256> red_of_{};
+    std::vector<int16_t> target_cache_;  // by 7-bit red, green, blue, made on first use
+    ColorTable colors_;                  // pixels of each shown colour and its nearest entry, by color_key
 };

@@ -9,7 +9,7 @@ import {DecodedSegments, VocSegments, VoicePlayer} from './voice.js';
 const START_LEAD_SECONDS = 0.1;
 const RENDER_SECONDS_MAX = 600;
 const VOC_SIGNATURE = 'Creative Voice File\x1a';
-const FLIC_MAGICS = [0xAF11, 0xAF12];
+const FLIC_MAGICS = [0xAF11, 0xAF12, 0xAF44];
 
 const element = (id) => document.getElementById(id);
 const canvas = element('picture');
@@ -46,7 +46,7 @@ function kind_of(name, bytes) {
     const head = new TextDecoder('latin1').decode(bytes.subarray(0, VOC_SIGNATURE.length));
     if (head === VOC_SIGNATURE) return 'voc';
     const magic = bytes.length >= 6 ? bytes[4] | (bytes[5] << 8) : 0;
-    if (FLIC_MAGICS.includes(magic) || /\.(fli|flc)$/i.test(name)) return 'animation';
+    if (FLIC_MAGICS.includes(magic) || /\.(fli|flc|flx)$/i.test(name)) return 'animation';
     return 'decoded';
 }
 
