@@ -32,10 +32,10 @@ _trelk_flitool() {
             _arguments '1:folder:_files -/'
             ;;
         info)
-            _arguments '--json[the listing as one JSON object]' '1:animation:_files -g "*.(#i)(fli|flc)(-.)"'
+            _arguments '--json[the listing as one JSON object]' '1:animation:_files -g "*.(#i)(fli|flc|flx)(-.)"'
             ;;
         dump)
-            _arguments '1:animation:_files -g "*.(#i)(fli|flc)(-.)"'
+            _arguments '1:animation:_files -g "*.(#i)(fli|flc|flx)(-.)"'
             ;;
         make)
             _arguments \
@@ -64,7 +64,7 @@ _trelk_flitool() {
                 '--lossless[video: lossless picture and sound]' \
                 '--crf[video: the encoder'\''s quality setting]:quality' \
                 '--preset[video: the encoder'\''s speed preset]:preset:(ultrafast superfast veryfast faster fast medium slow slower veryslow placebo)' \
-                '1:animation:_files -g "*.(#i)(fli|flc)(-.)"' \
+                '1:animation:_files -g "*.(#i)(fli|flc|flx)(-.)"' \
                 '2:image, video or folder:_files -g "*.(#i)(gif|png|mp4|mkv|webm|mov)(-.)"'
             ;;
         play)
@@ -75,13 +75,13 @@ _trelk_flitool() {
                 '--window[a window instead of the full screen]' \
                 '--scale[a window N times the picture'\''s shown size]:scale' \
                 '--pixel-aspect[the picture'\''s shape]:shape:(4:3 square)' \
-                '1:animation:_files -g "*.(#i)(fli|flc)(-.)"' \
+                '1:animation:_files -g "*.(#i)(fli|flc|flx)(-.)"' \
                 '2:sound file:_files -g "*.(#i)(voc|wav|flac|ogg|mp3)(-.)"'
             ;;
         thumbnail)
             _arguments \
                 '(-s --size)'{-s,--size}'[the longer side at most SIZE pixels]:size (1 to 4096)' \
-                '1:animation:_files -g "*.(#i)(fli|flc)(-.)"' \
+                '1:animation:_files -g "*.(#i)(fli|flc|flx)(-.)"' \
                 '2:thumbnail:_files -g "*.(#i)png(-.)"'
             ;;
         voc)

@@ -60,8 +60,8 @@ end
 
 complete -c flitool -n '__flitool_at demo' -a '(__fish_complete_directories)'
 complete -c flitool -n '__flitool_at info' -l json -d 'The listing as one JSON object'
-complete -c flitool -n '__flitool_at info' -a '(__flitool_files fli flc)'
-complete -c flitool -n '__flitool_at dump' -a '(__flitool_files fli flc)'
+complete -c flitool -n '__flitool_at info' -a '(__flitool_files fli flc flx)'
+complete -c flitool -n '__flitool_at dump' -a '(__flitool_files fli flc flx)'
 
 complete -c flitool -n '__flitool_at make' -l speed -x -d 'FLI: frame interval in steps of 65 clock units'
 complete -c flitool -n '__flitool_at make' -l delay-ms -x -d 'FLC: frame interval in milliseconds'
@@ -86,7 +86,7 @@ complete -c flitool -n '__flitool_at export' -l pixel-aspect -x -a 'file crt squ
 complete -c flitool -n '__flitool_at export' -l lossless -d 'Video: lossless picture and sound'
 complete -c flitool -n '__flitool_at export' -l crf -x -d "Video: the encoder's quality setting"
 complete -c flitool -n '__flitool_at export' -l preset -x -a 'ultrafast superfast veryfast faster fast medium slow slower veryslow placebo' -d "Video: the encoder's speed preset"
-complete -c flitool -n '__flitool_name_at export 0' -a '(__flitool_files fli flc)'
+complete -c flitool -n '__flitool_name_at export 0' -a '(__flitool_files fli flc flx)'
 complete -c flitool -n '__flitool_name_at export 1' -a '(__flitool_files gif png mp4 mkv webm mov)'
 
 complete -c flitool -n '__flitool_at play' -l speed -x -d 'Frame interval in FLI steps of about 13.95 ms'
@@ -95,10 +95,10 @@ complete -c flitool -n '__flitool_at play' -l loop -x -d 'Without a sound, stop 
 complete -c flitool -n '__flitool_at play' -l window -d 'A window instead of the full screen'
 complete -c flitool -n '__flitool_at play' -l scale -x -d "A window N times the picture's shown size"
 complete -c flitool -n '__flitool_at play' -l pixel-aspect -x -a '4:3 square' -d "The picture's shape"
-complete -c flitool -n '__flitool_name_at play 0' -a '(__flitool_files fli flc)'
+complete -c flitool -n '__flitool_name_at play 0' -a '(__flitool_files fli flc flx)'
 complete -c flitool -n '__flitool_name_at play 1' -a '(__flitool_files voc wav flac ogg mp3)'
 complete -c flitool -n '__flitool_at thumbnail' -s s -l size -x -d 'The longer side at most SIZE pixels'
-complete -c flitool -n '__flitool_name_at thumbnail 0' -a '(__flitool_files fli flc)'
+complete -c flitool -n '__flitool_name_at thumbnail 0' -a '(__flitool_files fli flc flx)'
 complete -c flitool -n '__flitool_name_at thumbnail 1' -a '(__flitool_files png)'
 complete -c flitool -n '__flitool_at voc' -l json -d 'The listing as one JSON object'
 complete -c flitool -n '__flitool_at voc' -l max-seconds -x -d 'Only the first S seconds of sound'

@@ -67,7 +67,7 @@ _flitool() {
             if [[ $cur == -* && ${words[1]} == info ]]; then
                 COMPREPLY=($(compgen -W '--json' -- "$cur"))
             else
-                _filedir '@(fli|flc)'
+                _filedir '@(fli|flc|flx)'
             fi
             ;;
         make)
@@ -85,7 +85,7 @@ _flitool() {
                 COMPREPLY=($(compgen -W '--frame --sheet --strict --max-frames --voice --loops --size
                     --native --pixel-aspect --lossless --crf --preset' -- "$cur"))
             elif ((names == 0)); then
-                _filedir '@(fli|flc)'
+                _filedir '@(fli|flc|flx)'
             else
                 _filedir '@(gif|png|mp4|mkv|webm|mov)'
             fi
@@ -94,7 +94,7 @@ _flitool() {
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W '--speed --fps --loop --window --scale --pixel-aspect' -- "$cur"))
             elif ((names == 0)); then
-                _filedir '@(fli|flc)'
+                _filedir '@(fli|flc|flx)'
             else
                 _filedir '@(voc|wav|flac|ogg|mp3)'
             fi
@@ -103,7 +103,7 @@ _flitool() {
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W '-s --size' -- "$cur"))
             elif ((names == 0)); then
-                _filedir '@(fli|flc)'
+                _filedir '@(fli|flc|flx)'
             else
                 _filedir png
             fi

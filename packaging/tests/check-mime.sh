@@ -24,12 +24,15 @@ cp ../demo/demo.fli fli
 cp ../demo/demo.voc voc
 # An FLC file differs from an FLI file in its magic number (0xAF12).
 { head -c 4 fli; printf '\x12\xaf'; tail -c +7 fli; } >flc
+# And an FLX file in its magic 0xAF44.
+{ head -c 4 fli; printf '\x44\xaf'; tail -c +7 fli; } >flx
 # Near misses: the FLI magic one byte late; the VOC signature without its 0x1A.
 { head -c 5 fli; printf '\x11\xaf'; tail -c +8 fli; } >fli-magic-late
 { printf 'Creative Voice File\n'; tail -c +21 voc; } >voc-signature-cut
 # Names alone: contents that say nothing.
 head -c 64 /dev/zero >ANIM.FLI
 cp ANIM.FLI anim.Flc
+cp ANIM.FLI anim.FLX
 cp ANIM.FLI VOICE.VOC
 
 failures=0
@@ -43,11 +46,13 @@ while read -r name expected; do
 done <<'CASES'
 fli video/x-flic
 flc video/x-flic
+flx video/x-flic
 voc audio/x-voc
 fli-magic-late !video/x-flic
 voc-signature-cut !audio/x-voc
 ANIM.FLI video/x-flic
 anim.Flc video/x-flic
+anim.FLX video/x-flic
 VOICE.VOC audio/x-voc
 CASES
 [ "$failures" -eq 0 ] && echo "FLI, FLC and VOC files are known by content and by name"
