@@ -58,8 +58,16 @@ bool FlicRecords::at_end() const {
 }
 
 ErrCode FlicRecords::next() {
-    if (classic()) return anim_read_frame(handle_, screen_, 0);
-    return flic_read_frame(&reader_, picture_);
+    if (!classic()) return flic_read_frame(&reader_, picture_);
+    const bool first = loop_position_ == 0;
+    const int16_t read = anim_read_frame(handle_, screen_, 0);
+    if (read >= 0 && first) loop_position_ = file_tell(handle_);
+    return read;
+}
+
+ErrCode FlicRecords::rewind_to_loop() {
+    if (!classic()) return flic_rewind_to_loop(&reader_);
+    return file_seek(handle_, loop_position_, SEEK_FROM_START) < 0 ? ERR_SEEK : ERR_OK;
 }
 
 const uint8_t* FlicRecords::pixels() const {
@@ -70,21 +78,21 @@ const uint8_t* FlicRecords::color_map() const {
     return classic() ? screen_->color_map : picture_->color_map;
 }
 
+FlicCanvas FlicRecords::canvas() const {
+    if (!classic()) return picture_->canvas;
+    return FlicCanvas{screen_->pixels, FLI_WIDTH, FLI_HEIGHT, screen_->color_map, FLIC_PIXELS_INDEXED};
+}
+
 std::array<uint8_t, FLI_COLOR_MAP_BYTES> FlicRecords::shown_palette() const {
     std::array<uint8_t, FLI_COLOR_MAP_BYTES> palette{};
     const uint8_t* map = color_map();
-    const bool levels_8bit = info_.variant == FLIC_VARIANT_FLC;
     // The DAC takes 6 bits of each FLI level.
     for (size_t i = 0; i < palette.size(); ++i)
-        palette[i] = levels_8bit ? map[i] : level_expand_6bit(map[i] & 0x3F);
+        palette[i] = levels_8bit() ? map[i] : level_expand_6bit(map[i] & 0x3F);
     return palette;
 }
 
 void FlicRecords::line_rgb(int32_t line, uint8_t* rgb) const {
-    if (!classic()) {
-        flic_line_rgb(&picture_->canvas, info_.variant, line, rgb);
-        return;
-    }
-    const FlicCanvas canvas{screen_->pixels, FLI_WIDTH, FLI_HEIGHT, screen_->color_map, FLIC_PIXELS_INDEXED};
-    flic_line_rgb(&canvas, FLIC_VARIANT_FLI, line, rgb);
+    const FlicCanvas picture = canvas();
+    flic_line_rgb(&picture, info_.variant, line, rgb);
 }

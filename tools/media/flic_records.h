@@ -40,6 +40,9 @@ public:
     bool at_end() const;
     // Decodes the next record; on failure the picture stays as it was.
     ErrCode next();
+    // Back to the record after the first frame, where the ring frame sends
+    // every pass after the first; only once the first frame is read.
+    ErrCode rewind_to_loop();
 
     // pixel_bytes() bytes in lines of `width` pixels: entry numbers for an
     // indexed picture, little-endian words for 15 and 16 bits, blue, green
@@ -48,6 +51,10 @@ public:
     // 768 bytes in the file's own levels: 6-bit for FLI, 8-bit for FLC.
     // Only indexed pictures go by it.
     const uint8_t* color_map() const;
+    // Whether the colour map's levels are 8-bit (FLC and FLX) or 6-bit (FLI).
+    bool levels_8bit() const { return info_.variant == FLIC_VARIANT_FLC; }
+    // The picture as the library's canvas, for its RGB view.
+    FlicCanvas canvas() const;
     // The colour map as it is shown, in 8-bit levels.
     std::array<uint8_t, FLI_COLOR_MAP_BYTES> shown_palette() const;
     // Line `line` of the picture as it is shown: width x 3 bytes of red,
@@ -61,6 +68,7 @@ private:
     // The classic reader.
     FileHandle handle_ = 0;
     Screen* screen_ = nullptr;
+    int32_t loop_position_ = 0;  // where the record after the first frame starts
     // The general reader.
     FlicReader reader_{};
     bool reader_open_ = false;

@@ -1,17 +1,13 @@
 // The frames a FLIC file shows under the play loop, decoded one by one in
 // its order: the first frame record once, then the records after it again
-// and again from the ring position. A 320 x 200 FLI goes through the classic
-// reader, as the player reads it; an FLC, or an FLI of another size, through
-// the general reader at the file's own size.
+// and again from the ring position, read as FlicRecords reads each file.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "anim/fli_format.h"
 #include "anim/flic_reader.h"
-#include "anim/screen.h"
-#include "pcsvc/file_services.h"
+#include "tools/media/flic_records.h"
 #include "tools/media/video_schedule.h"
 
 // What the export needs of a file's header.
@@ -32,7 +28,6 @@ VideoSchedule video_source_schedule(const VideoSource& source);
 class VideoFrames {
 public:
     VideoFrames() = default;
-    ~VideoFrames();
     VideoFrames(const VideoFrames&) = delete;
     VideoFrames& operator=(const VideoFrames&) = delete;
 
@@ -44,11 +39,10 @@ public:
     bool next(std::string& error);
     // The frame shown last (0 the first).
     int64_t shown() const { return shown_ - 1; }
-    const uint8_t* pixels() const;
-    const uint8_t* color_map() const;
-    // The same picture as the general reader's canvas (the classic screen's
-    // too), for drawing through the library's RGB view.
-    FlicCanvas canvas() const;
+    const uint8_t* pixels() const { return records_.pixels(); }
+    const uint8_t* color_map() const { return records_.color_map(); }
+    // The picture for drawing through the library's RGB view.
+    FlicCanvas canvas() const { return records_.canvas(); }
     // Whether the frame shown last looks different from the one before it.
     bool changed() const { return changed_; }
     // The state the frame shown last leaves (its pixels and colour map), and
@@ -57,24 +51,10 @@ public:
     bool same_state(const std::vector<uint8_t>& state) const;
 
 private:
-    bool open_general(const std::string& path, std::string& error);
-    int32_t pixel_bytes() const {
-        return source_.width * source_.height * flic_bytes_per_pixel(source_.pixel_format);
-    }
-
     std::string path_;
+    FlicRecords records_;
     VideoSource source_{};
     VideoSchedule schedule_{};
-    // The classic reader.
-    FileHandle handle_ = 0;
-    bool open_ = false;
-    Screen* screen_ = nullptr;
-    int32_t ring_position_ = 0;
-    // The general reader.
-    FlicReader reader_{};
-    bool reader_open_ = false;
-    FlicPicture* picture_ = nullptr;
-
     int64_t shown_ = 0;
     bool changed_ = true;
     std::vector<uint8_t> before_;  // pixels and colour map of the frame before
