@@ -1,5 +1,6 @@
 #include "tools/play/play_window.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "anim/flic_rgb.h"
@@ -40,6 +41,11 @@ void play_window_set_hints() {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The player takes keys, never text, so it needs no compose sequences:
+    // X's input method would otherwise parse the locale's whole compose table
+    // (half a megabyte) at every start, a third of the start's CPU time. A
+    // table the user names is still read.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
 }
 
 bool PlayWindow::open(const PlayWindowSettings& settings, const FlicInfo& info, std::string* error) {

@@ -18,7 +18,8 @@ struct PlayWindowSettings {
     int32_t scale;  // window size as a multiple of `shown`; 0 picks one
 };
 
-// Before SDL's video starts: how the window is drawn.
+// Before SDL's video starts: how the window is drawn, and what X need not
+// read for it.
 void play_window_set_hints();
 
 class PlayWindow {
