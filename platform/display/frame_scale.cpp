@@ -78,16 +78,42 @@ bool nothing_to_scale(FrameSource source, FrameRect rect) {
 // the memory a read after all.
 constexpr int32_t CACHE_LINE_PIXELS = 16;
 
-void store_line(uint32_t* target, const uint32_t* line, int32_t width) {
+// Four pixels for one streamed store (without SSE2, pixels go one by one).
+#if defined(__SSE2__)
+using FourPixels = __m128i;
+FourPixels four_loaded(const uint32_t* pixels) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+}
+FourPixels four_of(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return _mm_set_epi32(static_cast<int>(d), static_cast<int>(c), static_cast<int>(b), static_cast<int>(a));
+}
+#else
+struct FourPixels {};
+FourPixels four_loaded(const uint32_t*) {
+    return {};
+}
+FourPixels four_of(uint32_t, uint32_t, uint32_t, uint32_t) {
+    return {};
+}
+#endif
+
+// Writes `width` pixels at `target`: four at a time from `four_at` (pixels
+// x to x + 3), streamed, where the target is aligned; single ones from
+// `one_at`.
+template <class FourAt, class OneAt>
+void store_pixels(uint32_t* target, int32_t width, FourAt four_at, OneAt one_at) {
     int32_t x = 0;
 #if defined(__SSE2__)
-    for (; x < width && (reinterpret_cast<uintptr_t>(target + x) & 15) != 0; ++x) target[x] = line[x];
-    for (; x + 4 <= width; x += 4) {
-        _mm_stream_si128(reinterpret_cast<__m128i*>(target + x),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x)));
-    }
+    for (; x < width && (reinterpret_cast<uintptr_t>(target + x) & 15) != 0; ++x) target[x] = one_at(x);
+    for (; x + 4 <= width; x += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(target + x), four_at(x));
 #endif
-    for (; x < width; ++x) target[x] = line[x];
+    for (; x < width; ++x) target[x] = one_at(x);
+}
+
+void store_line(uint32_t* target, const uint32_t* line, int32_t width) {
+    store_pixels(
+        target, width, [line](int32_t x) { return four_loaded(line + x); },
+        [line](int32_t x) { return line[x]; });
 }
 
 void finish_stores() {
@@ -148,6 +174,20 @@ void write_span(FrameSource source, int32_t line, int32_t first, int32_t end, ui
     x0 = std::max(0, x0 - pixels_into_cache_line(x0));
     if (const int32_t into = pixels_into_cache_line(x1); into != 0)
         x1 = std::min(cache.width, x1 + CACHE_LINE_PIXELS - into);
+    if (source.indices != nullptr && cache.width == source.width) {
+        // Column for column: looked up straight into the target, with no
+        // scaled line between (writing one and reading it back at once
+        // costs more than the lookups).
+        const uint8_t* indices = source.indices + int64_t{line} * source.width + x0;
+        const uint32_t* colours = source.colours;
+        const auto one_at = [indices, colours](int32_t x) { return colours[indices[x]]; };
+        const auto four_at = [one_at](int32_t x) {
+            return four_of(one_at(x), one_at(x + 1), one_at(x + 2), one_at(x + 3));
+        };
+        for (int32_t y = cache.line_start[line]; y < cache.line_start[line + 1]; ++y)
+            store_pixels(top_left + int64_t{y} * pitch_pixels + x0, x1 - x0, four_at, one_at);
+        return;
+    }
     const uint32_t* scaled = scaled_columns(source, line, cache.columns[x0], cache.columns[x1 - 1] + 1);
     for (int32_t y = cache.line_start[line]; y < cache.line_start[line + 1]; ++y)
         store_line(top_left + int64_t{y} * pitch_pixels + x0, scaled + x0, x1 - x0);
@@ -166,6 +206,7 @@ struct IndexedLines {
     const uint32_t* was_colours;
     const uint32_t* now_colours;
     const uint8_t* recoloured;  // nonzero for each index whose colour changed
+    bool any_recoloured;
 
     bool differs(int32_t x) const { return was_colours[was[x]] != now_colours[now[x]]; }
     bool alike_group(int32_t x) const {
@@ -174,6 +215,7 @@ struct IndexedLines {
         std::memcpy(&was_group, was + x, sizeof was_group);
         std::memcpy(&now_group, now + x, sizeof now_group);
         if (was_group != now_group) return false;
+        if (!any_recoloured) return true;
         const uint8_t* p = now + x;
         return (recoloured[p[0]] | recoloured[p[1]] | recoloured[p[2]] | recoloured[p[3]] | recoloured[p[4]] |
                 recoloured[p[5]] | recoloured[p[6]] | recoloured[p[7]]) == 0;
@@ -305,15 +347,19 @@ FrameChanges frame_scale_changes(FrameSource before, FrameSource after, uint32_t
     uint32_t* top_left = target + int64_t{rect.y} * pitch_pixels + rect.x;
     const int32_t width = after.width;
     uint8_t recoloured[FRAME_COLOURS] = {};
+    bool any_recoloured = false;
     if (after.indices != nullptr) {
-        for (int32_t i = 0; i < FRAME_COLOURS; ++i) recoloured[i] = before.colours[i] != after.colours[i];
+        for (int32_t i = 0; i < FRAME_COLOURS; ++i) {
+            recoloured[i] = before.colours[i] != after.colours[i];
+            any_recoloured = any_recoloured || recoloured[i] != 0;
+        }
     }
     for (int32_t line = 0; line < after.height; ++line) {
         if (cache.line_start[line] == cache.line_start[line + 1]) continue;  // no target line shows it
         const int64_t row = int64_t{line} * width;
         if (after.indices != nullptr) {
-            const IndexedLines lines{before.indices + row, after.indices + row, before.colours, after.colours,
-                                     recoloured};
+            const IndexedLines lines{before.indices + row, after.indices + row, before.colours,
+                                     after.colours,        recoloured,          any_recoloured};
             write_line_changes(lines, after, line, top_left, pitch_pixels, rect, &changes);
         } else {
             const PixelLines lines{before.pixels + row, after.pixels + row};
