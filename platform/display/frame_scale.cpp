@@ -15,7 +15,7 @@ constexpr int32_t FRAME_WIDTH = 320;
 constexpr int32_t FRAME_HEIGHT = 240;
 // Changed pixels less than this many target pixels apart along a line are
 // written as one span: a few unchanged pixels cost less to write again than
-// a span costs to start, or than a cache line written only in part.
+// a span costs to start.
 constexpr int32_t SPAN_GAP_TARGET_PIXELS = 32;
 // A scaled line is filled four pixels at a store, which may run this far
 // past the end of its last source pixel.
