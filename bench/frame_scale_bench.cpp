@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "pcsvc/video_timer.h"
 #include "platform/display/frame_scale.h"
 #include "platform/vga/vga.h"
 #include "tests/fli_fixture.h"
@@ -19,15 +18,18 @@ namespace {
 constexpr int FRAMES = 24;
 constexpr size_t CACHE_FLUSH_BYTES = 64u << 20;
 
+// The frames as the display holds them: colour indices and their colours.
 struct Animation {
-    std::vector<std::vector<uint32_t>> frames;
+    std::vector<FixtureImage> images;
+    std::vector<std::vector<uint32_t>> colours;
     Animation() {
         for (int i = 0; i < FRAMES; ++i) {
-            const FixtureImage image = fixture_test_image(i);
-            frames.emplace_back(VGA_MEMORY_BYTES);
-            vga_render_xrgb(image.pixels.data(), image.colors.data(), frames.back().data());
+            images.push_back(fixture_test_image(i));
+            colours.emplace_back(VGA_DAC_ENTRIES);
+            vga_colours_xrgb(images.back().colors.data(), colours.back().data());
         }
     }
+    FrameSource frame(int i) const { return frame_vga_source(images[i].pixels.data(), colours[i].data()); }
 };
 
 struct Window {
@@ -53,16 +55,14 @@ void BM_scale_whole(benchmark::State& state) {
         flush_caches(junk, frame);
         state.ResumeTiming();
         frame = (frame + 1) % FRAMES;
-        frame_scale(frame_vga_source(animation.frames[frame].data()), window.pixels.data(), window.width,
-                    window.rect);
+        frame_scale(animation.frame(frame), window.pixels.data(), window.width, window.rect);
     }
 }
 
 void BM_scale_changes(benchmark::State& state) {
     static const Animation animation;
     Window window(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-    frame_scale(frame_vga_source(animation.frames[0].data()), window.pixels.data(), window.width,
-                window.rect);
+    frame_scale(animation.frame(0), window.pixels.data(), window.width, window.rect);
     std::vector<uint8_t> junk(CACHE_FLUSH_BYTES);
     int frame = 0;
     int64_t written = 0;
@@ -72,8 +72,7 @@ void BM_scale_changes(benchmark::State& state) {
         state.ResumeTiming();
         const int before = frame;
         frame = (frame + 1) % FRAMES;
-        const FrameChanges changes = frame_scale_changes(animation.frames[before].data(),
-                                                         frame_vga_source(animation.frames[frame].data()),
+        const FrameChanges changes = frame_scale_changes(animation.frame(before), animation.frame(frame),
                                                          window.pixels.data(), window.width, window.rect);
         for (int32_t i = 0; i < changes.count; ++i)
             written += int64_t{changes.areas[i].width} * changes.areas[i].height;

@@ -121,22 +121,20 @@ TEST(VgaColourTest, SixBitLevelsFillTheEightBitRange) {
     for (const auto& [level, screen] : cases) EXPECT_EQ(vga_expand_level(level), screen) << int{level};
 }
 
-TEST_F(VgaTest, RenderShowsMemoryThroughTheDac) {
+TEST_F(VgaTest, ColoursAreTheDacEntriesAtEightBits) {
     port_write(VGA_DAC_WRITE_INDEX, 1);
     for (uint8_t level : {uint8_t{63}, uint8_t{32}, uint8_t{1}}) port_write(VGA_DAC_DATA, level);
     port_write(VGA_DAC_WRITE_INDEX, 200);
     for (uint8_t level : {uint8_t{0}, uint8_t{16}, uint8_t{63}}) port_write(VGA_DAC_DATA, level);
-    vga_memory[0] = 1;
-    vga_memory[319] = 200;
-    vga_memory[320] = 200;
-    vga_memory[63999] = 1;
-    std::vector<uint32_t> pixels(VGA_MEMORY_BYTES, 0xDEADBEEF);
-    vga_render_xrgb(vga_memory, vga_dac(), pixels.data());
-    EXPECT_EQ(pixels[0], 0xFF8204u);
-    EXPECT_EQ(pixels[1], 0x000000u);
-    EXPECT_EQ(pixels[319], 0x0041FFu);
-    EXPECT_EQ(pixels[320], 0x0041FFu);
-    EXPECT_EQ(pixels[63999], 0xFF8204u);
+    port_write(VGA_DAC_WRITE_INDEX, 255);
+    for (uint8_t level : {uint8_t{63}, uint8_t{63}, uint8_t{63}}) port_write(VGA_DAC_DATA, level);
+    std::vector<uint32_t> colours(VGA_DAC_ENTRIES, 0xDEADBEEF);
+    vga_colours_xrgb(vga_dac(), colours.data());
+    EXPECT_EQ(colours[0], 0x000000u);
+    EXPECT_EQ(colours[1], 0xFF8204u);
+    EXPECT_EQ(colours[2], 0x000000u);
+    EXPECT_EQ(colours[200], 0x0041FFu);
+    EXPECT_EQ(colours[255], 0xFFFFFFu);
 }
 
 TEST(VgaRetraceTest, RetracesStartSeventyTimesASecondAndLastTwoLines) {

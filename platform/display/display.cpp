@@ -6,6 +6,7 @@
 
 #include "pcsvc/video_timer.h"
 #include "platform/display/display_testing.h"
+#include "platform/display/frame_scale.h"
 #include "platform/display/keyboard.h"
 #include "platform/display/sdl_window.h"
 #include "platform/vga/vga.h"
@@ -20,19 +21,16 @@ struct DisplayState {
     bool open = false;
     bool fullscreen = true;
     std::string title = "TRELK";
-    // What was shown last, to show again only when the picture changed.
+    // What was shown last, to show again only when the picture changed, and
+    // from which the window changes only what differs.
     uint8_t shown_memory[VGA_MEMORY_BYTES]{};
-    uint8_t shown_dac[VGA_DAC_BYTES]{};
+    uint32_t shown_colours[VGA_DAC_ENTRIES]{};
     uint32_t shown_dac_changes = 0;
     int32_t shown_count = 0;
     int64_t last_shown_retrace = -1;
     bool redraw_due = false;
-    // The last showing through the DAC, made when the window or someone else
-    // asks for it, and the one before, from which the window changes only
-    // what differs.
-    uint32_t pixels[2][VGA_MEMORY_BYTES]{};
-    int32_t current_pixels = 0;
-    bool pixels_current = true;
+    // The last showing as pixels, made only when a test or measurement asks.
+    uint32_t shown_pixels[VGA_MEMORY_BYTES]{};
     void (*window_watcher)(const uint32_t*) = nullptr;
 };
 DisplayState display;
@@ -42,12 +40,10 @@ bool picture_changed() {
            std::memcmp(display.shown_memory, vga_memory, sizeof display.shown_memory) != 0;
 }
 
-const uint32_t* rendered_pixels() {
-    if (!display.pixels_current) {
-        vga_render_xrgb(display.shown_memory, display.shown_dac, display.pixels[display.current_pixels]);
-        display.pixels_current = true;
-    }
-    return display.pixels[display.current_pixels];
+void keep_as_shown(const uint32_t* colours) {
+    std::memcpy(display.shown_memory, vga_memory, sizeof display.shown_memory);
+    std::memcpy(display.shown_colours, colours, sizeof display.shown_colours);
+    display.shown_dac_changes = vga_dac_changes();
 }
 
 }  // namespace
@@ -103,9 +99,9 @@ bool display_open() {
     display.shown_count = 0;
     display.last_shown_retrace = -1;
     display.redraw_due = false;
-    std::memset(display.pixels, 0, sizeof display.pixels);
-    display.current_pixels = 0;
-    display.pixels_current = true;
+    // Before its first picture the window is black.
+    std::memset(display.shown_memory, 0, sizeof display.shown_memory);
+    std::memset(display.shown_colours, 0, sizeof display.shown_colours);
     return true;
 }
 
@@ -143,26 +139,22 @@ void display_show(int64_t retrace) {
     if (!display.open) return;
     const bool changed = picture_changed();
     if (!changed && !display.redraw_due) return;
-    // The picture the window has now, when it is known as pixels.
-    const uint32_t* window_had = nullptr;
+    const bool redraw = display.redraw_due;
+    display.redraw_due = false;
+    uint32_t colours[VGA_DAC_ENTRIES];
+    vga_colours_xrgb(vga_dac(), colours);
+    if (display.backend == DISPLAY_WINDOW) {
+        // The window holds the last showing unless it asked for all of it again.
+        const FrameSource window_had = frame_vga_source(display.shown_memory, display.shown_colours);
+        sdl_window_show(frame_vga_source(vga_memory, colours), redraw ? nullptr : &window_had);
+    }
     if (changed) {
-        if (display.pixels_current) {
-            window_had = display.pixels[display.current_pixels];
-            display.current_pixels ^= 1;
-        }
-        std::memcpy(display.shown_memory, vga_memory, sizeof display.shown_memory);
-        std::memcpy(display.shown_dac, vga_dac(), sizeof display.shown_dac);
-        display.shown_dac_changes = vga_dac_changes();
-        display.pixels_current = false;
+        keep_as_shown(colours);
         ++display.shown_count;
         display.last_shown_retrace = retrace;
     }
-    const bool redraw = display.redraw_due;
-    display.redraw_due = false;
-    if (display.backend != DISPLAY_WINDOW) return;
-    const uint32_t* pixels = rendered_pixels();
-    if (display.window_watcher != nullptr) display.window_watcher(pixels);
-    sdl_window_show(pixels, redraw ? nullptr : window_had);
+    if (display.backend == DISPLAY_WINDOW && display.window_watcher != nullptr)
+        display.window_watcher(display_last_shown_pixels());
 }
 
 uint8_t display_shift_flags() {
@@ -182,7 +174,9 @@ int64_t display_last_shown_retrace() {
 }
 
 const uint32_t* display_last_shown_pixels() {
-    return rendered_pixels();
+    for (int32_t i = 0; i < VGA_MEMORY_BYTES; ++i)
+        display.shown_pixels[i] = display.shown_colours[display.shown_memory[i]];
+    return display.shown_pixels;
 }
 
 void display_watch_window(void (*watcher)(const uint32_t* pixels)) {

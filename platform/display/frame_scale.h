@@ -12,16 +12,30 @@ struct FrameRect {
 // every source column gets the same width; otherwise the largest 4:3 area.
 FrameRect frame_rect(int32_t output_width, int32_t output_height);
 
-// A picture of 32-bit pixels, lines of `width` one after another.
+// The entries of a colour table.
+constexpr int32_t FRAME_COLOURS = 256;
+
+// A picture, lines of `width` pixels one after another: 8-bit colour
+// indices with the FRAME_COLOURS 32-bit pixels they stand for, or 32-bit pixels (then
+// `indices` is null).
 struct FrameSource {
+    const uint8_t* indices;
+    const uint32_t* colours;
     const uint32_t* pixels;
     int32_t width, height;
 };
+constexpr FrameSource frame_indexed_source(const uint8_t* indices, const uint32_t* colours, int32_t width,
+                                           int32_t height) {
+    return {indices, colours, nullptr, width, height};
+}
+constexpr FrameSource frame_pixel_source(const uint32_t* pixels, int32_t width, int32_t height) {
+    return {nullptr, nullptr, pixels, width, height};
+}
 constexpr int32_t FRAME_SOURCE_WIDTH = 320;
 constexpr int32_t FRAME_SOURCE_HEIGHT = 200;
-// The VGA's 320 x 200 pixels.
-constexpr FrameSource frame_vga_source(const uint32_t* pixels) {
-    return {pixels, FRAME_SOURCE_WIDTH, FRAME_SOURCE_HEIGHT};
+// The VGA's 320 x 200 colour indices through its 256 colours.
+constexpr FrameSource frame_vga_source(const uint8_t* memory, const uint32_t* colours) {
+    return frame_indexed_source(memory, colours, FRAME_SOURCE_WIDTH, FRAME_SOURCE_HEIGHT);
 }
 
 // Writes the source into `rect` of a 32-bit target whose lines are
@@ -43,8 +57,9 @@ struct FrameChanges {
 };
 
 // For a target that holds `before` as frame_scale put it into `rect`: brings
-// it to `after`, a picture of the same size, by writing only where a source
-// pixel differs, and gives the areas written, which together cover every
-// target pixel that changed (none when the two pictures are equal).
-FrameChanges frame_scale_changes(const uint32_t* before, FrameSource after, uint32_t* target,
+// it to `after`, a picture of the same kind and size, by writing only the
+// stretches of lines where a pixel's colour differs, and gives the areas
+// written, which together cover every target pixel that changed (none when
+// the two pictures look the same).
+FrameChanges frame_scale_changes(FrameSource before, FrameSource after, uint32_t* target,
                                  int32_t pitch_pixels, FrameRect rect);

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "platform/display/frame_scale.h"
 #include "platform/display/keyboard.h"
 #include "platform/display/sdl_keys.h"
 
@@ -29,9 +28,10 @@ struct SdlWindowState {
     bool surface_current = false;
     std::vector<uint32_t> scaled;  // for surfaces that are not 32-bit XRGB
     // Video systems without a surface of their own (Wayland) get the picture
-    // through a renderer and a texture of 320 x 200 instead.
+    // through a renderer and a texture of 320 x 200 instead, from these pixels.
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    std::vector<uint32_t> texture_pixels;
     // SDL's dummy driver throws pictures away unless it is asked to save them
     // as files, so there is nothing to draw for it then.
     bool drawing = true;
@@ -71,17 +71,16 @@ bool open_renderer() {
 
 // The picture scaled into a surface of another pixel format: scaled as
 // 32-bit XRGB beside it, then converted into place.
-void convert_onto_surface(SDL_Surface* surface, const uint32_t* pixels, FrameRect place) {
+void convert_onto_surface(SDL_Surface* surface, FrameSource picture, FrameRect place) {
     sdl.scaled.resize(static_cast<size_t>(place.width) * static_cast<size_t>(place.height));
-    frame_scale(frame_vga_source(pixels), sdl.scaled.data(), place.width,
-                FrameRect{0, 0, place.width, place.height});
+    frame_scale(picture, sdl.scaled.data(), place.width, FrameRect{0, 0, place.width, place.height});
     auto* corner = static_cast<uint8_t*>(surface->pixels) + place.y * surface->pitch +
                    place.x * surface->format->BytesPerPixel;
     SDL_ConvertPixels(place.width, place.height, SDL_PIXELFORMAT_RGB888, sdl.scaled.data(), place.width * 4,
                       surface->format->format, corner, surface->pitch);
 }
 
-void show_on_surface(SDL_Surface* surface, const uint32_t* pixels, const uint32_t* before) {
+void show_on_surface(SDL_Surface* surface, FrameSource picture, const FrameSource* before) {
     const FrameRect place = frame_rect(surface->w, surface->h);
     if (surface != sdl.last_surface) {
         // A new surface: the bars around the picture are black.
@@ -96,12 +95,11 @@ void show_on_surface(SDL_Surface* surface, const uint32_t* pixels, const uint32_
     auto* surface_pixels = static_cast<uint32_t*>(surface->pixels);
     FrameChanges changes{};
     if (changes_only) {
-        changes =
-            frame_scale_changes(before, frame_vga_source(pixels), surface_pixels, surface->pitch / 4, place);
+        changes = frame_scale_changes(*before, picture, surface_pixels, surface->pitch / 4, place);
     } else if (is_xrgb(surface)) {
-        frame_scale(frame_vga_source(pixels), surface_pixels, surface->pitch / 4, place);
+        frame_scale(picture, surface_pixels, surface->pitch / 4, place);
     } else {
-        convert_onto_surface(surface, pixels, place);
+        convert_onto_surface(surface, picture, place);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     sdl.last_place = place;
@@ -125,13 +123,16 @@ void show_on_surface(SDL_Surface* surface, const uint32_t* pixels, const uint32_
     if (count > 0) SDL_UpdateWindowSurfaceRects(sdl.window, areas, count);
 }
 
-void show_through_renderer(const uint32_t* pixels) {
+void show_through_renderer(FrameSource picture) {
     int32_t width = 0;
     int32_t height = 0;
     if (SDL_GetRendererOutputSize(sdl.renderer, &width, &height) != 0) return;
     const FrameRect place = frame_rect(width, height);
     const SDL_Rect target{place.x, place.y, place.width, place.height};
-    SDL_UpdateTexture(sdl.texture, nullptr, pixels, PICTURE_WIDTH * 4);
+    sdl.texture_pixels.resize(static_cast<size_t>(PICTURE_WIDTH) * PICTURE_HEIGHT);
+    frame_scale(picture, sdl.texture_pixels.data(), PICTURE_WIDTH,
+                FrameRect{0, 0, PICTURE_WIDTH, PICTURE_HEIGHT});
+    SDL_UpdateTexture(sdl.texture, nullptr, sdl.texture_pixels.data(), PICTURE_WIDTH * 4);
     SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl.renderer);
     SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &target);
@@ -203,15 +204,15 @@ void sdl_window_close() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void sdl_window_show(const uint32_t* pixels, const uint32_t* before) {
+void sdl_window_show(FrameSource picture, const FrameSource* before) {
     if (sdl.window == nullptr || !sdl.drawing) return;
     if (sdl.renderer != nullptr) {
-        show_through_renderer(pixels);
+        show_through_renderer(picture);
         return;
     }
     SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
     if (surface != nullptr) {
-        show_on_surface(surface, pixels, before);
+        show_on_surface(surface, picture, before);
     } else {
         sdl.surface_current = false;
     }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/display/frame_scale.h"
+
 // Sets every SDL hint the stand-in PC relies on and brings SDL's video up
 // (without a window), to stay up until the next call. SDL's hints are not
 // safe to change while another of its threads (the audio device's) may read
@@ -15,10 +17,10 @@ void sdl_window_stop_host();
 // False when no window can be had (no video driver, no display).
 bool sdl_window_open(const char* title, bool fullscreen);
 void sdl_window_close();
-// Shows 320 x 200 pixels of 0x00RRGGBB at 4:3. `before`, when not null, is
-// the picture the window was last given: only what differs from it is drawn
-// again, where the window still holds it.
-void sdl_window_show(const uint32_t* pixels, const uint32_t* before);
+// Shows a 320 x 200 picture at 4:3. `before`, when not null, is the picture
+// the window was last given: only what differs from it is drawn again, where
+// the window still holds it.
+void sdl_window_show(FrameSource picture, const FrameSource* before);
 void sdl_window_toggle_fullscreen();
 bool sdl_window_is_fullscreen();
 // The BIOS shift-flag byte from SDL's modifier state.

@@ -29,9 +29,9 @@ void vga_reset();
 constexpr uint8_t vga_expand_level(uint8_t level) {
     return static_cast<uint8_t>((level << 2) | (level >> 4));
 }
-// 64,000 bytes of display memory through a 768-byte DAC: pixels of
-// 0x00RRGGBB, top line first.
-void vga_render_xrgb(const uint8_t* memory, const uint8_t* dac, uint32_t* pixels);
+// The 256 colours of a 768-byte DAC as pixels of 0x00RRGGBB, through which
+// display memory is shown.
+void vga_colours_xrgb(const uint8_t* dac, uint32_t* colours);
 
 // Mode 13h scans 449 lines at 31.469 kHz: 70.086 refreshes a second. The
 // vertical retrace pulse is 2 of those lines. Times are in cycles of the

@@ -86,11 +86,9 @@ uint8_t vga_port_read(uint16_t port, int64_t cycles) {
     }
 }
 
-void vga_render_xrgb(const uint8_t* memory, const uint8_t* dac, uint32_t* pixels) {
-    uint32_t colours[VGA_DAC_ENTRIES];
+void vga_colours_xrgb(const uint8_t* dac, uint32_t* colours) {
     for (int32_t i = 0; i < VGA_DAC_ENTRIES; ++i) {
         colours[i] = uint32_t{vga_expand_level(dac[3 * i])} << 16 |
                      uint32_t{vga_expand_level(dac[3 * i + 1])} << 8 | vga_expand_level(dac[3 * i + 2]);
     }
-    for (int32_t i = 0; i < VGA_MEMORY_BYTES; ++i) pixels[i] = colours[memory[i]];
 }

@@ -1,9 +1,9 @@
 #include "tools/play/play_window.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "anim/flic_rgb.h"
-#include "platform/display/frame_scale.h"
 #include "tools/media/picture.h"
 
 namespace {
@@ -41,6 +41,11 @@ void play_window_set_hints() {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The player takes keys, never text, so it needs no compose sequences:
+    // X's input method would otherwise parse the locale's whole compose table
+    // (half a megabyte) at every start, a third of the start's CPU time. A
+    // table the user names is still read.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
 }
 
 bool PlayWindow::open(const PlayWindowSettings& settings, const FlicInfo& info, std::string* error) {
@@ -92,8 +97,8 @@ void PlayWindow::present(const FlicPicture& picture, FlicVariant variant) {
         present_rgb(picture.canvas, variant);
         return;
     }
-    uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) {
+    uint32_t colours[FRAME_COLOURS];
+    for (int i = 0; i < FRAME_COLOURS; ++i) {
         const uint8_t* level = picture.color_map + 3 * i;
         uint32_t argb = 0xFF000000u;
         for (int c = 0; c < 3; ++c) {
@@ -102,36 +107,12 @@ void PlayWindow::present(const FlicPicture& picture, FlicVariant variant) {
         }
         colours[i] = argb;
     }
-    // Lines whose indices and colours are as shown stay; the others are
-    // converted again and make bands of lines to draw.
-    const bool colours_kept = shown_any_ && std::memcmp(colours, shown_colours_, sizeof colours) == 0;
+    const FrameSource before = shown_source();
+    draw(frame_indexed_source(picture.canvas.pixels, colours, picture_.width, picture_.height),
+         shown_any_ ? &before : nullptr);
+    std::memcpy(shown_indices_.data(), picture.canvas.pixels, shown_indices_.size());
     std::memcpy(shown_colours_, colours, sizeof colours);
     shown_any_ = true;
-    const auto width = static_cast<size_t>(picture_.width);
-    int32_t bands[2 * FRAME_CHANGED_AREAS_MAX];
-    int32_t band_count = 0;
-    for (int32_t y = 0; y < picture_.height; ++y) {
-        const uint8_t* line = picture.canvas.pixels + y * width;
-        uint8_t* shown_line = shown_indices_.data() + y * width;
-        if (colours_kept && std::memcmp(line, shown_line, width) == 0) continue;
-        std::memcpy(shown_line, line, width);
-        uint32_t* pixel_line = pixels_.data() + y * width;
-        for (size_t x = 0; x < width; ++x) pixel_line[x] = colours[line[x]];
-        // A band goes on while lines follow it, and the last one takes in
-        // everything after it once there are as many as can be told.
-        if (band_count > 0 && (bands[2 * band_count - 1] == y || band_count == FRAME_CHANGED_AREAS_MAX)) {
-            bands[2 * band_count - 1] = y + 1;
-        } else {
-            bands[2 * band_count] = y;
-            bands[2 * band_count + 1] = y + 1;
-            ++band_count;
-        }
-    }
-    if (renderer_ != nullptr) {
-        if (band_count > 0) draw_through_renderer();
-    } else {
-        draw_on_surface(false, bands, band_count);
-    }
 }
 
 // Deep-colour pictures through the library's RGB view, a line at a time,
@@ -145,48 +126,67 @@ void PlayWindow::present_rgb(const FlicCanvas& canvas, FlicVariant variant) {
         for (int32_t x = 0; x < picture_.width; ++x, rgb += 3)
             pixel_line[x] = 0xFF000000u | uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
     }
+    deep_colour_ = true;
+    shown_any_ = true;
     if (renderer_ != nullptr) {
         draw_through_renderer();
     } else {
-        const int32_t whole_picture[2] = {0, picture_.height};
-        draw_on_surface(false, whole_picture, 1);
+        draw_on_surface(shown_source(), nullptr);
     }
+}
+
+FrameSource PlayWindow::shown_source() const {
+    if (deep_colour_) return frame_pixel_source(pixels_.data(), picture_.width, picture_.height);
+    return frame_indexed_source(shown_indices_.data(), shown_colours_, picture_.width, picture_.height);
 }
 
 void PlayWindow::redraw() {
     if (renderer_ != nullptr) {
         draw_through_renderer();
     } else {
-        draw_on_surface(true, nullptr, 0);
+        draw_on_surface(shown_source(), nullptr);
     }
 }
 
-void PlayWindow::draw_on_surface(bool whole, const int32_t* bands, int32_t band_count) {
+void PlayWindow::draw(FrameSource picture, const FrameSource* before) {
+    if (renderer_ == nullptr) {
+        draw_on_surface(picture, before);
+        return;
+    }
+    // The texture is filled from the pixels, which hold the last picture.
+    const FrameRect whole{0, 0, picture_.width, picture_.height};
+    if (before == nullptr) {
+        frame_scale(picture, pixels_.data(), picture_.width, whole);
+    } else if (frame_scale_changes(*before, picture, pixels_.data(), picture_.width, whole).count == 0) {
+        return;
+    }
+    draw_through_renderer();
+}
+
+void PlayWindow::draw_on_surface(FrameSource picture, const FrameSource* before) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
     const ViewRect rect = play_view_fit(shown_, {surface->w, surface->h});
     const FrameRect place{rect.x, rect.y, rect.width, rect.height};
-    const FrameSource source{pixels_.data(), picture_.width, picture_.height};
-    const bool bands_only =
-        !whole && surface == drawn_surface_ && same_rect(rect, drawn_rect_) && is_xrgb(surface);
-    if (bands_only && band_count == 0) return;
+    const bool changes_only =
+        before != nullptr && surface == drawn_surface_ && same_rect(rect, drawn_rect_) && is_xrgb(surface);
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     SDL_Rect areas[FRAME_CHANGED_AREAS_MAX];
     int32_t area_count = 0;
-    if (bands_only) {
-        for (int32_t i = 0; i < band_count; ++i) {
-            const FrameRect area =
-                frame_scale_lines(source, bands[2 * i], bands[2 * i + 1],
-                                  static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, place);
-            if (area.height > 0) areas[area_count++] = SDL_Rect{area.x, area.y, area.width, area.height};
+    if (changes_only) {
+        const FrameChanges changes = frame_scale_changes(
+            *before, picture, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, place);
+        for (; area_count < changes.count; ++area_count) {
+            const FrameRect& a = changes.areas[area_count];
+            areas[area_count] = SDL_Rect{a.x, a.y, a.width, a.height};
         }
     } else {
         SDL_FillRect(surface, nullptr, 0);
         if (is_xrgb(surface)) {
-            frame_scale(source, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, place);
+            frame_scale(picture, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, place);
         } else {
             converted_.resize(static_cast<size_t>(place.width) * static_cast<size_t>(place.height));
-            frame_scale(source, converted_.data(), place.width, FrameRect{0, 0, place.width, place.height});
+            frame_scale(picture, converted_.data(), place.width, FrameRect{0, 0, place.width, place.height});
             auto* corner = static_cast<uint8_t*>(surface->pixels) + place.y * surface->pitch +
                            place.x * surface->format->BytesPerPixel;
             SDL_ConvertPixels(place.width, place.height, SDL_PIXELFORMAT_ARGB8888, converted_.data(),
@@ -196,7 +196,7 @@ void PlayWindow::draw_on_surface(bool whole, const int32_t* bands, int32_t band_
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     drawn_surface_ = surface;
     drawn_rect_ = rect;
-    if (!bands_only) {
+    if (!changes_only) {
         SDL_UpdateWindowSurface(window_);
     } else if (area_count > 0) {
         SDL_UpdateWindowSurfaceRects(window_, areas, area_count);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "anim/flic_reader.h"
+#include "platform/display/frame_scale.h"
 #include "tools/play/play_view.h"
 
 struct PlayWindowSettings {
@@ -17,7 +18,8 @@ struct PlayWindowSettings {
     int32_t scale;  // window size as a multiple of `shown`; 0 picks one
 };
 
-// Before SDL's video starts: how the window is drawn.
+// Before SDL's video starts: how the window is drawn, and what X need not
+// read for it.
 void play_window_set_hints();
 
 class PlayWindow {
@@ -36,11 +38,15 @@ public:
     void toggle_full_screen();
 
 private:
-    // Into the window's own memory. Unless `whole`, only the bands of picture
-    // lines given are written, where the surface still holds the rest.
-    void draw_on_surface(bool whole, const int32_t* bands, int32_t band_count);
+    // Draws `picture` into the window. `before`, when not null, is what the
+    // window was last given: only what differs from it is drawn again, where
+    // the window still holds it.
+    void draw(FrameSource picture, const FrameSource* before);
+    void draw_on_surface(FrameSource picture, const FrameSource* before);
     void draw_through_renderer();
     void present_rgb(const FlicCanvas& canvas, FlicVariant variant);
+    // The picture last given, as drawn.
+    FrameSource shown_source() const;
 
     SDL_Window* window_ = nullptr;
     // Window systems without a surface of their own for the window get the
@@ -50,10 +56,13 @@ private:
     ViewSize shown_{};
     ViewSize picture_{};
     ViewSize windowed_{};  // the window's size out of full screen
-    // The picture shown: its colour indices and colours, and as 0xAARRGGBB.
+    // The picture shown: its colour indices and colours, or for deep-colour
+    // pictures only its pixels. The pixels, as 0xAARRGGBB, are kept for
+    // indexed pictures too when a renderer's texture is filled from them.
     bool shown_any_ = false;
+    bool deep_colour_ = false;
     std::vector<uint8_t> shown_indices_;
-    uint32_t shown_colours_[256]{};
+    uint32_t shown_colours_[FRAME_COLOURS]{};
     std::vector<uint32_t> pixels_;
     // What the surface holds: which surface, and where the picture is on it.
     SDL_Surface* drawn_surface_ = nullptr;
