@@ -101,11 +101,11 @@ ErrCode write_bytes(FlcWriter* writer, const void* bytes, int64_t count) {
     return ERR_OK;
 }
 
-ErrCode write_frame(FlcWriter* writer, const uint8_t* previous_pixels, const uint8_t* previous_map,
-                    const uint8_t* pixels, const uint8_t* map) {
-    const uint32_t length = flc_pack_frame(writer->buffer, previous_pixels, previous_map, pixels, map,
-                                           writer->width, writer->height);
-    return write_bytes(writer, writer->buffer, length);
+// Packs a frame into the writer's buffer; gives the record's length.
+uint32_t pack_into_buffer(FlcWriter* writer, const uint8_t* previous_pixels, const uint8_t* previous_map,
+                          const uint8_t* pixels, const uint8_t* map) {
+    return flc_pack_frame(writer->buffer, previous_pixels, previous_map, pixels, map, writer->width,
+                          writer->height);
 }
 
 }  // namespace
@@ -172,27 +172,34 @@ ErrCode flc_create(const char* name, int32_t width, int32_t height, uint32_t spe
     return write_bytes(writer, &header, FLI_HEADER_BYTES);
 }
 
+ErrCode flc_write_record(FlcWriter* writer, const uint8_t* record, uint32_t length) {
+    const ErrCode result = write_bytes(writer, record, length);
+    if (result != ERR_OK) return result;
+    if (writer->header.frames == 0) writer->header.frame2_offset = static_cast<uint32_t>(writer->file_bytes);
+    ++writer->header.frames;
+    return ERR_OK;
+}
+
 ErrCode flc_write_next(FlcWriter* writer, const uint8_t* pixels, const uint8_t* map) {
     const bool first = writer->header.frames == 0;
-    const ErrCode result = first ? write_frame(writer, nullptr, nullptr, pixels, map)
-                                 : write_frame(writer, writer->last_pixels, writer->last_map, pixels, map);
+    const uint32_t length =
+        first ? pack_into_buffer(writer, nullptr, nullptr, pixels, map)
+              : pack_into_buffer(writer, writer->last_pixels, writer->last_map, pixels, map);
+    const ErrCode result = flc_write_record(writer, writer->buffer, length);
     if (result != ERR_OK) return result;
     const auto picture_bytes = static_cast<size_t>(writer->width) * static_cast<size_t>(writer->height);
     if (first) {
         std::memcpy(writer->first_pixels, pixels, picture_bytes);
         std::memcpy(writer->first_map, map, FLI_COLOR_MAP_BYTES);
-        writer->header.frame2_offset = static_cast<uint32_t>(writer->file_bytes);
     }
     std::memcpy(writer->last_pixels, pixels, picture_bytes);
     std::memcpy(writer->last_map, map, FLI_COLOR_MAP_BYTES);
-    ++writer->header.frames;
     return ERR_OK;
 }
 
-ErrCode flc_finish(FlcWriter* writer) {
+ErrCode flc_finish_with_ring(FlcWriter* writer, const uint8_t* ring_record, uint32_t length) {
     if (writer->header.frames == 0) return ERR_WRITE;
-    ErrCode result =
-        write_frame(writer, writer->last_pixels, writer->last_map, writer->first_pixels, writer->first_map);
+    ErrCode result = write_bytes(writer, ring_record, length);
     FlcHeader& header = writer->header;
     header.size = static_cast<uint32_t>(writer->file_bytes);
     header.flags = FLI_FLAGS_FINISHED;
@@ -204,6 +211,13 @@ ErrCode flc_finish(FlcWriter* writer) {
     file_close(writer->handle);
     writer->handle = 0;
     return result;
+}
+
+ErrCode flc_finish(FlcWriter* writer) {
+    if (writer->header.frames == 0) return ERR_WRITE;
+    const uint32_t length = pack_into_buffer(writer, writer->last_pixels, writer->last_map,
+                                             writer->first_pixels, writer->first_map);
+    return flc_finish_with_ring(writer, writer->buffer, length);
 }
 
 void flc_release(FlcWriter* writer) {

@@ -41,5 +41,10 @@ ErrCode flc_write_next(FlcWriter* writer, const uint8_t* pixels, const uint8_t* 
 // Appends the ring frame back to frame 1, fills in the frame offsets and the
 // size, writes the header again and closes the file.
 ErrCode flc_finish(FlcWriter* writer);
+// The same two steps for frame records packed elsewhere by flc_pack_frame,
+// each after the picture before it (the ring record from the last picture to
+// the first): nothing is packed or kept here.
+ErrCode flc_write_record(FlcWriter* writer, const uint8_t* record, uint32_t length);
+ErrCode flc_finish_with_ring(FlcWriter* writer, const uint8_t* ring_record, uint32_t length);
 // Closes the file (if still open) and gives back the writer's memory.
 void flc_release(FlcWriter* writer);

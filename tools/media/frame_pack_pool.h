@@ -1,0 +1,79 @@
+// Frames packed on a few threads and written in their order. A frame's
+// record depends only on its own picture and the one before, so several can
+// be packed at once; the records are handed to the writer one by one on the
+// thread that submits the pictures.
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Threads to pack on: `requested`, or when it is 0 the machine's cores up to
+// PACK_THREADS_DEFAULT_MAX (1 on a single core); fewer where their pictures
+// and record buffers would pass PACK_MEMORY_BYTES.
+constexpr int32_t PACK_THREADS_DEFAULT_MAX = 8;
+constexpr size_t PACK_MEMORY_BYTES = size_t{512} << 20;
+int32_t pack_thread_count(int32_t requested, size_t picture_bytes, size_t record_bytes);
+
+// Packs the record of `pixels` and `map` after `previous_pixels` and
+// `previous_map` (both null for the first frame) into `record`; gives its
+// length.
+using PackFrame =
+    std::function<uint32_t(uint8_t* record, const uint8_t* previous_pixels, const uint8_t* previous_map,
+                           const uint8_t* pixels, const uint8_t* map)>;
+// Takes one record; false stops the pool.
+using WriteRecord = std::function<bool(const uint8_t* record, uint32_t length)>;
+
+class FramePackPool {
+public:
+    // One thread packs on the caller's thread, with no threads started.
+    FramePackPool(int32_t threads, size_t picture_bytes, size_t record_bytes, PackFrame pack,
+                  WriteRecord write);
+    ~FramePackPool();
+    FramePackPool(const FramePackPool&) = delete;
+    FramePackPool& operator=(const FramePackPool&) = delete;
+
+    // Where the next picture and its 768-byte map go before submit(). Waits,
+    // writing the records that are ready, until a buffer is free.
+    uint8_t* next_pixels();
+    uint8_t* next_map();
+    // Queues the picture just placed, to be packed after the one submitted
+    // before it. False once a write has failed.
+    bool submit();
+    // Writes every record still to come; false when a write failed.
+    bool finish();
+
+private:
+    struct Slot {
+        std::vector<uint8_t> pixels;
+        std::vector<uint8_t> map;
+        std::vector<uint8_t> record;
+        uint32_t length = 0;
+        int64_t packed_frame = -1;  // the frame whose record is in `record`
+    };
+
+    Slot& slot_of(int64_t frame) {
+        return slots_[static_cast<size_t>(frame % static_cast<int64_t>(slots_.size()))];
+    }
+    void pack(int64_t frame);
+    void work();
+    // Writes the oldest record not yet written, waiting for it to be packed.
+    bool write_oldest();
+    Slot& free_slot();
+
+    PackFrame pack_;
+    WriteRecord write_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable job_ready_;
+    std::condition_variable record_ready_;
+    int64_t submitted_ = 0;
+    int64_t taken_ = 0;    // frames handed to a thread
+    int64_t written_ = 0;  // records written
+    bool stopping_ = false;
+    bool failed_ = false;
+};
