@@ -28,9 +28,9 @@ FramePackPool::FramePackPool(int32_t threads, size_t picture_bytes, size_t recor
                              WriteRecord write)
     : pack_(std::move(pack)), write_(std::move(write)), slots_(slots_for(threads)) {
     for (Slot& slot : slots_) {
-        slot.pixels.resize(picture_bytes);
-        slot.map.resize(MAP_BYTES);
-        slot.record.resize(record_bytes);
+        slot.pixels.reset(new uint8_t[picture_bytes]);
+        slot.map.reset(new uint8_t[MAP_BYTES]);
+        slot.record.reset(new uint8_t[record_bytes]);
     }
     if (threads <= 1) return;
     for (int32_t k = 0; k < threads; ++k) threads_.emplace_back([this] { work(); });
@@ -48,9 +48,8 @@ FramePackPool::~FramePackPool() {
 void FramePackPool::pack(int64_t frame) {
     Slot& slot = slot_of(frame);
     const Slot* before = frame == 0 ? nullptr : &slot_of(frame - 1);
-    slot.length =
-        pack_(slot.record.data(), before == nullptr ? nullptr : before->pixels.data(),
-              before == nullptr ? nullptr : before->map.data(), slot.pixels.data(), slot.map.data());
+    slot.length = pack_(slot.record.get(), before == nullptr ? nullptr : before->pixels.get(),
+                        before == nullptr ? nullptr : before->map.get(), slot.pixels.get(), slot.map.get());
 }
 
 void FramePackPool::work() {
@@ -73,7 +72,7 @@ bool FramePackPool::write_oldest() {
         std::unique_lock<std::mutex> lock(mutex_);
         record_ready_.wait(lock, [&] { return slot.packed_frame == written_; });
     }
-    if (!failed_ && !write_(slot.record.data(), slot.length)) failed_ = true;
+    if (!failed_ && !write_(slot.record.get(), slot.length)) failed_ = true;
     ++written_;
     return !failed_;
 }
@@ -87,11 +86,11 @@ FramePackPool::Slot& FramePackPool::free_slot() {
 }
 
 uint8_t* FramePackPool::next_pixels() {
-    return free_slot().pixels.data();
+    return free_slot().pixels.get();
 }
 
 uint8_t* FramePackPool::next_map() {
-    return free_slot().map.data();
+    return free_slot().map.get();
 }
 
 bool FramePackPool::submit() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -47,10 +48,12 @@ public:
     bool finish();
 
 private:
+    // Buffers are left unset: only the pages a picture or record reaches
+    // are ever touched.
     struct Slot {
-        std::vector<uint8_t> pixels;
-        std::vector<uint8_t> map;
-        std::vector<uint8_t> record;
+        std::unique_ptr<uint8_t[]> pixels;
+        std::unique_ptr<uint8_t[]> map;
+        std::unique_ptr<uint8_t[]> record;
         uint32_t length = 0;
         int64_t packed_frame = -1;  // the frame whose record is in `record`
     };
