@@ -57,7 +57,7 @@ int64_t changed_pixels(const uint8_t* previous, const uint8_t* line, int32_t wid
 
 // Whether the sampled lines pack smaller as byte runs than as the byte
 // delta, when their delta passes 1 / RUNS_GUESS_PART of their pixels.
-// `scratch` takes one line of either packing.
+// `scratch` has room for six lines of the picture.
 bool runs_likely_smaller(const uint8_t* previous, const uint8_t* pixels, int32_t width, int32_t height,
                          uint8_t* scratch) {
     constexpr int64_t BAND_HEAD_BYTES = 4;
@@ -69,10 +69,13 @@ bool runs_likely_smaller(const uint8_t* previous, const uint8_t* pixels, int32_t
         sampled_bytes += width;
     }
     if (changed < sampled_bytes / CHANGED_GUESS_PART) return false;
+    // Room for any line's delta: the packer stops short of its limit by
+    // up to a line's worst case.
+    const int64_t sample_limit = 4 * int64_t{width} + 16;
     int64_t delta_bytes = 0;
     for (int32_t y = GUESS_LINE_STEP / 2; y < height; y += GUESS_LINE_STEP) {
         const int64_t at = int64_t{width} * y;
-        const uint8_t* end = pack_flc_lc(previous + at, pixels + at, scratch, width, 1, 3 * int64_t{width});
+        const uint8_t* end = pack_flc_lc(previous + at, pixels + at, scratch, width, 1, sample_limit);
         delta_bytes += end == nullptr   ? 2 * int64_t{width}
                        : end == scratch ? 1
                                         : end - scratch - BAND_HEAD_BYTES;
