@@ -410,9 +410,11 @@ std::string write_animation(const MakeOptions& options, InputFrames* inputs, Ani
     };
     // A failed read leaves its reason in `error`; a failed write, in `result`.
     const bool read = result == ERR_OK && inputs->read_again(encode, &error);
+    // Once every record is in, the writing thread is done with the file and
+    // with `result`.
+    pool.finish();
     if (read && result == ERR_OK && pictures != survey.frames)
         error = "the input files changed while they were read";
-    if (result == ERR_OK && error.empty()) pool.finish();
     if (result == ERR_OK && error.empty()) result = anim_finish(handle, &header, current.get(), spare.get());
     if (!error.empty()) return error;
     if (result < 0) return options.output + ": " + anim_error_text(result) + output.short_write_reason();
@@ -482,13 +484,16 @@ std::string write_flc_animation(const MakeOptions& options, InputFrames* inputs,
     };
     // A failed read leaves its reason in `error`; a failed write, in `result`.
     const bool read = inputs->read_again(encode, &error);
-    if (read && result == ERR_OK && pictures != survey.frames)
-        error = "the input files changed while they were read";
-    if (result == ERR_OK && error.empty()) {
+    if (read && error.empty() && pictures == survey.frames) {
         std::memcpy(pool.next_pixels(), first_pixels.data(), picture_bytes);
         std::memcpy(pool.next_map(), palette.data(), FLI_COLOR_MAP_BYTES);
-        if (pool.submit()) pool.finish();
+        pool.submit();
     }
+    // Once every record is in, the writing thread is done with the file and
+    // with `result`.
+    pool.finish();
+    if (read && result == ERR_OK && pictures != survey.frames)
+        error = "the input files changed while they were read";
     if (!error.empty()) return error;
     if (result < 0) return write_failure(result);
     if (!output.commit()) return output.error();

@@ -34,6 +34,7 @@ FramePackPool::FramePackPool(int32_t threads, size_t picture_bytes, size_t recor
     }
     if (threads <= 1) return;
     for (int32_t k = 0; k < threads; ++k) threads_.emplace_back([this] { work(); });
+    threads_.emplace_back([this] { write_in_order(); });
 }
 
 FramePackPool::~FramePackPool() {
@@ -42,6 +43,7 @@ FramePackPool::~FramePackPool() {
         stopping_ = true;
     }
     job_ready_.notify_all();
+    record_ready_.notify_all();
     for (std::thread& thread : threads_) thread.join();
 }
 
@@ -62,26 +64,42 @@ void FramePackPool::work() {
         pack(frame);
         lock.lock();
         slot_of(frame).packed_frame = frame;
-        record_ready_.notify_all();
+        if (frame == written_) record_ready_.notify_one();
     }
 }
 
-bool FramePackPool::write_oldest() {
-    Slot& slot = slot_of(written_);
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        record_ready_.wait(lock, [&] { return slot.packed_frame == written_; });
-    }
-    if (!failed_ && !write_(slot.record.get(), slot.length)) failed_ = true;
+void FramePackPool::write_next(Slot& slot) {
+    // Only this thread changes failed_ and written_ while threads run; the
+    // caller reads them under the lock.
+    const bool ok = !failed_ && write_(slot.record.get(), slot.length);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    failed_ = !ok;
     ++written_;
-    return !failed_;
+}
+
+void FramePackPool::write_in_order() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        record_ready_.wait(lock, [this] { return stopping_ || slot_of(written_).packed_frame == written_; });
+        if (stopping_) return;
+        Slot& slot = slot_of(written_);
+        lock.unlock();
+        write_next(slot);
+        lock.lock();
+        slot_free_.notify_one();
+    }
 }
 
 FramePackPool::Slot& FramePackPool::free_slot() {
     // The slot of frame `submitted_` last held the picture of a frame whose
     // next frame packed against it; that one's record must be written.
-    const auto reach = static_cast<int64_t>(slots_.size()) - 2;
-    while (written_ < submitted_ - reach) write_oldest();
+    const int64_t needed = submitted_ - (static_cast<int64_t>(slots_.size()) - 2);
+    if (threads_.empty()) {
+        while (written_ < needed) write_next(slot_of(written_));
+    } else {
+        std::unique_lock<std::mutex> lock(mutex_);
+        slot_free_.wait(lock, [&] { return written_ >= needed; });
+    }
     return slot_of(submitted_);
 }
 
@@ -94,23 +112,25 @@ uint8_t* FramePackPool::next_map() {
 }
 
 bool FramePackPool::submit() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (failed_) return false;
-    const int64_t frame = submitted_;
+    const int64_t frame = submitted_++;
     if (threads_.empty()) {
+        // One thread: packed here, and written when its slot is needed.
         pack(frame);
         slot_of(frame).packed_frame = frame;
-        ++submitted_;
-        return write_oldest();
-    }
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        ++submitted_;
+        return true;
     }
     job_ready_.notify_one();
     return true;
 }
 
 bool FramePackPool::finish() {
-    while (written_ < submitted_) write_oldest();
+    if (threads_.empty()) {
+        while (written_ < submitted_) write_next(slot_of(written_));
+        return !failed_;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    slot_free_.wait(lock, [this] { return written_ == submitted_; });
     return !failed_;
 }

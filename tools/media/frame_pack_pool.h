@@ -1,7 +1,7 @@
 // Frames packed on a few threads and written in their order. A frame's
 // record depends only on its own picture and the one before, so several can
-// be packed at once; the records are handed to the writer one by one on the
-// thread that submits the pictures.
+// be packed at once while the caller makes the next pictures, and one more
+// thread hands the records to the writer one by one.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -25,7 +25,9 @@ int32_t pack_thread_count(int32_t requested, size_t picture_bytes, size_t record
 using PackFrame =
     std::function<uint32_t(uint8_t* record, const uint8_t* previous_pixels, const uint8_t* previous_map,
                            const uint8_t* pixels, const uint8_t* map)>;
-// Takes one record; false stops the pool.
+// Takes one record; false stops the writing. Called for one record at a
+// time, in order: on the pool's own writing thread, or with one thread on
+// the caller's.
 using WriteRecord = std::function<bool(const uint8_t* record, uint32_t length)>;
 
 class FramePackPool {
@@ -37,14 +39,16 @@ public:
     FramePackPool(const FramePackPool&) = delete;
     FramePackPool& operator=(const FramePackPool&) = delete;
 
-    // Where the next picture and its 768-byte map go before submit(). Waits,
-    // writing the records that are ready, until a buffer is free.
+    // Where the next picture and its 768-byte map go before submit(). Waits
+    // until a buffer is free.
     uint8_t* next_pixels();
     uint8_t* next_map();
     // Queues the picture just placed, to be packed after the one submitted
     // before it. False once a write has failed.
     bool submit();
-    // Writes every record still to come; false when a write failed.
+    // Waits until every record submitted is written (or passed over after a
+    // failed write); false when a write failed. What the writer changed may
+    // be read after it.
     bool finish();
 
 private:
@@ -63,20 +67,23 @@ private:
     }
     void pack(int64_t frame);
     void work();
-    // Writes the oldest record not yet written, waiting for it to be packed.
-    bool write_oldest();
+    // The writing thread: each record in order once it is packed.
+    void write_in_order();
+    // Hands the record of frame `written_` to the writer, unless one failed.
+    void write_next(Slot& slot);
     Slot& free_slot();
 
     PackFrame pack_;
     WriteRecord write_;
     std::vector<Slot> slots_;
-    std::vector<std::thread> threads_;
+    std::vector<std::thread> threads_;  // the packing threads, then the writing one
     std::mutex mutex_;
-    std::condition_variable job_ready_;
-    std::condition_variable record_ready_;
+    std::condition_variable job_ready_;     // to the packing threads
+    std::condition_variable record_ready_;  // to the writing thread
+    std::condition_variable slot_free_;     // to the caller
     int64_t submitted_ = 0;
-    int64_t taken_ = 0;    // frames handed to a thread
-    int64_t written_ = 0;  // records written
+    int64_t taken_ = 0;    // frames handed to a packing thread
+    int64_t written_ = 0;  // records written or passed over
     bool stopping_ = false;
     bool failed_ = false;
 };
