@@ -98,7 +98,10 @@ FramePackPool::Slot& FramePackPool::free_slot() {
         while (written_ < needed) write_next(slot_of(written_));
     } else {
         std::unique_lock<std::mutex> lock(mutex_);
-        slot_free_.wait(lock, [&] { return written_ >= needed; });
+        if (written_ < needed) {
+            wake_packers();
+            slot_free_.wait(lock, [&] { return written_ >= needed; });
+        }
     }
     return slot_of(submitted_);
 }
@@ -121,8 +124,16 @@ bool FramePackPool::submit() {
         slot_of(frame).packed_frame = frame;
         return true;
     }
-    job_ready_.notify_one();
+    // Waking a thread costs the caller a system call, and more when the
+    // machine is virtual; pictures that come slower than they are packed
+    // would pay it for each. So the threads are woken once a batch is
+    // waiting, or when the caller is about to wait itself.
+    if (submitted_ - taken_ >= static_cast<int64_t>(threads_.size()) - 1) wake_packers();
     return true;
+}
+
+void FramePackPool::wake_packers() {
+    job_ready_.notify_all();
 }
 
 bool FramePackPool::finish() {
@@ -131,6 +142,7 @@ bool FramePackPool::finish() {
         return !failed_;
     }
     std::unique_lock<std::mutex> lock(mutex_);
+    wake_packers();
     slot_free_.wait(lock, [this] { return written_ == submitted_; });
     return !failed_;
 }

@@ -72,6 +72,7 @@ private:
     // Hands the record of frame `written_` to the writer, unless one failed.
     void write_next(Slot& slot);
     Slot& free_slot();
+    void wake_packers();
 
     PackFrame pack_;
     WriteRecord write_;
