@@ -63,12 +63,15 @@ bool runs_likely_smaller(const uint8_t* previous, const uint8_t* pixels, int32_t
     constexpr int64_t BAND_HEAD_BYTES = 4;
     int64_t changed = 0;
     int64_t sampled_bytes = 0;
-    for (int32_t y = GUESS_LINE_STEP / 2; y < height; y += GUESS_LINE_STEP) {
+    // A rough count is enough to pass over pictures that changed little,
+    // which most are: a quarter of the sampled lines.
+    for (int32_t y = GUESS_LINE_STEP / 2; y < height; y += 4 * GUESS_LINE_STEP) {
         const int64_t at = int64_t{width} * y;
         changed += changed_pixels(previous + at, pixels + at, width);
         sampled_bytes += width;
     }
     if (changed < sampled_bytes / CHANGED_GUESS_PART) return false;
+    sampled_bytes = 0;
     // Room for any line's delta: the packer stops short of its limit by
     // up to a line's worst case.
     const int64_t sample_limit = 4 * int64_t{width} + 16;
@@ -76,6 +79,7 @@ bool runs_likely_smaller(const uint8_t* previous, const uint8_t* pixels, int32_t
     for (int32_t y = GUESS_LINE_STEP / 2; y < height; y += GUESS_LINE_STEP) {
         const int64_t at = int64_t{width} * y;
         const uint8_t* end = pack_flc_lc(previous + at, pixels + at, scratch, width, 1, sample_limit);
+        sampled_bytes += width;
         delta_bytes += end == nullptr   ? 2 * int64_t{width}
                        : end == scratch ? 1
                                         : end - scratch - BAND_HEAD_BYTES;
