@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -105,12 +106,13 @@ TEST(FramePackPool, AFailedWriteStopsTheWritingAndIsReported) {
     }
 }
 
-TEST(FramePackPool, ThreadCountFollowsTheRequestAndTheMemoryBound) {
+TEST(FramePackPool, ThreadCountFollowsTheRequestThePictureAndTheMemoryBound) {
     EXPECT_EQ(pack_thread_count(3, PICTURE_BYTES, RECORD_BYTES), 3);
-    const int32_t machine = pack_thread_count(0, PICTURE_BYTES, RECORD_BYTES);
-    EXPECT_GE(machine, 1);
-    EXPECT_LE(machine, PACK_THREADS_DEFAULT_MAX);
-    EXPECT_LE(machine, static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())));
+    // Small pictures stay on one thread unless more are asked for; 640 x 480
+    // takes one per core, up to the cap.
+    EXPECT_EQ(pack_thread_count(0, 320 * 200, 3 * 320 * 200), 1);
+    const auto cores = static_cast<int32_t>(std::thread::hardware_concurrency());
+    EXPECT_EQ(pack_thread_count(0, 640 * 480, 3 * 640 * 480), std::clamp(cores, 1, PACK_THREADS_DEFAULT_MAX));
     // Pictures so large that two threads' buffers would pass the bound.
     const size_t huge = PACK_MEMORY_BYTES / 4;
     EXPECT_EQ(pack_thread_count(8, huge, huge), 1);

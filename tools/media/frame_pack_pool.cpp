@@ -18,7 +18,9 @@ size_t slots_for(int32_t threads) {
 
 int32_t pack_thread_count(int32_t requested, size_t picture_bytes, size_t record_bytes) {
     const auto cores = static_cast<int32_t>(std::thread::hardware_concurrency());
-    int32_t threads = requested > 0 ? requested : std::clamp(cores, 1, PACK_THREADS_DEFAULT_MAX);
+    const int32_t by_default =
+        picture_bytes < PACK_PARALLEL_PICTURE_MIN ? 1 : std::clamp(cores, 1, PACK_THREADS_DEFAULT_MAX);
+    int32_t threads = requested > 0 ? requested : by_default;
     const size_t slot_bytes = picture_bytes + MAP_BYTES + record_bytes;
     while (threads > 1 && slots_for(threads) * slot_bytes > PACK_MEMORY_BYTES) --threads;
     return threads;
