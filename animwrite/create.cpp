@@ -39,9 +39,14 @@ ErrCode anim_write_frame(FileHandle handle, FliHeader* header, const Screen* scr
     const uint8_t* previous_map = previous != nullptr ? previous->color_map : nullptr;
     const uint32_t length =
         pack_frame(buffer, previous_pixels, previous_map, screen->pixels, screen->color_map, kind);
-    const int32_t written = file_write(handle, buffer, static_cast<int32_t>(length));
+    const ErrCode result = anim_write_record(handle, header, buffer, length, frame_increment);
     far_free(buffer);
+    return result;
+}
 
+ErrCode anim_write_record(FileHandle handle, FliHeader* header, const uint8_t* record, uint32_t length,
+                          uint16_t frame_increment) {
+    const int32_t written = file_write(handle, record, static_cast<int32_t>(length));
     // The header counts the frame even when the write fell short.
     header->size += length;
     header->frames = static_cast<uint16_t>(header->frames + frame_increment);

@@ -17,5 +17,9 @@ ErrCode anim_begin(FileHandle handle, FliHeader* header, int16_t speed);
 ErrCode anim_write_frame(FileHandle handle, FliHeader* header, const Screen* screen, const Screen* previous,
                          uint16_t kind, uint16_t frame_increment);
 ErrCode anim_write_next(FileHandle handle, FliHeader* header, const Screen* screen, const Screen* previous);
+// Appends a frame record packed elsewhere by pack_frame and counts it as
+// anim_write_frame does.
+ErrCode anim_write_record(FileHandle handle, FliHeader* header, const uint8_t* record, uint32_t length,
+                          uint16_t frame_increment);
 // Does not close the file.
 ErrCode anim_finish(FileHandle handle, FliHeader* header, const Screen* last, Screen* spare);

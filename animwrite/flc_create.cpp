@@ -1,5 +1,6 @@
 #include "animwrite/flc_create.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +24,76 @@ constexpr int64_t WORD_DELTA_TRY_PART = 4;
 // costs more than the delta's own search.
 constexpr int64_t BRUN_TRY_PART = 2;
 
+// Every this many lines one is packed both ways first, to guess whether a
+// delta that will be large would lose to byte runs of the whole picture;
+// then only the likely winner is packed in full.
+constexpr int32_t GUESS_LINE_STEP = 16;
+constexpr int64_t RUNS_GUESS_PART = 4;
+
+// Below this part of the sampled pixels changed, the delta is taken to be
+// small without packing the sample.
+constexpr int64_t CHANGED_GUESS_PART = 8;
+
+// Pixels that differ between two lines, eight at a time.
+int64_t changed_pixels(const uint8_t* previous, const uint8_t* line, int32_t width) {
+    constexpr uint64_t LOW_BITS = 0x0101010101010101u;
+    int64_t count = 0;
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        uint64_t a;
+        uint64_t b;
+        std::memcpy(&a, previous + x, 8);
+        std::memcpy(&b, line + x, 8);
+        // Each byte's bits folded into its lowest: set where the byte differs.
+        uint64_t d = a ^ b;
+        d |= d >> 4;
+        d |= d >> 2;
+        d |= d >> 1;
+        count += std::popcount(d & LOW_BITS);
+    }
+    for (; x < width; ++x) count += previous[x] != line[x];
+    return count;
+}
+
+// Whether the sampled lines pack smaller as byte runs than as the byte
+// delta, when their delta passes 1 / RUNS_GUESS_PART of their pixels.
+// `scratch` has room for six lines of the picture.
+bool runs_likely_smaller(const uint8_t* previous, const uint8_t* pixels, int32_t width, int32_t height,
+                         uint8_t* scratch) {
+    constexpr int64_t BAND_HEAD_BYTES = 4;
+    int64_t changed = 0;
+    int64_t sampled_bytes = 0;
+    // A rough count is enough to pass over pictures that changed little,
+    // which most are: a quarter of the sampled lines.
+    for (int32_t y = GUESS_LINE_STEP / 2; y < height; y += 4 * GUESS_LINE_STEP) {
+        const int64_t at = int64_t{width} * y;
+        changed += changed_pixels(previous + at, pixels + at, width);
+        sampled_bytes += width;
+    }
+    if (changed < sampled_bytes / CHANGED_GUESS_PART) return false;
+    sampled_bytes = 0;
+    // Room for any line's delta: the packer stops short of its limit by
+    // up to a line's worst case.
+    const int64_t sample_limit = 4 * int64_t{width} + 16;
+    int64_t delta_bytes = 0;
+    for (int32_t y = GUESS_LINE_STEP / 2; y < height; y += GUESS_LINE_STEP) {
+        const int64_t at = int64_t{width} * y;
+        const uint8_t* end = pack_flc_lc(previous + at, pixels + at, scratch, width, 1, sample_limit);
+        sampled_bytes += width;
+        delta_bytes += end == nullptr   ? 2 * int64_t{width}
+                       : end == scratch ? 1
+                                        : end - scratch - BAND_HEAD_BYTES;
+    }
+    if (delta_bytes <= sampled_bytes / RUNS_GUESS_PART) return false;
+    int64_t runs_bytes = 0;
+    for (int32_t y = GUESS_LINE_STEP / 2; y < height && runs_bytes < delta_bytes; y += GUESS_LINE_STEP) {
+        const uint8_t* end =
+            pack_brun_lines(pixels + int64_t{width} * y, scratch, width, 1, {FLC_SIDE_MAX, INT64_MAX});
+        runs_bytes += end == nullptr ? 2 * int64_t{width} : end - scratch;
+    }
+    return runs_bytes < delta_bytes;
+}
+
 // Writes the chunk header and gives the chunk's end, padded to an even length.
 uint8_t* close_chunk(uint8_t* chunk, uint8_t* end, uint16_t type) {
     end = pad_to_even(end);
@@ -37,6 +108,10 @@ uint8_t* pack_pixels(uint8_t* chunk, const uint8_t* previous, const uint8_t* pix
     uint8_t* payload = chunk + CHUNK_HEADER_BYTES;
     uint8_t* end = nullptr;
     uint16_t type = FLC_DELTA;
+    if (previous != nullptr && runs_likely_smaller(previous, pixels, width, height, payload)) {
+        end = pack_brun_lines(pixels, payload, width, height, {FLC_SIDE_MAX, picture_bytes - 1});
+        if (end != nullptr) return close_chunk(chunk, end, FLI_BRUN);
+    }
     if (previous != nullptr) {
         // The byte-oriented line delta first: it is quick, and on pictures
         // whose changes are scattered pixels it is the smaller. The word
@@ -101,11 +176,11 @@ ErrCode write_bytes(FlcWriter* writer, const void* bytes, int64_t count) {
     return ERR_OK;
 }
 
-ErrCode write_frame(FlcWriter* writer, const uint8_t* previous_pixels, const uint8_t* previous_map,
-                    const uint8_t* pixels, const uint8_t* map) {
-    const uint32_t length = flc_pack_frame(writer->buffer, previous_pixels, previous_map, pixels, map,
-                                           writer->width, writer->height);
-    return write_bytes(writer, writer->buffer, length);
+// Packs a frame into the writer's buffer; gives the record's length.
+uint32_t pack_into_buffer(FlcWriter* writer, const uint8_t* previous_pixels, const uint8_t* previous_map,
+                          const uint8_t* pixels, const uint8_t* map) {
+    return flc_pack_frame(writer->buffer, previous_pixels, previous_map, pixels, map, writer->width,
+                          writer->height);
 }
 
 }  // namespace
@@ -172,27 +247,34 @@ ErrCode flc_create(const char* name, int32_t width, int32_t height, uint32_t spe
     return write_bytes(writer, &header, FLI_HEADER_BYTES);
 }
 
+ErrCode flc_write_record(FlcWriter* writer, const uint8_t* record, uint32_t length) {
+    const ErrCode result = write_bytes(writer, record, length);
+    if (result != ERR_OK) return result;
+    if (writer->header.frames == 0) writer->header.frame2_offset = static_cast<uint32_t>(writer->file_bytes);
+    ++writer->header.frames;
+    return ERR_OK;
+}
+
 ErrCode flc_write_next(FlcWriter* writer, const uint8_t* pixels, const uint8_t* map) {
     const bool first = writer->header.frames == 0;
-    const ErrCode result = first ? write_frame(writer, nullptr, nullptr, pixels, map)
-                                 : write_frame(writer, writer->last_pixels, writer->last_map, pixels, map);
+    const uint32_t length =
+        first ? pack_into_buffer(writer, nullptr, nullptr, pixels, map)
+              : pack_into_buffer(writer, writer->last_pixels, writer->last_map, pixels, map);
+    const ErrCode result = flc_write_record(writer, writer->buffer, length);
     if (result != ERR_OK) return result;
     const auto picture_bytes = static_cast<size_t>(writer->width) * static_cast<size_t>(writer->height);
     if (first) {
         std::memcpy(writer->first_pixels, pixels, picture_bytes);
         std::memcpy(writer->first_map, map, FLI_COLOR_MAP_BYTES);
-        writer->header.frame2_offset = static_cast<uint32_t>(writer->file_bytes);
     }
     std::memcpy(writer->last_pixels, pixels, picture_bytes);
     std::memcpy(writer->last_map, map, FLI_COLOR_MAP_BYTES);
-    ++writer->header.frames;
     return ERR_OK;
 }
 
-ErrCode flc_finish(FlcWriter* writer) {
+ErrCode flc_finish_with_ring(FlcWriter* writer, const uint8_t* ring_record, uint32_t length) {
     if (writer->header.frames == 0) return ERR_WRITE;
-    ErrCode result =
-        write_frame(writer, writer->last_pixels, writer->last_map, writer->first_pixels, writer->first_map);
+    ErrCode result = write_bytes(writer, ring_record, length);
     FlcHeader& header = writer->header;
     header.size = static_cast<uint32_t>(writer->file_bytes);
     header.flags = FLI_FLAGS_FINISHED;
@@ -204,6 +286,13 @@ ErrCode flc_finish(FlcWriter* writer) {
     file_close(writer->handle);
     writer->handle = 0;
     return result;
+}
+
+ErrCode flc_finish(FlcWriter* writer) {
+    if (writer->header.frames == 0) return ERR_WRITE;
+    const uint32_t length = pack_into_buffer(writer, writer->last_pixels, writer->last_map,
+                                             writer->first_pixels, writer->first_map);
+    return flc_finish_with_ring(writer, writer->buffer, length);
 }
 
 void flc_release(FlcWriter* writer) {

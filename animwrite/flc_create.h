@@ -12,10 +12,11 @@ int64_t flc_frame_buffer_bytes(int32_t width, int32_t height);
 // One frame record at the start of `buffer` (flc_frame_buffer_bytes long,
 // even address): a COLOR_256 chunk when the map changed (the whole map for a
 // first frame), then the pixels as BYTE_RUN for a first frame (null
-// previous); after it as the byte-oriented line delta where that is small,
-// else the smallest of it, DELTA_FLC and BYTE_RUN; FLI_COPY where nothing
-// packs smaller and the width is a multiple of 4. Every chunk has an even
-// length.
+// previous); after it as BYTE_RUN alone where a sample of lines shows a
+// large delta that byte runs beat, else as the byte-oriented line delta
+// where that is small, else the smallest of it, DELTA_FLC and BYTE_RUN;
+// FLI_COPY where nothing packs smaller and the width is a multiple of 4.
+// Every chunk has an even length.
 // Returns the record's length. Allocates nothing.
 uint32_t flc_pack_frame(uint8_t* buffer, const uint8_t* previous_pixels, const uint8_t* previous_map,
                         const uint8_t* pixels, const uint8_t* map, int32_t width, int32_t height);
@@ -41,5 +42,10 @@ ErrCode flc_write_next(FlcWriter* writer, const uint8_t* pixels, const uint8_t* 
 // Appends the ring frame back to frame 1, fills in the frame offsets and the
 // size, writes the header again and closes the file.
 ErrCode flc_finish(FlcWriter* writer);
+// The same two steps for frame records packed elsewhere by flc_pack_frame,
+// each after the picture before it (the ring record from the last picture to
+// the first): nothing is packed or kept here.
+ErrCode flc_write_record(FlcWriter* writer, const uint8_t* record, uint32_t length);
+ErrCode flc_finish_with_ring(FlcWriter* writer, const uint8_t* ring_record, uint32_t length);
 // Closes the file (if still open) and gives back the writer's memory.
 void flc_release(FlcWriter* writer);

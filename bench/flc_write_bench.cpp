@@ -1,14 +1,17 @@
 // FLC writing on 300 frames of 640 x 480 made by ffmpeg and quantized once
-// to one 256-colour palette: bytes written and frames packed a second into
-// memory (header, every frame and the ring frame), beside the figures of a
-// reference encoder measured on the same inputs; then the file written
-// through the file layer and decoded by ffmpeg, frame by frame against the
-// input. Speeds are taken twice: packing straight from the 300 stored
-// pictures (92 MB, so every picture comes from main memory), and with each
-// picture first copied into one of two buffers, as frames arrive from a
-// decoder, where the copy is not timed. Needs ffmpeg on the PATH.
+// to one 256-colour palette: bytes written and frames packed a second,
+// beside the figures of a reference encoder measured on the same inputs.
+// Speeds are taken three ways. On one thread into memory (header, every
+// frame and the ring frame): straight from the 300 stored pictures (92 MB,
+// so every picture comes from main memory), and with each picture first
+// copied into one of two buffers, as frames arrive from a decoder, where the
+// copy is not timed. Then end to end as flitool make writes: each picture
+// copied into its pool of threads as it arrives, packed there, and the
+// records written in order to the file through the file layer, all of it
+// timed. The file must hold the bytes packed on one thread, and ffmpeg must
+// decode it frame by frame to the input. Needs ffmpeg on the PATH.
 //
-//   build/bench/flc_write_bench [--no-verify]
+//   build/bench/flc_write_bench [--no-verify] [--threads N]
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 
 #include "anim/fli_format.h"
 #include "animwrite/flc_create.h"
+#include "tools/media/frame_pack_pool.h"
 
 namespace {
 
@@ -140,19 +144,54 @@ double pack_handed_over(const Frames& f, std::vector<uint8_t>& memory, long long
     return seconds;
 }
 
-// Writes the file with the writer and has ffmpeg decode it; every frame and
-// the ring frame must show the input's colours exactly.
-bool verify_with_ffmpeg(const Frames& f, const std::string& dir, long long packed_bytes) {
-    const std::string flc = dir + "/bench.flc";
+// The whole file written as flitool make writes it: each picture copied
+// into the pool as it arrives, packed on `threads` threads and written in
+// order through the file layer. Gives the seconds taken, or a negative
+// number when writing failed.
+double write_file_on_threads(const Frames& f, const std::string& flc, int32_t threads) {
+    const auto start = std::chrono::steady_clock::now();
     FlcWriter writer;
-    if (flc_create(flc.c_str(), WIDTH, HEIGHT, SPEED_MS, &writer) != ERR_OK) return false;
+    if (flc_create(flc.c_str(), WIDTH, HEIGHT, SPEED_MS, &writer) != ERR_OK) return -1;
+    int32_t records = 0;
     bool ok = true;
-    for (int32_t k = 0; k < FRAMES && ok; ++k)
-        ok = flc_write_next(&writer, picture(f, k), map_of(f, k)) == ERR_OK;
-    ok = ok && flc_finish(&writer) == ERR_OK;
+    {
+        FramePackPool pool(
+            threads, PICTURE_BYTES, static_cast<size_t>(flc_frame_buffer_bytes(WIDTH, HEIGHT)),
+            [](uint8_t* record, const uint8_t* previous_pixels, const uint8_t* previous_map,
+               const uint8_t* pixels, const uint8_t* map) {
+                return flc_pack_frame(record, previous_pixels, previous_map, pixels, map, WIDTH, HEIGHT);
+            },
+            [&](const uint8_t* record, uint32_t length) {
+                const bool ring = records++ == FRAMES;
+                return (ring ? flc_finish_with_ring(&writer, record, length)
+                             : flc_write_record(&writer, record, length)) == ERR_OK;
+            });
+        // The frames and then the first picture again, for the ring frame.
+        for (int32_t k = 0; k <= FRAMES && ok; ++k) {
+            std::memcpy(pool.next_pixels(), picture(f, k % FRAMES), PICTURE_BYTES);
+            std::memcpy(pool.next_map(), map_of(f, k % FRAMES), FLI_COLOR_MAP_BYTES);
+            ok = pool.submit();
+        }
+        ok = ok && pool.finish();
+    }
     flc_release(&writer);
-    if (!ok || static_cast<long long>(fs::file_size(flc)) != packed_bytes) {
-        std::printf("  file written: %s\n", ok ? "differs from the in-memory bytes" : "failed");
+    if (!ok) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The file must hold the bytes packed into memory on one thread; ffmpeg
+// must decode every frame and the ring frame to the input's colours exactly.
+bool verify_with_ffmpeg(const Frames& f, const std::string& flc, const std::string& dir,
+                        const std::vector<uint8_t>& memory, long long packed_bytes) {
+    std::vector<uint8_t> written(static_cast<size_t>(packed_bytes));
+    std::FILE* made = std::fopen(flc.c_str(), "rb");
+    const bool read = made != nullptr &&
+                      std::fread(written.data(), 1, written.size(), made) == written.size() &&
+                      std::fgetc(made) == EOF;
+    if (made != nullptr) std::fclose(made);
+    if (!read || std::memcmp(&written[FLI_HEADER_BYTES], &memory[FLI_HEADER_BYTES],
+                             static_cast<size_t>(packed_bytes) - FLI_HEADER_BYTES) != 0) {
+        std::printf("  file written on the threads: differs from the bytes packed on one thread\n");
         return false;
     }
     const std::string rgb = dir + "/decoded.rgb";
@@ -185,7 +224,20 @@ bool verify_with_ffmpeg(const Frames& f, const std::string& dir, long long packe
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool verify = !(argc > 1 && std::strcmp(argv[1], "--no-verify") == 0);
+    bool verify = true;
+    int32_t threads_asked = 0;
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--no-verify") == 0) {
+            verify = false;
+        } else if (std::strcmp(argv[k], "--threads") == 0 && k + 1 < argc) {
+            threads_asked = std::atoi(argv[++k]);
+        } else {
+            std::fprintf(stderr, "usage: flc_write_bench [--no-verify] [--threads N]\n");
+            return 2;
+        }
+    }
+    const int32_t threads = pack_thread_count(threads_asked, PICTURE_BYTES,
+                                              static_cast<size_t>(flc_frame_buffer_bytes(WIDTH, HEIGHT)));
     const fs::path dir = fs::temp_directory_path() / ("trelk-flc-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     bool all_ok = true;
@@ -217,16 +269,28 @@ int main(int argc, char** argv) {
                 all_ok = false;
             }
         }
+        const std::string flc = (dir / "bench.flc").string();
+        double best_file_seconds = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            const double seconds = write_file_on_threads(frames, flc, threads);
+            if (seconds < 0) {
+                std::printf("%s: writing the file failed\n", input.name);
+                all_ok = false;
+                break;
+            }
+            best_file_seconds = std::min(best_file_seconds, seconds);
+        }
         const double frames_per_second = (FRAMES + 1) / best_seconds;
         const double handed_frames_per_second = (FRAMES + 1) / best_handed_seconds;
+        const double file_frames_per_second = (FRAMES + 1) / best_file_seconds;
         const double ratio = static_cast<double>(bytes) / static_cast<double>(input.anchor_bytes);
         std::printf(
-            "%s: %lld bytes, %.3f x the reference's %lld (goal %.2f x); frames/s into memory: %.0f from "
-            "the stored pictures, %.0f handed over one at a time (reference %.0f on the first input, "
-            "goal %.0f)\n",
+            "%s: %lld bytes, %.3f x the reference's %lld (goal %.2f x); frames/s, one thread into memory: "
+            "%.0f from the stored pictures, %.0f handed over one at a time; %d threads to the file: %.0f "
+            "(reference %.0f on the first input, goal %.0f)\n",
             input.name, bytes, ratio, input.anchor_bytes, BYTES_GOAL, frames_per_second,
-            handed_frames_per_second, ANCHOR_FRAMES_PER_SECOND, SPEED_GOAL);
-        if (verify && !verify_with_ffmpeg(frames, dir.string(), bytes)) all_ok = false;
+            handed_frames_per_second, threads, file_frames_per_second, ANCHOR_FRAMES_PER_SECOND, SPEED_GOAL);
+        if (verify && !verify_with_ffmpeg(frames, flc, dir.string(), memory, bytes)) all_ok = false;
     }
     fs::remove_all(dir);
     return all_ok ? 0 : 1;

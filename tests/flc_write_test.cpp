@@ -427,6 +427,47 @@ TEST(PackFlcLc, AsSmallAsThePixelByPixelOptimum) {
     }
 }
 
+// Colour bands seven pixels wide that all move one pixel, as in a zoom: a
+// seventh of the pixels change, one at each band's edge, and byte runs of
+// the whole picture take fewer bytes than the byte delta, which is still
+// under half the picture. The writer guesses so from a sample of lines and
+// packs only the runs; widths that are no multiple of eight, and band edges
+// at a line's first and last pixels, count as well.
+TEST(FlcPackFrame, ShiftedBandsGoAsByteRunsSmallerThanTheDelta) {
+    for (const int32_t width : {33, 47, 640, 641, 1001}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        constexpr int32_t HEIGHT = 40;
+        FixtureBytes before(static_cast<size_t>(width * HEIGHT));
+        FixtureBytes after(before.size());
+        for (int32_t y = 0; y < HEIGHT; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                before[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>(1 + (x + y / 8) / 7 % 200);
+                after[static_cast<size_t>(y * width + x)] =
+                    static_cast<uint8_t>(1 + (x + 1 + y / 8) / 7 % 200);
+            }
+        }
+        FixtureBytes map(FLI_COLOR_MAP_BYTES, 9);
+        FixtureBytes record(static_cast<size_t>(flc_frame_buffer_bytes(width, HEIGHT)));
+        const uint32_t length =
+            flc_pack_frame(record.data(), before.data(), map.data(), after.data(), map.data(), width, HEIGHT);
+        ASSERT_GT(length, FRAME_HEADER_BYTES + CHUNK_HEADER_BYTES);
+        EXPECT_EQ(record[6] | record[7] << 8, 1) << "the pixels alone: the map did not change";
+        const uint8_t* chunk = record.data() + FRAME_HEADER_BYTES;
+        EXPECT_EQ(chunk[4] | chunk[5] << 8, FLI_BRUN);
+        const uint32_t chunk_bytes = chunk[0] | chunk[1] << 8 | chunk[2] << 16 | uint32_t{chunk[3]} << 24;
+        FixtureBytes delta(4 * before.size() + 64);
+        const uint8_t* delta_end = pack_flc_lc(before.data(), after.data(), delta.data(), width, HEIGHT,
+                                               static_cast<int64_t>(delta.size()) - 32);
+        ASSERT_NE(delta_end, nullptr);
+        EXPECT_LT(chunk_bytes - CHUNK_HEADER_BYTES, static_cast<uint32_t>(delta_end - delta.data()));
+        FixtureBytes picture = before;
+        const FlicCanvas canvas{picture.data(), width, HEIGHT, map.data()};
+        flic_decode_frame(&canvas, FLIC_VARIANT_FLC, 1, record.data() + FRAME_HEADER_BYTES,
+                          static_cast<int32_t>(length) - FRAME_HEADER_BYTES);
+        EXPECT_TRUE(picture == after);
+    }
+}
+
 // Through the writer: a file of each tricky pair decodes, in our reader and
 // in ffmpeg, to exactly the frames given, the ring frame included.
 TEST_F(FlcWrite, TrickyPicturesRoundTrip) {

@@ -407,6 +407,71 @@ TEST(FlitoolMakeFlc, RefusalsNameTheProblemAndLeaveEveryFileAlone) {
     EXPECT_EQ(directory_entries(dir), before);
 }
 
+// Pictures that each change from the one before in a different place: a
+// block that moves, a line that turns over, noise on every fifth, and every
+// third the same as the one before.
+Bytes moving_pixels(int width, int height, int frame) {
+    Bytes pixels = scene_pixels(width, height, frame % 3);
+    const int step = frame - frame % 3 / 2;  // frames 3k + 1 and 3k + 2 look alike
+    for (int y = height / 4; y < height / 4 + height / 3; ++y)
+        for (int x = 0; x < width / 4; ++x)
+            pixels[static_cast<size_t>(y) * width + (x + step * 3) % width] = 17;
+    for (int x = 0; x < width; ++x)
+        pixels[static_cast<size_t>(step % height) * width + x] = static_cast<uint8_t>(x + step);
+    if (step % 5 == 0)
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<uint8_t>(1 + (i * 2654435761u + step) % 251);
+    return pixels;
+}
+
+TEST(FlitoolMakeFlc, ThreadCountLeavesTheFileByteForByteTheSame) {
+    const std::string dir = fixture_temp_dir();
+    const Bytes palette = flc_palette();
+    const struct {
+        const char* output;
+        int width, height, frames;
+    } cases[] = {
+        {"odd.flc", 97, 61, 41},  // more frames than the pool holds pictures
+        {"wide.flc", 640, 48, 9},
+        {"classic.fli", 320, 200, 23},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::vector<std::string> inputs;
+        std::vector<Bytes> expected;
+        for (int f = 0; f < c.frames; ++f) {
+            const Bytes pixels = moving_pixels(c.width, c.height, f);
+            inputs.push_back(dir + "/m" + std::to_string(f) + ".png");
+            write_indexed_png(inputs.back(), c.width, c.height, pixels, palette);
+            expected.push_back(indexed_rgb(pixels, palette));
+        }
+        Bytes one_thread;
+        for (const char* threads : {"1", "2", "3", "8"}) {
+            SCOPED_TRACE(std::string(threads) + " threads");
+            const std::string out = dir + "/" + threads + c.output;
+            std::vector<std::string> args{"make", "--threads", threads, out};
+            args.insert(args.end(), inputs.begin(), inputs.end());
+            const ProgramRun run = run_flitool(args);
+            ASSERT_EQ(run.exit_status, 0) << run.err;
+            const Bytes made = file_bytes(out);
+            if (one_thread.empty()) {
+                one_thread = made;
+                // An FLI file keeps 6-bit levels, so only the FLC file is
+                // checked against the pictures here.
+                if (std::string(c.output).ends_with(".flc"))
+                    expect_ffmpeg_shows(out, c.width, c.height, expected);
+            } else {
+                EXPECT_TRUE(made == one_thread) << made.size() << " bytes against " << one_thread.size();
+            }
+            fs::remove(out);
+        }
+        for (const std::string& input : inputs) fs::remove(input);
+    }
+    EXPECT_TRUE(directory_entries(dir).empty());
+    const ProgramRun refused = run_flitool({"make", "--threads", "0", dir + "/x.flc", dir + "/none.png"});
+    expect_fails_cleanly(refused, 2, "--threads takes a whole number from 1 to 64");
+}
+
 TEST(FlitoolMakeFlc, ReplacesAnAnimationOfEitherKindAndAnyFileWithForce) {
     const std::string dir = fixture_temp_dir();
     const Bytes palette = flc_palette();

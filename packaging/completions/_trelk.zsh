@@ -46,6 +46,7 @@ _trelk_flitool() {
                 '--fit[scale pictures to fit the frame]' \
                 '--pixel-aspect[FLI with --fit: the 4:3 screen shape or pixel for pixel]:shape:(crt square)' \
                 '--dither[spread colour errors to neighbours]' \
+                '--threads[compress frames on this many threads]:threads (1 to 64)' \
                 '--force[replace the output whatever it is]' \
                 '1:output animation:_files -g "*.(#i)(fli|flc)(-.)"' \
                 '*:frames:_files -g "*.(#i)(png|gif|jpg|jpeg)(-.)"'

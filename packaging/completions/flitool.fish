@@ -70,6 +70,7 @@ complete -c flitool -n '__flitool_at make' -l size -x -d "FLC: the frame size, W
 complete -c flitool -n '__flitool_at make' -l fit -d 'Scale pictures to fit the frame'
 complete -c flitool -n '__flitool_at make' -l pixel-aspect -x -a 'crt square' -d 'FLI with --fit: the 4:3 screen shape or pixel for pixel'
 complete -c flitool -n '__flitool_at make' -l dither -d 'Spread colour errors to neighbours'
+complete -c flitool -n '__flitool_at make' -l threads -x -d 'Compress frames on this many threads'
 complete -c flitool -n '__flitool_at make' -l force -d 'Replace the output whatever it is'
 complete -c flitool -n '__flitool_name_at make 0' -a '(__flitool_files fli flc)'
 complete -c flitool -n '__flitool_name_at make; and test (__flitool_names) -ge 1' -a '(__flitool_files png gif jpg jpeg)'

@@ -73,7 +73,7 @@ _flitool() {
         make)
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W '--speed --delay-ms --fps --size --fit --pixel-aspect --dither
-                    --force' -- "$cur"))
+                    --threads --force' -- "$cur"))
             elif ((names == 0)); then
                 _filedir '@(fli|flc)'
             else

@@ -23,6 +23,7 @@
 #include "anim/screen.h"
 #include "animwrite/create.h"
 #include "animwrite/flc_create.h"
+#include "animwrite/pack.h"
 #include "pcsvc/file_services.h"
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
@@ -30,6 +31,7 @@
 #include "tools/commands/screen_owner.h"
 #include "tools/media/file_identity.h"
 #include "tools/media/frame_delays.h"
+#include "tools/media/frame_pack_pool.h"
 #include "tools/media/input_frames.h"
 #include "tools/media/palette_quantize.h"
 #include "tools/media/replacing_output.h"
@@ -48,6 +50,7 @@ constexpr size_t FRAME_MEMORY_BYTES = size_t{256} << 20;
 constexpr uint32_t DEFAULT_DELAY_MS = 70;
 constexpr long MAX_DELAY_MS = 60000;
 constexpr double MIN_FPS = 0.02, MAX_FPS = 1000;
+constexpr long MAX_THREADS = 64;
 
 // The output's name says which: NAME.flc (in any case) is an FLC file.
 enum class MakeFormat { FLI, FLC };
@@ -61,6 +64,7 @@ struct MakeOptions {
     FrameShape shape{FLI_WIDTH, FLI_HEIGHT, false, PixelAspect::SCREEN};
     bool dither = false;
     bool force = false;
+    int32_t threads = 0;  // 0: from the machine's cores
     std::string output;
     std::vector<std::string> inputs;
 };
@@ -165,10 +169,10 @@ int parse_fli_options(const CommandLine& line, MakeOptions* options) {
 
 // -1 when the options are good, else the exit status after the message.
 int parse_options(int argc, char** argv, MakeOptions* options) {
-    static constexpr CommandOption OPTIONS[] = {{"--speed", "N"},      {"--delay-ms", "N"},
-                                                {"--fps", "F"},        {"--size", "WxH"},
-                                                {"--fit", nullptr},    {"--pixel-aspect", "crt|square"},
-                                                {"--dither", nullptr}, {"--force", nullptr}};
+    static constexpr CommandOption OPTIONS[] = {
+        {"--speed", "N"},      {"--delay-ms", "N"},  {"--fps", "F"},
+        {"--size", "WxH"},     {"--fit", nullptr},   {"--pixel-aspect", "crt|square"},
+        {"--dither", nullptr}, {"--force", nullptr}, {"--threads", "N"}};
     CommandLine line;
     if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
     if (line.names.size() < 2)
@@ -180,6 +184,13 @@ int parse_options(int argc, char** argv, MakeOptions* options) {
                                                           : parse_fli_options(line, options);
     options->dither = line.has("--dither");
     options->force = line.has("--force");
+    if (status < 0 && line.has("--threads")) {
+        long threads = 0;
+        if (!parse_whole(line.value("--threads"), 1, MAX_THREADS, &threads))
+            return command_usage_error(
+                "make", "--threads takes a whole number from 1 to " + std::to_string(MAX_THREADS));
+        options->threads = static_cast<int32_t>(threads);
+    }
     return status;
 }
 
@@ -361,9 +372,21 @@ std::string write_animation(const MakeOptions& options, InputFrames* inputs, Ani
     const ErrCode begun = anim_begin(handle, &header, timing.speed);
     if (begun < 0) return options.output + ": " + anim_error_text(begun) + output.short_write_reason();
 
-    ScreenOwner current(screen_alloc_full()), previous(screen_alloc_full()), spare(screen_alloc_full());
-    ErrCode result = current && previous && spare ? ERR_OK : ERR_NO_MEMORY;
-    int32_t pictures = 0, written = 0;
+    ScreenOwner current(screen_alloc_full()), spare(screen_alloc_full());
+    ErrCode result = current && spare ? ERR_OK : ERR_NO_MEMORY;
+    const auto pack = [](uint8_t* record, const uint8_t* previous_pixels, const uint8_t* previous_map,
+                         const uint8_t* pixels, const uint8_t* map) {
+        return pack_frame(record, previous_pixels, previous_map, pixels, map,
+                          previous_pixels == nullptr ? FLI_BRUN : FLI_LC);
+    };
+    const auto write = [&](const uint8_t* record, uint32_t length) {
+        result = anim_write_record(handle, &header, record, length, 1);
+        progress->wrote_one();
+        return result == ERR_OK;
+    };
+    FramePackPool pool(pack_thread_count(options.threads, FLI_PIXEL_BYTES, FRAME_BUF_SIZE), FLI_PIXEL_BYTES,
+                       FRAME_BUF_SIZE, pack, write);
+    int32_t pictures = 0;
     std::string error;
     progress->start_writing(timing.frames);
     const auto encode = [&](const Picture& frame) {
@@ -375,21 +398,24 @@ std::string write_animation(const MakeOptions& options, InputFrames* inputs, Ani
         }
         std::memcpy(current->color_map, palette.data(), FLI_COLOR_MAP_BYTES);
         // A picture shown for longer is the same frame again.
-        for (int32_t repeat = 0; repeat < timing.repeats[static_cast<size_t>(pictures)] && result == ERR_OK;
+        bool submitted = true;
+        for (int32_t repeat = 0; repeat < timing.repeats[static_cast<size_t>(pictures)] && submitted;
              ++repeat) {
-            result = anim_write_next(handle, &header, current.get(), written == 0 ? nullptr : previous.get());
-            screen_copy(current.get(), previous.get());
-            ++written;
-            progress->wrote_one();
+            std::memcpy(pool.next_pixels(), current->pixels, FLI_PIXEL_BYTES);
+            std::memcpy(pool.next_map(), current->color_map, FLI_COLOR_MAP_BYTES);
+            submitted = pool.submit();
         }
         ++pictures;
-        return result == ERR_OK;
+        return submitted;
     };
     // A failed read leaves its reason in `error`; a failed write, in `result`.
     const bool read = result == ERR_OK && inputs->read_again(encode, &error);
+    // Once every record is in, the writing thread is done with the file and
+    // with `result`.
+    pool.finish();
     if (read && result == ERR_OK && pictures != survey.frames)
         error = "the input files changed while they were read";
-    if (result == ERR_OK && error.empty()) result = anim_finish(handle, &header, previous.get(), spare.get());
+    if (result == ERR_OK && error.empty()) result = anim_finish(handle, &header, current.get(), spare.get());
     if (!error.empty()) return error;
     if (result < 0) return options.output + ": " + anim_error_text(result) + output.short_write_reason();
     if (!output.commit()) return output.error();
@@ -420,24 +446,54 @@ std::string write_flc_animation(const MakeOptions& options, InputFrames* inputs,
     ErrCode result = flc_create(made.c_str(), survey.width, survey.height, delay_ms, &writer);
     if (result < 0) return write_failure(result);
 
-    std::vector<uint8_t> mapped(static_cast<size_t>(survey.width) * static_cast<size_t>(survey.height));
+    const int32_t width = survey.width, height = survey.height;
+    const size_t picture_bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const auto record_bytes = static_cast<size_t>(flc_frame_buffer_bytes(width, height));
+    const auto pack = [width, height](uint8_t* record, const uint8_t* previous_pixels,
+                                      const uint8_t* previous_map, const uint8_t* pixels,
+                                      const uint8_t* map) {
+        return flc_pack_frame(record, previous_pixels, previous_map, pixels, map, width, height);
+    };
+    // After the frames comes the ring frame, from the last picture to the first.
+    int32_t records = 0;
+    const auto write = [&](const uint8_t* record, uint32_t length) {
+        const bool ring = records++ == survey.frames;
+        result =
+            ring ? flc_finish_with_ring(&writer, record, length) : flc_write_record(&writer, record, length);
+        if (!ring) progress->wrote_one();
+        return result == ERR_OK;
+    };
+    FramePackPool pool(pack_thread_count(options.threads, picture_bytes, record_bytes), picture_bytes,
+                       record_bytes, pack, write);
+    std::vector<uint8_t> first_pixels(picture_bytes);
     int32_t pictures = 0;
     std::string error;
     progress->start_writing(survey.frames);
     const auto encode = [&](const Picture& frame) {
         if (pictures == survey.frames || !frame_fits_survey(frame, survey)) return false;
-        if (!survey.shared_palette) quantizer->remap(frame, options.dither, mapped.data());
-        result = flc_write_next(&writer, survey.shared_palette ? frame.indices.data() : mapped.data(),
-                                palette.data());
+        uint8_t* pixels = pool.next_pixels();
+        if (survey.shared_palette) {
+            std::memcpy(pixels, frame.indices.data(), picture_bytes);
+        } else {
+            quantizer->remap(frame, options.dither, pixels);
+        }
+        std::memcpy(pool.next_map(), palette.data(), FLI_COLOR_MAP_BYTES);
+        if (pictures == 0) std::memcpy(first_pixels.data(), pixels, picture_bytes);
         ++pictures;
-        progress->wrote_one();
-        return result == ERR_OK;
+        return pool.submit();
     };
     // A failed read leaves its reason in `error`; a failed write, in `result`.
     const bool read = inputs->read_again(encode, &error);
+    if (read && error.empty() && pictures == survey.frames) {
+        std::memcpy(pool.next_pixels(), first_pixels.data(), picture_bytes);
+        std::memcpy(pool.next_map(), palette.data(), FLI_COLOR_MAP_BYTES);
+        pool.submit();
+    }
+    // Once every record is in, the writing thread is done with the file and
+    // with `result`.
+    pool.finish();
     if (read && result == ERR_OK && pictures != survey.frames)
         error = "the input files changed while they were read";
-    if (result == ERR_OK && error.empty()) result = flc_finish(&writer);
     if (!error.empty()) return error;
     if (result < 0) return write_failure(result);
     if (!output.commit()) return output.error();

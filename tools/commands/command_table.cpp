@@ -43,6 +43,9 @@ constexpr FlitoolCommand COMMANDS[] = {
      "                  FLI, with --fit: keep shapes as the 4:3 screen shows them (crt, the\n"
      "                  default) or pixel for pixel (square)\n"
      "  --dither        spread each colour's error to its neighbours (for smooth gradients)\n"
+     "  --threads N     compress frames on N threads, 1 to 64; the file is the same whatever N;\n"
+     "                  default one per core up to 8 for pictures of 262,144 pixels or more\n"
+     "                  (such as 640 x 480), else one\n"
      "  --force         replace the output whatever it is\n",
      flitool_make},
     {"export", "[OPTIONS] FILE OUT", "Writes an animation's frames as image files or a video.",
