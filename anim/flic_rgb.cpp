@@ -1,5 +1,7 @@
 #include "anim/flic_rgb.h"
 
+#include "anim/fli_format.h"
+
 namespace {
 
 uint8_t widen_6bit(uint8_t level) {
@@ -51,4 +53,10 @@ void flic_line_rgb(const FlicCanvas* canvas, FlicVariant variant, int32_t line, 
             }
             break;
     }
+}
+
+void flic_palette_rgb(const uint8_t* color_map, FlicVariant variant, uint8_t* rgb) {
+    const bool six_bit = variant == FLIC_VARIANT_FLI;
+    for (int32_t i = 0; i < FLI_COLOR_MAP_BYTES; ++i)
+        rgb[i] = six_bit ? widen_6bit(color_map[i]) : color_map[i];
 }

@@ -12,3 +12,7 @@
 // of a 15-bit word ignored) and a 6-bit green as the DAC's levels; 24-bit
 // pixels are reordered from blue, green and red.
 void flic_line_rgb(const FlicCanvas* canvas, FlicVariant variant, int32_t line, uint8_t* rgb);
+
+// The 256-entry colour map as it is shown: 768 bytes of 8-bit red, green and
+// blue, FLI's 6-bit levels widened as above.
+void flic_palette_rgb(const uint8_t* color_map, FlicVariant variant, uint8_t* rgb);

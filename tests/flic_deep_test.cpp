@@ -337,6 +337,40 @@ TEST_F(DeepFiles, RgbViewAsFfmpegConvertsIt) {
 
 // Random chunk data of every deep chunk type onto small pictures of every
 // deep format stays inside the picture.
+// The shown colours of an indexed picture, through its map and through the
+// map alone, agree: FLI levels widened as the DAC shows them, the top two
+// bits ignored; FLC levels as they are.
+TEST(ShownColours, MapAndIndexedLinesAgreeOnEveryLevel) {
+    uint8_t map[FLI_COLOR_MAP_BYTES];
+    uint8_t indices[256];
+    for (int i = 0; i < 256; ++i) {
+        indices[i] = static_cast<uint8_t>(i);
+        for (int c = 0; c < 3; ++c) map[3 * i + c] = static_cast<uint8_t>(i + 85 * c);
+    }
+    const FlicCanvas canvas{indices, 256, 1, map};
+    struct Case {
+        FlicVariant variant;
+        int entry, channel;
+        uint8_t shown;
+    };
+    const Case cases[] = {
+        {FLIC_VARIANT_FLI, 0, 0, 0x00},   {FLIC_VARIANT_FLI, 63, 0, 0xFF},  {FLIC_VARIANT_FLI, 32, 0, 0x82},
+        {FLIC_VARIANT_FLI, 193, 0, 0x04},  // 0xC1: only its low six bits count
+        {FLIC_VARIANT_FLC, 193, 0, 0xC1}, {FLIC_VARIANT_FLC, 200, 2, 0x72},
+    };
+    for (const FlicVariant variant : {FLIC_VARIANT_FLI, FLIC_VARIANT_FLC}) {
+        uint8_t from_map[FLI_COLOR_MAP_BYTES];
+        uint8_t from_line[FLI_COLOR_MAP_BYTES];
+        flic_palette_rgb(map, variant, from_map);
+        flic_line_rgb(&canvas, variant, 0, from_line);
+        EXPECT_EQ(0, std::memcmp(from_map, from_line, sizeof from_map)) << "variant " << int{variant};
+        for (const Case& c : cases) {
+            if (c.variant != variant) continue;
+            EXPECT_EQ(from_map[3 * c.entry + c.channel], c.shown) << c.entry;
+        }
+    }
+}
+
 TEST(DeepDecoders, DamagedChunksStayInsideThePicture) {
     constexpr size_t GUARD_BYTES = 64;
     constexpr uint8_t GUARD = 0xA5;

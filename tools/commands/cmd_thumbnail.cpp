@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "anim/flic_reader.h"
+#include "anim/flic_rgb.h"
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
 #include "tools/media/file_identity.h"
@@ -41,13 +42,9 @@ struct OpenAnimation {
     }
 };
 
-// The colour map in 8-bit levels: FLI files keep 6-bit ones.
 std::array<uint8_t, 768> shown_palette(const FlicPicture& picture, FlicVariant variant) {
     std::array<uint8_t, 768> palette{};
-    for (size_t i = 0; i < palette.size(); ++i) {
-        const uint8_t level = picture.color_map[i];
-        palette[i] = variant == FLIC_VARIANT_FLI ? level_expand_6bit(level & 0x3F) : level;
-    }
+    flic_palette_rgb(picture.color_map, variant, palette.data());
     return palette;
 }
 

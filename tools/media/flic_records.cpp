@@ -85,10 +85,7 @@ FlicCanvas FlicRecords::canvas() const {
 
 std::array<uint8_t, FLI_COLOR_MAP_BYTES> FlicRecords::shown_palette() const {
     std::array<uint8_t, FLI_COLOR_MAP_BYTES> palette{};
-    const uint8_t* map = color_map();
-    // The DAC takes 6 bits of each FLI level.
-    for (size_t i = 0; i < palette.size(); ++i)
-        palette[i] = levels_8bit() ? map[i] : level_expand_6bit(map[i] & 0x3F);
+    flic_palette_rgb(color_map(), info_.variant, palette.data());
     return palette;
 }
 

@@ -19,10 +19,7 @@ std::string play_screenshot_name(const std::string& animation_path, int32_t fram
 bool play_screenshot_write(const std::string& path, const FlicPicture& picture, FlicVariant variant,
                            std::string* error) {
     std::array<uint8_t, 768> palette{};
-    for (size_t i = 0; i < palette.size(); ++i) {
-        const uint8_t level = picture.color_map[i];
-        palette[i] = variant == FLIC_VARIANT_FLI ? level_expand_6bit(level & 0x3F) : level;
-    }
+    flic_palette_rgb(picture.color_map, variant, palette.data());
     ReplacingOutput output(path, LinkAtOutput::REPLACE_LINK);
     if (!output.ready()) {
         *error = output.error();

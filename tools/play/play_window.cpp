@@ -97,15 +97,12 @@ void PlayWindow::present(const FlicPicture& picture, FlicVariant variant) {
         present_rgb(picture.canvas, variant);
         return;
     }
+    uint8_t rgb[3 * FRAME_COLOURS];
+    flic_palette_rgb(picture.color_map, variant, rgb);
     uint32_t colours[FRAME_COLOURS];
     for (int i = 0; i < FRAME_COLOURS; ++i) {
-        const uint8_t* level = picture.color_map + 3 * i;
-        uint32_t argb = 0xFF000000u;
-        for (int c = 0; c < 3; ++c) {
-            const uint8_t value = variant == FLIC_VARIANT_FLI ? level_expand_6bit(level[c] & 0x3F) : level[c];
-            argb |= static_cast<uint32_t>(value) << (16 - 8 * c);
-        }
-        colours[i] = argb;
+        const uint8_t* level = rgb + 3 * i;
+        colours[i] = 0xFF000000u | uint32_t{level[0]} << 16 | uint32_t{level[1]} << 8 | level[2];
     }
     const FrameSource before = shown_source();
     draw(frame_indexed_source(picture.canvas.pixels, colours, picture_.width, picture_.height),
