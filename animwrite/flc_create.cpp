@@ -29,6 +29,7 @@ constexpr int64_t BRUN_TRY_PART = 2;
 // then only the likely winner is packed in full.
 constexpr int32_t GUESS_LINE_STEP = 16;
 constexpr int64_t RUNS_GUESS_PART = 4;
+constexpr int64_t RUNS_MARGIN_PART = 4;
 
 // Below this part of the sampled pixels changed, the delta is taken to be
 // small without packing the sample.
@@ -55,8 +56,9 @@ int64_t changed_pixels(const uint8_t* previous, const uint8_t* line, int32_t wid
     return count;
 }
 
-// Whether the sampled lines pack smaller as byte runs than as the byte
-// delta, when their delta passes 1 / RUNS_GUESS_PART of their pixels.
+// Whether the sampled lines pack as byte runs within 1 / RUNS_MARGIN_PART of
+// their byte delta or smaller, when that delta passes 1 / RUNS_GUESS_PART of
+// their pixels.
 // `scratch` has room for six lines of the picture.
 bool runs_likely_smaller(const uint8_t* previous, const uint8_t* pixels, int32_t width, int32_t height,
                          uint8_t* scratch) {
@@ -85,13 +87,16 @@ bool runs_likely_smaller(const uint8_t* previous, const uint8_t* pixels, int32_t
                                         : end - scratch - BAND_HEAD_BYTES;
     }
     if (delta_bytes <= sampled_bytes / RUNS_GUESS_PART) return false;
+    // Byte runs within a margin of the delta are taken: the delta's full
+    // packing would cost more time than its few bytes are worth.
+    const int64_t runs_bytes_max = delta_bytes + delta_bytes / RUNS_MARGIN_PART;
     int64_t runs_bytes = 0;
-    for (int32_t y = GUESS_LINE_STEP / 2; y < height && runs_bytes < delta_bytes; y += GUESS_LINE_STEP) {
-        const uint8_t* end =
-            pack_brun_lines(pixels + int64_t{width} * y, scratch, width, 1, {FLC_SIDE_MAX, INT64_MAX});
+    for (int32_t y = GUESS_LINE_STEP / 2; y < height && runs_bytes < runs_bytes_max; y += GUESS_LINE_STEP) {
+        const uint8_t* end = pack_brun_lines(pixels + int64_t{width} * y, scratch, width, 1,
+                                             {FLC_SIDE_MAX, INT64_MAX, BRUN_QUICK});
         runs_bytes += end == nullptr ? 2 * int64_t{width} : end - scratch;
     }
-    return runs_bytes < delta_bytes;
+    return runs_bytes < runs_bytes_max;
 }
 
 // Writes the chunk header and gives the chunk's end, padded to an even length.
@@ -108,8 +113,11 @@ uint8_t* pack_pixels(uint8_t* chunk, const uint8_t* previous, const uint8_t* pix
     uint8_t* payload = chunk + CHUNK_HEADER_BYTES;
     uint8_t* end = nullptr;
     uint16_t type = FLC_DELTA;
+    // Byte runs of a picture whose delta is large are cut in one pass: on
+    // such pictures the exact cut saves next to nothing and costs several
+    // times as much. The first picture, packed once, gets the exact cut.
     if (previous != nullptr && runs_likely_smaller(previous, pixels, width, height, payload)) {
-        end = pack_brun_lines(pixels, payload, width, height, {FLC_SIDE_MAX, picture_bytes - 1});
+        end = pack_brun_lines(pixels, payload, width, height, {FLC_SIDE_MAX, picture_bytes - 1, BRUN_QUICK});
         if (end != nullptr) return close_chunk(chunk, end, FLI_BRUN);
     }
     if (previous != nullptr) {
@@ -140,8 +148,9 @@ uint8_t* pack_pixels(uint8_t* chunk, const uint8_t* previous, const uint8_t* pix
     // delta has to carry much of the picture anyway.
     const int64_t delta_bytes = end == nullptr ? picture_bytes : end - payload;
     if (previous == nullptr || delta_bytes > picture_bytes / BRUN_TRY_PART) {
-        uint8_t* brun = pack_brun_lines(pixels, payload + (end == nullptr ? 0 : delta_bytes + PAD_BYTES),
-                                        width, height, {FLC_SIDE_MAX, delta_bytes - 1});
+        uint8_t* brun = pack_brun_lines(
+            pixels, payload + (end == nullptr ? 0 : delta_bytes + PAD_BYTES), width, height,
+            {FLC_SIDE_MAX, delta_bytes - 1, previous == nullptr ? BRUN_SMALLEST : BRUN_QUICK});
         if (brun != nullptr) {
             if (end != nullptr) {
                 // Packed behind the delta so that the delta survives a failed
@@ -159,7 +168,7 @@ uint8_t* pack_pixels(uint8_t* chunk, const uint8_t* previous, const uint8_t* pix
     // other readers only at exactly the picture's size: pictures of other
     // widths go as byte runs anyway.
     if (end == nullptr && width % 4 != 0) {
-        end = pack_brun_lines(pixels, payload, width, height, {FLC_SIDE_MAX, INT64_MAX});
+        end = pack_brun_lines(pixels, payload, width, height, {FLC_SIDE_MAX, INT64_MAX, BRUN_SMALLEST});
         type = FLI_BRUN;
     }
     if (end == nullptr) {

@@ -49,14 +49,21 @@ constexpr int16_t BRUN_LINE_MAX = FLC_SIDE_MAX;
 uint8_t* pack_brun(const uint8_t* pixels, const uint8_t* same_pixels, uint8_t* payload, int16_t width,
                    int16_t height);
 
-// The bounds of one byte-run payload: packets in a line, and bytes in all.
+// How a byte-run line is cut into packets: the exact smallest, or in one
+// pass over its stretches of equal pixels (several times quicker, a few
+// bytes more where runs and literals alternate closely).
+enum BrunSearch : uint8_t { BRUN_SMALLEST, BRUN_QUICK };
+// The bounds of one byte-run payload: packets in a line, and bytes in all;
+// and the way lines are cut.
 struct BrunLimits {
     int32_t packets_per_line_max;
     int64_t payload_bytes_max;
+    BrunSearch search;
 };
-// pack_brun's smallest encoding for lines of any width up to BRUN_LINE_MAX;
-// null beyond the limits. A line of more than 255 packets gets the count
-// byte 0, for readers that fill lines by width.
+// Byte runs for lines of any width up to BRUN_LINE_MAX, by `limits.search`
+// (BRUN_SMALLEST: pack_brun's smallest encoding); null beyond the limits. A
+// line of more than 255 packets gets the count byte 0, for readers that
+// fill lines by width.
 uint8_t* pack_brun_lines(const uint8_t* pixels, uint8_t* payload, int32_t width, int32_t height,
                          const BrunLimits& limits);
 

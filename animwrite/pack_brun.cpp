@@ -1,7 +1,11 @@
-// FLI_BRUN payloads of the smallest size: each line is split into runs and
-// literals by an exact shortest-path search over pixel positions.
+// FLI_BRUN payloads: each line is split into runs and literals either by an
+// exact shortest-path search over pixel positions (the smallest payload) or
+// in one pass over the line's stretches of equal pixels (a few bytes more on
+// busy lines, at a fraction of the search's cost).
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "animwrite/pack.h"
 #include "animwrite/pack_bytes.h"
@@ -27,7 +31,7 @@ constexpr int32_t WINDOW_BLOCK = LITERAL_MAX;
 // Packets of one line as signed pixel counts: positive for a run, negative
 // for a literal, in line order.
 struct LinePlan {
-    int16_t steps[BRUN_LINE_MAX];
+    int16_t steps[BRUN_LINE_MAX + 1];  // one spare for a step written but not taken
     int32_t packets;
     int32_t bytes;  // the packet count byte included
 };
@@ -113,6 +117,109 @@ void plan_line(const uint8_t* line, int32_t width, LinePlan* plan) {
     }
 }
 
+// Stretches of equal pixels are found 64 pixels at a time: bit i is set
+// where pixel x + i is the last of its stretch (the line's last pixel
+// always is).
+inline uint64_t stretch_ends(const uint8_t* line, int32_t x, int32_t width) {
+    constexpr int32_t BLOCK = 64;
+    const int32_t available = width - x;
+    const uint8_t* p = line + x;
+    // Each pixel is compared with the next, so a whole block reads one past it.
+    uint8_t tail[BLOCK + 8] = {};
+    if (available <= BLOCK) {
+        std::memcpy(tail, p, static_cast<size_t>(available));
+        p = tail;
+    }
+    uint64_t ends = 0;
+    for (int32_t k = 0; k < BLOCK / 8; ++k) {
+        const uint64_t now = load_pixels(p + 8 * k, 8);
+        const uint64_t next = load_pixels(p + 8 * k + 1, 8);
+        ends |= uint64_t{nonzero_bytes(now ^ next)} << (8 * k);
+    }
+    if (available <= BLOCK) {
+        const uint64_t inside = available == BLOCK ? ~uint64_t{0} : (uint64_t{1} << available) - 1;
+        ends = (ends & inside) | uint64_t{1} << (available - 1);
+    }
+    return ends;
+}
+
+// Stretches of equal pixels as runs, everything between them as literals,
+// decided stretch by stretch. A stretch of two is a run only where no
+// literal is open (inside one it costs the same bytes and one more packet),
+// one of three or more always is: inside a literal it costs no more than it
+// saves.
+constexpr int32_t RUN_INSIDE_LITERAL_MIN = 3;
+constexpr int32_t RUN_ALONE_MIN = 2;
+
+struct QuickCut {
+    int32_t packets = 0;
+    int32_t bytes = 1;    // the packet count byte
+    int32_t literal = 0;  // pixels of the open literal
+};
+
+// A stretch that may need more than one packet: a run past its longest, or
+// a literal that would pass its longest.
+void add_long_stretch(QuickCut& cut, int32_t length, LinePlan* plan) {
+    auto close_literal = [&] {
+        for (; cut.literal > 0; cut.literal -= std::min(cut.literal, LITERAL_MAX)) {
+            const int32_t part = std::min(cut.literal, LITERAL_MAX);
+            plan->steps[cut.packets++] = static_cast<int16_t>(-part);
+            cut.bytes += 1 + part;
+        }
+    };
+    if (length >= (cut.literal > 0 ? RUN_INSIDE_LITERAL_MIN : RUN_ALONE_MIN)) {
+        close_literal();
+        for (; length > 0; length -= std::min(length, RUN_MAX)) {
+            plan->steps[cut.packets++] = static_cast<int16_t>(std::min(length, RUN_MAX));
+            cut.bytes += 2;
+        }
+    } else {
+        cut.literal += length;
+        if (cut.literal > LITERAL_MAX) {
+            // Whole literals of the longest length go now; the rest stays open.
+            const int32_t rest = cut.literal % LITERAL_MAX;
+            cut.literal -= rest;
+            close_literal();
+            cut.literal = rest;
+        }
+    }
+}
+
+// Most stretches fit one packet: for them the choice is made by selects,
+// without branches, as runs and literals alternate without a pattern.
+void plan_line_quick(const uint8_t* line, int32_t width, LinePlan* plan) {
+    QuickCut cut;
+    int32_t start = 0;
+    for (int32_t x = 0; x < width; x += 64) {
+        for (uint64_t ends = stretch_ends(line, x, width); ends != 0; ends &= ends - 1) {
+            const int32_t end = x + std::countr_zero(ends) + 1;
+            const int32_t length = end - start;
+            start = end;
+            if (length > RUN_MAX || cut.literal + length > LITERAL_MAX) [[unlikely]] {
+                add_long_stretch(cut, length, plan);
+                continue;
+            }
+            const bool open = cut.literal > 0;
+            const bool run = length >= (open ? RUN_INSIDE_LITERAL_MIN : RUN_ALONE_MIN);
+            const bool closes = run && open;
+            // Both steps are written; only those taken are counted.
+            plan->steps[cut.packets] = static_cast<int16_t>(-cut.literal);
+            cut.packets += closes;
+            cut.bytes += closes ? 1 + cut.literal : 0;
+            plan->steps[cut.packets] = static_cast<int16_t>(length);
+            cut.packets += run;
+            cut.bytes += run ? 2 : 0;
+            cut.literal = run ? 0 : cut.literal + length;
+        }
+    }
+    if (cut.literal > 0) {
+        plan->steps[cut.packets++] = static_cast<int16_t>(-cut.literal);
+        cut.bytes += 1 + cut.literal;
+    }
+    plan->packets = cut.packets;
+    plan->bytes = cut.bytes;
+}
+
 uint8_t* write_line(const uint8_t* line, const LinePlan& plan, uint8_t* out) {
     // A count the byte cannot hold is written as 0: such lines are read by
     // width (FLC), never by their count.
@@ -146,7 +253,11 @@ uint8_t* pack_brun_lines(const uint8_t* pixels, uint8_t* payload, int32_t width,
     int64_t payload_bytes = 0;
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* line = pixels + int64_t{width} * y;
-        plan_line(line, width, &plan);
+        if (limits.search == BRUN_QUICK) {
+            plan_line_quick(line, width, &plan);
+        } else {
+            plan_line(line, width, &plan);
+        }
         // Only lines wider than about 500 pixels can need more packets than
         // the count byte holds.
         if (plan.packets > limits.packets_per_line_max) return nullptr;
@@ -158,5 +269,6 @@ uint8_t* pack_brun_lines(const uint8_t* pixels, uint8_t* payload, int32_t width,
 }
 
 uint8_t* pack_brun(const uint8_t* pixels, const uint8_t*, uint8_t* payload, int16_t width, int16_t height) {
-    return pack_brun_lines(pixels, payload, width, height, {PACKETS_PER_LINE_MAX, BRUN_PAYLOAD_LIMIT});
+    return pack_brun_lines(pixels, payload, width, height,
+                           {PACKETS_PER_LINE_MAX, BRUN_PAYLOAD_LIMIT, BRUN_SMALLEST});
 }

@@ -163,28 +163,6 @@ struct SearchState {
     st.edge = j;
 }
 
-// Eight pixels as one word, the first pixel in the lowest byte; of fewer
-// than eight available, the missing ones read as 0.
-inline uint64_t load_pixels(const uint8_t* p, int32_t available) {
-    uint64_t word = 0;
-    if (available >= 8) {
-        std::memcpy(&word, p, 8);
-    } else {
-        uint8_t bytes[8] = {};
-        std::memcpy(bytes, p, static_cast<size_t>(available));
-        std::memcpy(&word, bytes, 8);
-    }
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    return word;
-}
-
-// Bit k set where byte k of the word is not zero.
-inline uint32_t nonzero_bytes(uint64_t word) {
-    constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Fu;
-    const uint64_t high = (((word & LOW7) + LOW7) | word) & ~LOW7;
-    return static_cast<uint32_t>(((high >> 7) * 0x0102040810204080u) >> 56);
-}
-
 // Whether every pixel from x up to `end` has the value at x.
 inline bool repeats_to(const uint8_t* line, int32_t x, int32_t end) {
     const uint8_t value = line[x];

@@ -468,6 +468,73 @@ TEST(FlcPackFrame, ShiftedBandsGoAsByteRunsSmallerThanTheDelta) {
     }
 }
 
+// Lines of one single pixel, three equal ones, pixels each unlike the one
+// before and a long run: the smallest byte runs take the line as one literal
+// and the run, the one-pass cut as a literal, a run, a literal and the run,
+// of the same bytes. The packet count byte of each line so tells which cut
+// was taken. The first
+// picture gets the exact cut; a picture whose every pixel changed gets the
+// one-pass cut; a picture with a few changed pixels gets a delta.
+TEST(FlcPackFrame, ByteRunsAreCutInOnePassOnlyWhereTheDeltaIsLarge) {
+    constexpr int32_t WIDTH = 101;
+    constexpr int32_t HEIGHT = 40;
+    constexpr int32_t NOISE_END = 44;
+    FixtureBytes first(static_cast<size_t>(WIDTH * HEIGHT));
+    for (int32_t y = 0; y < HEIGHT; ++y) {
+        uint8_t* line = &first[static_cast<size_t>(y * WIDTH)];
+        line[0] = 1;
+        line[1] = line[2] = line[3] = 2;
+        for (int32_t x = 4; x < NOISE_END; ++x) line[x] = static_cast<uint8_t>(10 + (x + y) % 90);
+        for (int32_t x = NOISE_END; x < WIDTH; ++x) line[x] = 5;
+    }
+    FixtureBytes all_changed = first;
+    for (uint8_t& pixel : all_changed) pixel = static_cast<uint8_t>(pixel + 100);
+    FixtureBytes few_changed = all_changed;
+    few_changed[5] ^= 1;
+    few_changed[static_cast<size_t>(WIDTH * HEIGHT - 1)] ^= 1;
+    const FixtureBytes map(FLI_COLOR_MAP_BYTES, 9);
+    struct {
+        const char* name;
+        const FixtureBytes* previous;
+        const FixtureBytes* pixels;
+        uint16_t chunk_type;
+        int packets_per_line;  // 0: not byte runs
+    } const cases[] = {
+        {"the first picture", nullptr, &first, FLI_BRUN, 2},
+        {"every pixel changed", &first, &all_changed, FLI_BRUN, 4},
+        {"two pixels changed", &all_changed, &few_changed, FLI_LC, 0},
+    };
+    FixtureBytes record(static_cast<size_t>(flc_frame_buffer_bytes(WIDTH, HEIGHT)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint8_t* previous = c.previous == nullptr ? nullptr : c.previous->data();
+        const uint32_t length =
+            flc_pack_frame(record.data(), previous, previous == nullptr ? nullptr : map.data(),
+                           c.pixels->data(), map.data(), WIDTH, HEIGHT);
+        ASSERT_GT(length, FRAME_HEADER_BYTES + CHUNK_HEADER_BYTES);
+        // The first picture carries its colours before its pixels.
+        const uint8_t* chunk = record.data() + FRAME_HEADER_BYTES;
+        if (previous == nullptr) chunk += le_u32(chunk);
+        ASSERT_EQ(le_u16(chunk + 4), c.chunk_type);
+        if (c.packets_per_line != 0) {
+            const uint8_t* line = chunk + CHUNK_HEADER_BYTES;
+            for (int32_t y = 0; y < HEIGHT; ++y) {
+                ASSERT_EQ(line[0], c.packets_per_line) << "line " << y;
+                // Either cut takes the count byte, the pixels before the run
+                // and a byte more, and the run's two bytes.
+                line += 1 + NOISE_END + 1 + 2;
+            }
+        }
+        FixtureBytes picture = c.previous == nullptr ? FixtureBytes(first.size(), 0) : *c.previous;
+        FixtureBytes colours(FLI_COLOR_MAP_BYTES, 0);
+        const FlicCanvas canvas{picture.data(), WIDTH, HEIGHT, colours.data()};
+        flic_decode_frame(&canvas, FLIC_VARIANT_FLC, le_u16(record.data() + 6),
+                          record.data() + FRAME_HEADER_BYTES,
+                          static_cast<int32_t>(length) - FRAME_HEADER_BYTES);
+        EXPECT_TRUE(picture == *c.pixels);
+    }
+}
+
 // Through the writer: a file of each tricky pair decodes, in our reader and
 // in ffmpeg, to exactly the frames given, the ring frame included.
 TEST_F(FlcWrite, TrickyPicturesRoundTrip) {
