@@ -79,6 +79,7 @@ struct Driver {
     uint32_t device_frames = 0;
     std::atomic<uint32_t> callbacks{0};
     bool deaf = false;  // a test's device whose calls the scan does not hear
+    bool scanned = false;
     std::thread producer;
     sem_t wake;  // posted by the callback and by stop
     VoiceFile file{0, 0, 0, 0};
@@ -168,6 +169,33 @@ void raise_thread_priority(int level) {
     param.sched_priority = sched_get_priority_min(SCHED_FIFO) + level;
     if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
+}
+
+// The main thread's scheduling while it starts the sound: raised from the
+// start of SDL's audio to the voice's start, so that on a busy machine the
+// device comes up, and the threads made on the way (SDL's, the sound
+// library's, the feeder) start, without waiting for a turn; then put back.
+struct StartPriority {
+    bool raised = false;
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    int nice = 0;
+};
+StartPriority start_priority;
+
+void raise_start_priority() {
+    if (start_priority.raised) return;
+    start_priority.raised = true;
+    pthread_getschedparam(pthread_self(), &start_priority.policy, &start_priority.param);
+    start_priority.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    raise_thread_priority(0);
+}
+
+void restore_start_priority() {
+    if (!start_priority.raised) return;
+    start_priority.raised = false;
+    pthread_setschedparam(pthread_self(), start_priority.policy, &start_priority.param);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), start_priority.nice);
 }
 
 void SDLCALL audio_callback(void*, Uint8* stream, int length) {
@@ -433,6 +461,7 @@ bool voice_audio_init() {
     // client configuration gives every context of this process a real-time
     // data thread. A choice of the user's own is kept.
     setenv("PIPEWIRE_CONFIG_NAME", "client-rt.conf", 0);
+    raise_start_priority();
     audio_held = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     return audio_held;
 }
@@ -452,6 +481,7 @@ bool voice_device_open() {
     driver.last_frame = VoiceFrame{0, 0};
     driver.callbacks.store(0);
     driver.deaf = voice_driver_seams().deaf_device;
+    driver.scanned = false;
     driver.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (driver.device == 0) {
         voice_device_close();
@@ -468,6 +498,7 @@ void voice_device_close() {
     driver.device = 0;
     if (audio_held) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio_held = false;
+    restore_start_priority();
 }
 
 bool voice_device_in_use() {
@@ -480,6 +511,14 @@ bool voice_device_is_open() {
 
 uint32_t voice_device_callbacks() {
     return driver.callbacks.load();
+}
+
+bool voice_device_scanned() {
+    return driver.scanned;
+}
+
+void voice_device_note_scanned() {
+    driver.scanned = true;
 }
 
 int64_t voice_clock_ns() {
@@ -588,6 +627,7 @@ uint16_t voice_start_file(FileHandle handle) {
     driver.output_active.store(true);
     driver.ending = false;
     SDL_UnlockAudioDevice(driver.device);
+    restore_start_priority();
     return 0;
 }
 
