@@ -8,8 +8,9 @@
 #   scripts/sound-servers.sh stop DIR
 #
 # Each .env file holds NAME=VALUE lines: the environment a client needs
-# (SDL_AUDIODRIVER included) to reach that server; the recorder reaches both
-# through the PulseAudio protocol (pipewire-pulse for PipeWire).
+# (SDL_AUDIODRIVER included) to reach that server, and TRELK_SERVER_PID_FILE,
+# the process that serves that client (for tests that stop it); the recorder
+# reaches both through the PulseAudio protocol (pipewire-pulse for PipeWire).
 set -euo pipefail
 action="${1:-}"
 dir="${2:-}"
@@ -53,6 +54,7 @@ PA
 SDL_AUDIODRIVER=pulseaudio
 PULSE_SERVER=unix:$pa/native
 TRELK_SERVER_LOG=$pa/server.log
+TRELK_SERVER_PID_FILE=$dir/pulseaudio.pid
 ENV
 }
 
@@ -93,6 +95,7 @@ CONF
             echo "SDL_AUDIODRIVER=${client#*:}"
             for assignment in "${environment[@]}"; do echo "$assignment"; done
             echo "PULSE_SERVER=unix:$pw/pulse/native"
+            echo "TRELK_SERVER_PID_FILE=$dir/${client%%:*}.pid"
         } > "$dir/${client%%:*}.env"
     done
 }

@@ -9,6 +9,7 @@
 // names its folder (scripts/test.sh and .ci/run set it). Without it the
 // tests skip and say why, unless TRELK_REQUIRE_SOUND_SERVERS is set (CI).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -111,6 +112,22 @@ size_t underruns_ended(const std::string& log, size_t offset, size_t& end) {
         ++count;
     return count;
 }
+
+// Stops the process in a pid file for as long as it lives (SIGSTOP, then
+// SIGCONT), so that a failing check never leaves a server stopped.
+class StoppedProcess {
+public:
+    explicit StoppedProcess(const std::string& pid_file) : pid_(std::atoi(file_text(pid_file).c_str())) {
+        if (pid_ > 0 && kill(pid_, SIGSTOP) != 0) pid_ = 0;
+    }
+    ~StoppedProcess() {
+        if (pid_ > 0) kill(pid_, SIGCONT);
+    }
+    bool stopped() const { return pid_ > 0; }
+
+private:
+    pid_t pid_;
+};
 
 class SoundServer : public ::testing::Test {
 protected:
@@ -220,6 +237,38 @@ protected:
     std::string dir;
     std::vector<int16_t> expected;
 };
+
+// The server stops mid-play (SIGSTOP: it asks for no more sound and answers
+// nothing): trelk still ends by itself, well before the server goes on,
+// without a message and with exit 0, in at most the voice's length, the
+// driver's second of margin and its three seconds for a close, plus two for
+// a loaded machine. The server then goes on (SIGCONT).
+TEST_F(SoundServer, StoppedServerEndsTheRunInBoundedTime) {
+    constexpr double VOICE_SECONDS = 2.3;
+    constexpr double LIMIT_SECONDS = VOICE_SECONDS + 1 + 3 + 2;
+    for (const Server& server : servers) {
+        SCOPED_TRACE(server.name);
+        const auto pid_file = server.environment.find("TRELK_SERVER_PID_FILE");
+        ASSERT_NE(pid_file, server.environment.end());
+        const std::string run_dir = dir + "/" + server.name + "-stopped";
+        std::filesystem::create_directories(run_dir);
+        EnvironmentChanges environment = server.environment;
+        environment["SDL_VIDEODRIVER"] = "dummy";
+        RunningProgram trelk({TRELK, dir + "/anim.fli", dir + "/voice.voc"}, environment, run_dir);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ProgramRun run;
+        {
+            const StoppedProcess stopped(pid_file->second);
+            ASSERT_TRUE(stopped.stopped()) << "no server process in " << pid_file->second;
+            run = trelk.wait(LIMIT_SECONDS);
+        }
+        EXPECT_EQ(run.exit_status, 0) << "trelk did not end by itself within " << LIMIT_SECONDS << " s\n"
+                                      << run.err;
+        EXPECT_EQ(run.out, "") << "no Interrupt error, nor any other message";
+        // The server takes up its backlog before the next run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
 
 // On PipeWire (0.3.65 with WirePlumber, through SDL 2.26) some recordings
 // still miss part of the voice, idle too, and a machine busier than its

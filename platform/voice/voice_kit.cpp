@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "platform/voice/voice_close.h"
 #include "platform/voice/voice_device.h"
 #include "platform/voice/voice_dos_error.h"
 #include "platform/voice/voice_driver.h"
@@ -59,6 +61,15 @@ constexpr size_t RING_FRAMES = 32768;
 constexpr size_t MARKER_SLOTS = 256;
 // Longest a feeder waits for the device before it looks again.
 constexpr long FEEDER_WAIT_MS = 100;
+// A device that stops asking for sound (its server stopped or suspended)
+// must not hold the voice forever: by the time the sound queued so far and
+// the silence after it would have played from the start, plus a fiftieth
+// of that for a slow device clock and this margin, it has asked for all of
+// it, or the voice ends there.
+constexpr int64_t STALL_MARGIN_NS = 1000000000;
+// Longest a close may take. PulseAudio's stock null sink, which renders in
+// 2 s blocks, takes up to 1.8 s to let a stream go.
+constexpr std::chrono::milliseconds CLOSE_LIMIT{3000};
 
 struct VoiceFrame {
     int16_t left;
@@ -93,6 +104,7 @@ struct Driver {
     // the sound with a gap.
     std::atomic<bool> primed{false};
     std::atomic<bool> source_failed{false};
+    std::atomic<bool> stalled{false};  // the device stopped asking while a voice played
     std::atomic<bool> speaker_on{true};
     std::atomic<uint64_t> end_frame{NO_END};
     std::atomic<uint64_t> frames_handed{0};
@@ -115,6 +127,9 @@ Driver driver;
 // device) to the device's close: starting SDL's audio costs tens of
 // milliseconds on a sound server, so detection and the scan share it.
 bool audio_held = false;
+// A close that overran its limit is still inside SDL's audio: the driver
+// keeps off it from then on.
+bool audio_abandoned = false;
 
 // Every store of the status word goes through here.
 void set_status(uint16_t value) {
@@ -198,12 +213,25 @@ void restore_start_priority() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), start_priority.nice);
 }
 
+// Ends output from outside the callback: the status falls to 0 now.
+void end_output() {
+    if (driver.device != 0) SDL_LockAudioDevice(driver.device);
+    driver.output_active.store(false);
+    driver.ending = false;
+    set_status(0);
+    if (driver.device != 0) SDL_UnlockAudioDevice(driver.device);
+}
+
 void SDLCALL audio_callback(void*, Uint8* stream, int length) {
     // Once, on the first call: SDL's audio thread itself.
     static thread_local bool raised = false;
     if (!raised) {
         raised = true;
         raise_thread_priority(2);
+    }
+    if (driver.frames_handed.load() >= voice_driver_seams().stall_after_frames) {
+        std::memset(stream, 0, static_cast<size_t>(length));
+        return;
     }
     if (!driver.deaf) driver.callbacks.fetch_add(1);
     auto* out = reinterpret_cast<VoiceFrame*>(stream);
@@ -276,12 +304,28 @@ void feeder_wait() {
     }
 }
 
-// Waits for ring room; false when told to stop.
+// Whether the device has fallen so far behind the sound that it has
+// stopped asking for it.
+bool device_stalled() {
+    const uint64_t queued = driver.frames.pushed() + uint64_t{END_BUFFERS} * driver.device_frames;
+    const int64_t length_ns = static_cast<int64_t>(queued * 1000000000 / driver.device_rate_hz);
+    return voice_clock_ns() - driver.start_ns.load() > length_ns + length_ns / 50 + STALL_MARGIN_NS;
+}
+
+// False when told to stop, or when the device stopped asking.
+bool feeder_may_go_on() {
+    if (driver.stop_producer.load()) return false;
+    if (!device_stalled()) return true;
+    driver.stalled.store(true);
+    return false;
+}
+
+// Waits for ring room; false when the feeder is to end.
 bool push_frames(const int16_t* samples, int32_t count) {
     const auto* frames = reinterpret_cast<const VoiceFrame*>(samples);
     size_t done = 0;
     while (done < static_cast<size_t>(count)) {
-        if (driver.stop_producer.load()) return false;
+        if (!feeder_may_go_on()) return false;
         done += driver.frames.push(frames + done, static_cast<size_t>(count) - done);
         if (done < static_cast<size_t>(count)) feeder_wait();
     }
@@ -302,7 +346,7 @@ struct Production {
 
 bool push_marker(const VoiceMarker& marker) {
     while (driver.markers.push(&marker, 1) == 0) {
-        if (driver.stop_producer.load()) return false;
+        if (!feeder_may_go_on()) return false;
         feeder_wait();
     }
     return true;
@@ -427,15 +471,15 @@ void produce() {
     auto production = std::make_unique<Production>();
     produce_into(*resampler, *production);
     voc_resample_end(*resampler);
+    // The device plays out what is queued; if it stops asking, the voice
+    // ends all the same.
+    while (driver.output_active.load() && feeder_may_go_on()) feeder_wait();
+    if (driver.stalled.load()) end_output();
 }
 
 // Ends output and the feeder; the device keeps running, silent.
 void stop_all() {
-    if (driver.device != 0) SDL_LockAudioDevice(driver.device);
-    driver.output_active.store(false);
-    driver.ending = false;
-    set_status(0);
-    if (driver.device != 0) SDL_UnlockAudioDevice(driver.device);
+    end_output();
     driver.stop_producer.store(true);
     sem_post(&driver.wake);
     if (driver.producer.joinable()) driver.producer.join();
@@ -454,6 +498,7 @@ VocCardFilter card_setting() {
 
 bool voice_audio_init() {
     if (audio_held) return true;
+    if (audio_abandoned) return false;
     // SDL's PipeWire output processes its stream on the data thread of a
     // client context made from the default client configuration, which does
     // not ask for real-time scheduling; on a busy machine that thread wakes
@@ -494,9 +539,9 @@ bool voice_device_open() {
 }
 
 void voice_device_close() {
-    if (driver.device != 0) SDL_CloseAudioDevice(driver.device);
+    if ((driver.device != 0 || audio_held) && !voice_close_within(driver.device, audio_held, CLOSE_LIMIT))
+        audio_abandoned = true;
     driver.device = 0;
-    if (audio_held) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio_held = false;
     restore_start_priority();
 }
@@ -614,6 +659,7 @@ uint16_t voice_start_file(FileHandle handle) {
     }
     driver.stop_producer.store(false);
     driver.source_failed.store(false);
+    driver.stalled.store(false);
     driver.end_frame.store(NO_END);
     driver.frames_handed.store(0);
     driver.underruns.store(0);
