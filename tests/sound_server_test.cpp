@@ -2,8 +2,9 @@
 // whose monitor is recorded while the real binary plays, idle and with
 // every core busy, SDL on PipeWire natively and through pipewire-pulse. The
 // recording must hold the whole voice exactly as SDL's disk driver writes it
-// (PulseAudio's recorder may miss the first few ms), with no gap, and
-// PulseAudio must log no underrun of our stream.
+// (PulseAudio's recorder may miss the first few ms), with no gap, the first
+// sound soon after trelk started, and PulseAudio must log no underrun of
+// our stream. A server stopped mid-play must not keep trelk from ending.
 //
 // The servers are started by scripts/sound-servers.sh; TRELK_SOUND_SERVERS
 // names its folder (scripts/test.sh and .ci/run set it). Without it the
@@ -32,6 +33,12 @@ const std::string TRELK = std::string(TRELK_BIN_DIR) + "/player/trelk";
 constexpr uint32_t DEVICE_RATE_HZ = 44100;
 // What PulseAudio's recorder may miss of the start as it attaches.
 constexpr size_t START_LOSS_FRAMES = DEVICE_RATE_HZ * 3 / 1000;
+// Longest from trelk's start to its first sound at the sink, the recorder's
+// 10 ms included. Runs take 50 to 110 ms, busy ones too; this bound is for a
+// single run on a loaded machine (what a start that waits a whole device
+// close or a second device buffer more would cross on a bad run is seen in
+// bench/measure_voice.sh's medians).
+constexpr double START_LIMIT_MS = 250;
 
 struct Server {
     std::string name;
@@ -75,6 +82,12 @@ std::vector<int16_t> sounding(const std::vector<int16_t>& samples) {
     if (first >= last) return {};
     const auto start = first - (first - samples.begin()) % 2;  // whole frames
     return {start, last + (last - samples.begin()) % 2};
+}
+
+// The frame of the first sample off the middle; the size when there is none.
+size_t first_sound_frame(const std::vector<int16_t>& samples) {
+    const auto first = std::find_if(samples.begin(), samples.end(), [](int16_t v) { return v != 0; });
+    return static_cast<size_t>(first - samples.begin()) / 2;
 }
 
 // Every core busy for as long as it lives.
@@ -171,9 +184,9 @@ protected:
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 
-    // Plays the voice on `server` with its monitor recorded; checks the run
-    // and, when `exact`, the recording sample for sample.
-    void play_and_compare(const Server& server, const char* load, bool exact) {
+    // Plays the voice on `server` with its monitor recorded; checks the run,
+    // its start and the recording sample for sample.
+    void play_and_compare(const Server& server, const char* load) {
         SCOPED_TRACE(server.name + ", " + load);
         const std::string run_dir = dir + "/" + server.name + "-" + load;
         std::filesystem::create_directories(run_dir + "/recorder");
@@ -192,6 +205,8 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EnvironmentChanges environment = server.environment;
         environment["SDL_VIDEODRIVER"] = "dummy";
+        const std::string recording = run_dir + "/recorder/stdout.txt";
+        const size_t frames_before = static_cast<size_t>(std::filesystem::file_size(recording)) / 4;
         const ProgramRun run =
             run_program({TRELK, dir + "/anim.fli", dir + "/voice.voc"}, environment, run_dir);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -199,15 +214,13 @@ protected:
 
         EXPECT_EQ(run.exit_status, 0) << run.err;
         EXPECT_EQ(run.out, "") << "no Interrupt error, nor any other message";
-        const std::vector<int16_t> recorded = sounding(samples_of(run_dir + "/recorder/stdout.txt"));
+        const std::vector<int16_t> samples = samples_of(recording);
+        const std::vector<int16_t> recorded = sounding(samples);
         ASSERT_FALSE(recorded.empty()) << "nothing reached the sink";
-        if (!exact) {
-            ::testing::Test::RecordProperty(
-                server.name + "_" + load + "_extra_frames",
-                std::to_string(
-                    (static_cast<int64_t>(recorded.size()) - static_cast<int64_t>(expected.size())) / 2));
-            return;
-        }
+        const size_t first = first_sound_frame(samples);
+        EXPECT_GE(first, frames_before) << "sound at the sink before trelk started";
+        EXPECT_LT(static_cast<double>(first - frames_before) * 1000 / DEVICE_RATE_HZ, START_LIMIT_MS)
+            << "first sound at the sink, ms after trelk started";
         // Where the recording starts in the expected sound.
         size_t lost = 0;
         constexpr size_t PROBE = 2 * 2000;
@@ -270,21 +283,14 @@ TEST_F(SoundServer, StoppedServerEndsTheRunInBoundedTime) {
     }
 }
 
-// On PipeWire (0.3.65 with WirePlumber, through SDL 2.26) some recordings
-// still miss part of the voice, idle too, and a machine busier than its
-// cores now and then plays a quantum of silence inside pipewire-pulse or
-// the graph; a second recorder on the same sink does not always see the
-// same loss, so not all of it is our stream's. There the run must end well
-// and the sound reach the sink, and what the sink got beyond the voice is
-// kept as a property of the test. PulseAudio is held to every sample.
 TEST_F(SoundServer, WholeVoiceReachesTheSinkExactly) {
-    for (const Server& server : servers) play_and_compare(server, "idle", server.name == "pulseaudio");
+    for (const Server& server : servers) play_and_compare(server, "idle");
 }
 
 TEST_F(SoundServer, WholeVoiceReachesTheSinkWithEveryCoreBusy) {
     for (const Server& server : servers) {
         CpuHogs hogs;
-        play_and_compare(server, "busy", server.name == "pulseaudio");
+        play_and_compare(server, "busy");
     }
 }
 
