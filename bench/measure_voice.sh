@@ -104,12 +104,14 @@ PY
 # figures per run in results/SERVER-LOAD (SERVER-LOAD-before for BEFORE_BUILD_DIR).
 play_runs() {
     local server="$1" load="$2" runs="$3"
-    local environment log=""
+    local environment log="" recordings="$work"
     mapfile -t environment < "$work/servers/$server.env"
     for line in "${environment[@]}"; do
         [[ "$line" == TRELK_SERVER_LOG=* ]] && log="${line#TRELK_SERVER_LOG=}"
+        [[ "$line" == TRELK_RECORDINGS=* ]] && recordings="${line#TRELK_RECORDINGS=}"
     done
-    local rec="$work/$server.rec" out="$work/$server.out"
+    # The recording goes where the servers keep theirs (see sound-servers.sh).
+    local rec="$recordings/$server.rec" out="$work/$server.out"
     for _ in $(seq "$runs"); do
         for player in "${builds[@]}"; do
             local suffix=""
@@ -127,7 +129,7 @@ play_runs() {
             local after
             after=$(stat -c %s "$rec")
             sleep 0.3
-            kill "$recorder"; wait "$recorder" 2>/dev/null || true
+            kill "$recorder" 2>/dev/null || true; wait "$recorder" 2>/dev/null || true
             # A stream's first sound ends the underrun it starts in; each later
             # end is one while it played.
             local underruns=nan
@@ -164,7 +166,8 @@ for load in idle busy; do
     beside=$!
     play_runs pipewire "$load" "$runs"
     play_runs pipewire-pulse "$load" "$runs"
-    wait "$beside"
+    # The table still comes if PulseAudio's runs stopped on an error.
+    wait "$beside" || echo "measure_voice: PulseAudio's $load runs ended early" >&2
     stop_hogs
 done
 

@@ -189,7 +189,15 @@ protected:
     void play_and_compare(const Server& server, const char* load) {
         SCOPED_TRACE(server.name + ", " + load);
         const std::string run_dir = dir + "/" + server.name + "-" + load;
-        std::filesystem::create_directories(run_dir + "/recorder");
+        // The recording goes where the servers keep theirs (on a memory file
+        // system where there is one), so that a slow disk never holds up the
+        // recorder; it is removed once read.
+        const auto recordings = server.environment.find("TRELK_RECORDINGS");
+        const std::string recorder_dir =
+            (recordings != server.environment.end() ? recordings->second : run_dir) + "/" +
+            std::to_string(getpid()) + "-" + server.name + "-" + load;
+        std::filesystem::create_directories(run_dir);
+        std::filesystem::create_directories(recorder_dir);
         const auto log = server.environment.find("TRELK_SERVER_LOG");
         size_t log_offset = 0;
         if (log != server.environment.end()) underruns_ended(log->second, 0, log_offset);
@@ -201,11 +209,11 @@ protected:
         RunningProgram recorder(
             {"/usr/bin/chrt", "-f", "10", "/usr/bin/parec", "--latency-msec=10",
              "--device=trelk_sink.monitor", "--format=s16le", "--rate=44100", "--channels=2", "--raw"},
-            server.environment, run_dir + "/recorder");
+            server.environment, recorder_dir);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EnvironmentChanges environment = server.environment;
         environment["SDL_VIDEODRIVER"] = "dummy";
-        const std::string recording = run_dir + "/recorder/stdout.txt";
+        const std::string recording = recorder_dir + "/stdout.txt";
         const size_t frames_before = static_cast<size_t>(std::filesystem::file_size(recording)) / 4;
         const ProgramRun run =
             run_program({TRELK, dir + "/anim.fli", dir + "/voice.voc"}, environment, run_dir);
@@ -215,6 +223,7 @@ protected:
         EXPECT_EQ(run.exit_status, 0) << run.err;
         EXPECT_EQ(run.out, "") << "no Interrupt error, nor any other message";
         const std::vector<int16_t> samples = samples_of(recording);
+        std::filesystem::remove_all(recorder_dir);
         const std::vector<int16_t> recorded = sounding(samples);
         ASSERT_FALSE(recorded.empty()) << "nothing reached the sink";
         const size_t first = first_sound_frame(samples);

@@ -408,29 +408,34 @@ TEST_F(VoiceDriver, CardDetectionAndInterruptScan) {
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - started).count(), 0.9);
 }
 
-// SDL's PipeWire output gets the real-time client configuration, so that
-// its stream is processed on a real-time thread; a configuration the user
-// named stays.
-TEST_F(VoiceDriver, PipeWireClientsGetTheRealTimeConfigurationUnlessTheUserChoseOne) {
+// The sound servers' client settings trelk puts in place: SDL's PipeWire
+// output gets the real-time client configuration, so that its stream is
+// processed on a real-time thread, and PulseAudio clients a 50 ms buffer
+// target; a value the user set stays.
+TEST_F(VoiceDriver, SoundServerSettingsAreSetUnlessTheUserChoseThem) {
     struct Case {
+        const char* variable;
         const char* user_choice;  // null: unset
         const char* expected;
     };
-    const Case cases[] = {{nullptr, "client-rt.conf"}, {"my-client.conf", "my-client.conf"}};
+    const Case cases[] = {{"PIPEWIRE_CONFIG_NAME", nullptr, "client-rt.conf"},
+                          {"PIPEWIRE_CONFIG_NAME", "my-client.conf", "my-client.conf"},
+                          {"PULSE_LATENCY_MSEC", nullptr, "50"},
+                          {"PULSE_LATENCY_MSEC", "80", "80"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected);
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.expected);
         if (c.user_choice == nullptr) {
-            unsetenv("PIPEWIRE_CONFIG_NAME");
+            unsetenv(c.variable);
         } else {
-            setenv("PIPEWIRE_CONFIG_NAME", c.user_choice, 1);
+            setenv(c.variable, c.user_choice, 1);
         }
         EXPECT_EQ(sb_detect_card() & SB_FOUND_DSP, SB_FOUND_DSP);
-        const char* seen = std::getenv("PIPEWIRE_CONFIG_NAME");
+        const char* seen = std::getenv(c.variable);
         ASSERT_NE(seen, nullptr);
         EXPECT_STREQ(seen, c.expected);
         voice_terminate();
+        unsetenv(c.variable);
     }
-    unsetenv("PIPEWIRE_CONFIG_NAME");
 }
 
 TEST_F(VoiceDriver, NoAudioDriverMeansNoCard) {

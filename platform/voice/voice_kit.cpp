@@ -2,8 +2,10 @@
 // through the driver's buffer and resamples it into a ring, keeping at least
 // LEAD_MS of sound ready; SDL's audio callback only copies ready frames out
 // of the ring, keeps voice_status and wakes the feeder after each buffer.
-// Status writes happen in the callback, or with the callback locked out
-// (start and stop), always through set_status.
+// The feeder stays until the device has played the voice out, and ends it
+// if the device stops asking. Status writes happen in the callback, or with
+// the callback locked out (start, stop, a stalled device), always through
+// set_status.
 #include "pcsvc/voice_kit.h"
 
 #include <SDL.h>
@@ -308,7 +310,8 @@ void feeder_wait() {
 // stopped asking for it.
 bool device_stalled() {
     const uint64_t queued = driver.frames.pushed() + uint64_t{END_BUFFERS} * driver.device_frames;
-    const int64_t length_ns = static_cast<int64_t>(queued * 1000000000 / driver.device_rate_hz);
+    const uint64_t rate = driver.device_rate_hz;
+    const auto length_ns = static_cast<int64_t>(queued / rate * 1000000000 + queued % rate * 1000000000 / rate);
     return voice_clock_ns() - driver.start_ns.load() > length_ns + length_ns / 50 + STALL_MARGIN_NS;
 }
 
@@ -506,6 +509,14 @@ bool voice_audio_init() {
     // client configuration gives every context of this process a real-time
     // data thread. A choice of the user's own is kept.
     setenv("PIPEWIRE_CONFIG_NAME", "client-rt.conf", 0);
+    // Through SDL, PulseAudio (and pipewire-pulse) would keep about one
+    // device buffer of our sound, 23 ms, and PulseAudio's main thread,
+    // which moves a client's sound on to the sink, runs at ordinary
+    // priority: with every core busy it now and then falls that far behind
+    // and the sink plays a hole. A 50 ms target gives it room; the voice's
+    // first sound is not delayed by it, since the scan's silence before it
+    // is all that is queued ahead. A choice of the user's own is kept.
+    setenv("PULSE_LATENCY_MSEC", "50", 0);
     raise_start_priority();
     audio_held = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     return audio_held;
