@@ -311,7 +311,8 @@ void feeder_wait() {
 bool device_stalled() {
     const uint64_t queued = driver.frames.pushed() + uint64_t{END_BUFFERS} * driver.device_frames;
     const uint64_t rate = driver.device_rate_hz;
-    const auto length_ns = static_cast<int64_t>(queued / rate * 1000000000 + queued % rate * 1000000000 / rate);
+    const auto length_ns =
+        static_cast<int64_t>(queued / rate * 1000000000 + queued % rate * 1000000000 / rate);
     return voice_clock_ns() - driver.start_ns.load() > length_ns + length_ns / 50 + STALL_MARGIN_NS;
 }
 
