@@ -15,13 +15,18 @@
 # 3 ms, whether the rest is the disk output sample for sample, and the underruns PulseAudio logged
 # of our stream while it played. PulseAudio's runs go beside PipeWire's,
 # whose two clients take turns. A table of medians and p95s ends the output.
+# With BEFORE_BUILD_DIR, each run of trelk is followed by the same run of
+# that build's trelk, and the table has its rows beside ours.
 #
-# usage: bench/measure_voice.sh [BUILD_DIR] [IDLE_RUNS] [BUSY_RUNS]   (20 and 50)
+# usage: bench/measure_voice.sh [BUILD_DIR] [IDLE_RUNS] [BUSY_RUNS] [BEFORE_BUILD_DIR]   (20 and 50)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 idle_runs="${2:-20}"
 busy_runs="${3:-50}"
+before_build="${4:-}"
+builds=("$build")
+[ -n "$before_build" ] && builds+=("$before_build")
 servers=(pulseaudio pipewire pipewire-pulse)
 work="$(mktemp -d "${TMPDIR:-/tmp}/trelk-measure-voice.XXXXXX")"
 hogs=()
@@ -96,38 +101,45 @@ PY
 }
 
 # Plays the demo RUNS times on SERVER with its monitor recorded; one line of
-# figures per run in results/SERVER-LOAD.
+# figures per run in results/SERVER-LOAD (SERVER-LOAD-before for BEFORE_BUILD_DIR).
 play_runs() {
     local server="$1" load="$2" runs="$3"
-    local environment log=""
+    local environment log="" recordings="$work"
     mapfile -t environment < "$work/servers/$server.env"
     for line in "${environment[@]}"; do
         [[ "$line" == TRELK_SERVER_LOG=* ]] && log="${line#TRELK_SERVER_LOG=}"
+        [[ "$line" == TRELK_RECORDINGS=* ]] && recordings="${line#TRELK_RECORDINGS=}"
     done
-    local rec="$work/$server.rec" out="$work/$server.out"
+    # The recording goes where the servers keep theirs (see sound-servers.sh).
+    local rec="$recordings/$server.rec" out="$work/$server.out"
     for _ in $(seq "$runs"); do
-        env "${environment[@]}" chrt -f 10 parec --latency-msec=10 --device=trelk_sink.monitor \
-            --format=s16le --rate=44100 --channels=2 --raw > "$rec" 2>/dev/null &
-        local recorder=$!
-        sleep 0.5
-        local ended_before=0
-        [ -n "$log" ] && ended_before=$(grep -c "end of underrun" "$log" || true)
-        local before status=0
-        before=$(stat -c %s "$rec")
-        env "${environment[@]}" SDL_VIDEODRIVER=dummy "$build/player/trelk" "$work/demo/demo.fli" \
-            "$work/demo/demo.voc" > "$out" 2>&1 || status=$?
-        local after
-        after=$(stat -c %s "$rec")
-        sleep 0.3
-        kill "$recorder"; wait "$recorder" 2>/dev/null || true
-        # A stream's first sound ends the underrun it starts in; each later
-        # end is one while it played.
-        local underruns=nan
-        [ -n "$log" ] && underruns=$(( $(grep -c "end of underrun" "$log" || true) - ended_before - 1 ))
-        [ "$underruns" != nan ] && [ "$underruns" -lt 0 ] && underruns=0
-        local interrupt=0
-        grep -q "Interrupt error" "$out" && interrupt=1
-        compare "$rec" "$before" "$after" "$status" "$interrupt" "$underruns" >> "$work/results/$server-$load"
+        for player in "${builds[@]}"; do
+            local suffix=""
+            [ "$player" != "$build" ] && suffix="-before"
+            env "${environment[@]}" chrt -f 10 parec --latency-msec=10 --device=trelk_sink.monitor \
+                --format=s16le --rate=44100 --channels=2 --raw > "$rec" 2>/dev/null &
+            local recorder=$!
+            sleep 0.5
+            local ended_before=0
+            [ -n "$log" ] && ended_before=$(grep -c "end of underrun" "$log" || true)
+            local before status=0
+            before=$(stat -c %s "$rec")
+            env "${environment[@]}" SDL_VIDEODRIVER=dummy "$player/player/trelk" "$work/demo/demo.fli" \
+                "$work/demo/demo.voc" > "$out" 2>&1 || status=$?
+            local after
+            after=$(stat -c %s "$rec")
+            sleep 0.3
+            kill "$recorder" 2>/dev/null || true; wait "$recorder" 2>/dev/null || true
+            # A stream's first sound ends the underrun it starts in; each later
+            # end is one while it played.
+            local underruns=nan
+            [ -n "$log" ] && underruns=$(( $(grep -c "end of underrun" "$log" || true) - ended_before - 1 ))
+            [ "$underruns" != nan ] && [ "$underruns" -lt 0 ] && underruns=0
+            local interrupt=0
+            grep -q "Interrupt error" "$out" && interrupt=1
+            compare "$rec" "$before" "$after" "$status" "$interrupt" "$underruns" \
+                >> "$work/results/$server-$load$suffix"
+        done
     done
 }
 
@@ -154,7 +166,8 @@ for load in idle busy; do
     beside=$!
     play_runs pipewire "$load" "$runs"
     play_runs pipewire-pulse "$load" "$runs"
-    wait "$beside"
+    # The table still comes if PulseAudio's runs stopped on an error.
+    wait "$beside" || echo "measure_voice: PulseAudio's $load runs ended early" >&2
     stop_hogs
 done
 
@@ -166,19 +179,20 @@ def stats(values):
     if not values: return "      -        -"
     return "%7.1f  %7.1f" % (values[len(values) // 2], values[min(len(values) - 1, len(values) * 95 // 100)])
 print()
-print("%-15s %-5s %4s | %-16s | %-16s | %-16s | %-16s | %5s %5s %4s %4s %5s" % (
+print("%-24s %-5s %4s | %-16s | %-16s | %-16s | %-16s | %5s %5s %4s %4s %5s" % (
     "server", "load", "runs", "start ms med p95", "end ms med p95", "gap ms med p95", "lost ms med p95",
     "exact", "gaps", "exit", "intr", "under"))
 for load in ("idle", "busy"):
+  for build in ("", "-before"):
     for server in servers:
-        path = os.path.join(folder, "%s-%s" % (server, load))
+        path = os.path.join(folder, "%s-%s%s" % (server, load, build))
         if not os.path.exists(path): continue
         rows = [[float(x) for x in line.split()] for line in open(path)]
         col = lambda k: [row[k] for row in rows]
         gaps = col(2)
         underruns = [u for u in col(7) if not math.isnan(u)]
-        print("%-15s %-5s %4d | %s | %s | %s | %s | %5d %5d %4d %4d %5s" % (
-            server, load, len(rows), stats(col(0)), stats(col(1)),
+        print("%-24s %-5s %4d | %s | %s | %s | %s | %5d %5d %4d %4d %5s" % (
+            server + (" (before)" if build else ""), load, len(rows), stats(col(0)), stats(col(1)),
             stats([g / 44.1 for g in gaps]), stats([l / 44.1 for l in col(3)]),
             sum(col(4)), sum(1 for g in gaps if g > 0), sum(1 for s in col(5) if s != 0), sum(col(6)),
             "%d" % sum(underruns) if underruns else "-"))

@@ -8,8 +8,17 @@
 #   scripts/sound-servers.sh stop DIR
 #
 # Each .env file holds NAME=VALUE lines: the environment a client needs
-# (SDL_AUDIODRIVER included) to reach that server; the recorder reaches both
-# through the PulseAudio protocol (pipewire-pulse for PipeWire).
+# (SDL_AUDIODRIVER included) to reach that server, TRELK_SERVER_PID_FILE, the
+# process that serves that client (for tests that stop it), and
+# TRELK_RECORDINGS, a folder for recordings of the sink; the recorder
+# reaches both servers through the PulseAudio protocol (pipewire-pulse for
+# PipeWire).
+#
+# The servers' sockets and logs and that folder are on a memory file system
+# (/dev/shm) where there is one: PulseAudio writes its debug log from the
+# sink's real-time thread, and a recorder writes as the sink plays, so a
+# disk held up by other writers would otherwise stall the sound itself. DIR
+# keeps the .env and pid files and the name of that folder.
 set -euo pipefail
 action="${1:-}"
 dir="${2:-}"
@@ -17,6 +26,29 @@ if [ -z "$action" ] || [ -z "$dir" ]; then
     echo "usage: $0 start|stop DIR" >&2
     exit 2
 fi
+
+# The folder for sockets, logs and recordings, made by start.
+make_runtime() {
+    local runtime
+    if [ -d /dev/shm ] && [ -w /dev/shm ] && runtime="$(mktemp -d /dev/shm/trelk-sound.XXXXXX)"; then
+        :
+    else
+        runtime="$dir/run"
+        mkdir -p "$runtime"
+    fi
+    echo "$runtime" > "$dir/runtime"
+    echo "$runtime"
+}
+
+remove_runtime() {
+    [ -f "$dir/runtime" ] || return 0
+    local runtime
+    runtime="$(cat "$dir/runtime")"
+    case "$runtime" in
+        /dev/shm/trelk-sound.* | "$dir/run") rm -rf "$runtime" ;;
+    esac
+    rm -f "$dir/runtime"
+}
 
 stop_pids() {
     for pidfile in "$dir"/*.pid; do
@@ -37,7 +69,7 @@ wait_for() {
 
 start_pulseaudio() {
     command -v pulseaudio >/dev/null || { echo "sound-servers: pulseaudio not installed" >&2; return 1; }
-    local pa="$dir/pulseaudio"
+    local pa="$run/pulseaudio"
     mkdir -p "$pa"
     cat > "$pa/default.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1 socket=$pa/native
@@ -53,12 +85,14 @@ PA
 SDL_AUDIODRIVER=pulseaudio
 PULSE_SERVER=unix:$pa/native
 TRELK_SERVER_LOG=$pa/server.log
+TRELK_SERVER_PID_FILE=$dir/pulseaudio.pid
+TRELK_RECORDINGS=$run/recordings
 ENV
 }
 
 start_pipewire() {
     command -v pipewire >/dev/null || { echo "sound-servers: pipewire not installed" >&2; return 1; }
-    local pw="$dir/pipewire"
+    local pw="$run/pipewire"
     mkdir -p "$pw/config/pipewire/pipewire.conf.d"
     # The graph runs at the sink's rate, so nothing is resampled on the way.
     cat > "$pw/config/pipewire/pipewire.conf.d/trelk.conf" <<CONF
@@ -93,6 +127,8 @@ CONF
             echo "SDL_AUDIODRIVER=${client#*:}"
             for assignment in "${environment[@]}"; do echo "$assignment"; done
             echo "PULSE_SERVER=unix:$pw/pulse/native"
+            echo "TRELK_SERVER_PID_FILE=$dir/${client%%:*}.pid"
+            echo "TRELK_RECORDINGS=$run/recordings"
         } > "$dir/${client%%:*}.env"
     done
 }
@@ -101,7 +137,10 @@ case "$action" in
     start)
         mkdir -p "$dir"
         stop_pids
+        remove_runtime
         rm -f "$dir"/*.env
+        run="$(make_runtime)"
+        mkdir -p "$run/recordings"
         status=0
         start_pulseaudio || status=1
         start_pipewire || status=1
@@ -109,6 +148,7 @@ case "$action" in
         ;;
     stop)
         stop_pids
+        remove_runtime
         rm -rf "$dir"
         ;;
     *)

@@ -2,13 +2,15 @@
 // whose monitor is recorded while the real binary plays, idle and with
 // every core busy, SDL on PipeWire natively and through pipewire-pulse. The
 // recording must hold the whole voice exactly as SDL's disk driver writes it
-// (PulseAudio's recorder may miss the first few ms), with no gap, and
-// PulseAudio must log no underrun of our stream.
+// (PulseAudio's recorder may miss the first few ms), with no gap, the first
+// sound soon after trelk started, and PulseAudio must log no underrun of
+// our stream. A server stopped mid-play must not keep trelk from ending.
 //
 // The servers are started by scripts/sound-servers.sh; TRELK_SOUND_SERVERS
 // names its folder (scripts/test.sh and .ci/run set it). Without it the
 // tests skip and say why, unless TRELK_REQUIRE_SOUND_SERVERS is set (CI).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +33,12 @@ const std::string TRELK = std::string(TRELK_BIN_DIR) + "/player/trelk";
 constexpr uint32_t DEVICE_RATE_HZ = 44100;
 // What PulseAudio's recorder may miss of the start as it attaches.
 constexpr size_t START_LOSS_FRAMES = DEVICE_RATE_HZ * 3 / 1000;
+// Longest from trelk's start to its first sound at the sink, the recorder's
+// 10 ms included. Runs take 50 to 110 ms, busy ones too; this bound is for a
+// single run on a loaded machine (what a start that waits a whole device
+// close or a second device buffer more would cross on a bad run is seen in
+// bench/measure_voice.sh's medians).
+constexpr double START_LIMIT_MS = 250;
 
 struct Server {
     std::string name;
@@ -76,6 +84,12 @@ std::vector<int16_t> sounding(const std::vector<int16_t>& samples) {
     return {start, last + (last - samples.begin()) % 2};
 }
 
+// The frame of the first sample off the middle; the size when there is none.
+size_t first_sound_frame(const std::vector<int16_t>& samples) {
+    const auto first = std::find_if(samples.begin(), samples.end(), [](int16_t v) { return v != 0; });
+    return static_cast<size_t>(first - samples.begin()) / 2;
+}
+
 // Every core busy for as long as it lives.
 class CpuHogs {
 public:
@@ -111,6 +125,22 @@ size_t underruns_ended(const std::string& log, size_t offset, size_t& end) {
         ++count;
     return count;
 }
+
+// Stops the process in a pid file for as long as it lives (SIGSTOP, then
+// SIGCONT), so that a failing check never leaves a server stopped.
+class StoppedProcess {
+public:
+    explicit StoppedProcess(const std::string& pid_file) : pid_(std::atoi(file_text(pid_file).c_str())) {
+        if (pid_ > 0 && kill(pid_, SIGSTOP) != 0) pid_ = 0;
+    }
+    ~StoppedProcess() {
+        if (pid_ > 0) kill(pid_, SIGCONT);
+    }
+    bool stopped() const { return pid_ > 0; }
+
+private:
+    pid_t pid_;
+};
 
 class SoundServer : public ::testing::Test {
 protected:
@@ -154,12 +184,20 @@ protected:
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 
-    // Plays the voice on `server` with its monitor recorded; checks the run
-    // and, when `exact`, the recording sample for sample.
-    void play_and_compare(const Server& server, const char* load, bool exact) {
+    // Plays the voice on `server` with its monitor recorded; checks the run,
+    // its start and the recording sample for sample.
+    void play_and_compare(const Server& server, const char* load) {
         SCOPED_TRACE(server.name + ", " + load);
         const std::string run_dir = dir + "/" + server.name + "-" + load;
-        std::filesystem::create_directories(run_dir + "/recorder");
+        // The recording goes where the servers keep theirs (on a memory file
+        // system where there is one), so that a slow disk never holds up the
+        // recorder; it is removed once read.
+        const auto recordings = server.environment.find("TRELK_RECORDINGS");
+        const std::string recorder_dir =
+            (recordings != server.environment.end() ? recordings->second : run_dir) + "/" +
+            std::to_string(getpid()) + "-" + server.name + "-" + load;
+        std::filesystem::create_directories(run_dir);
+        std::filesystem::create_directories(recorder_dir);
         const auto log = server.environment.find("TRELK_SERVER_LOG");
         size_t log_offset = 0;
         if (log != server.environment.end()) underruns_ended(log->second, 0, log_offset);
@@ -171,10 +209,12 @@ protected:
         RunningProgram recorder(
             {"/usr/bin/chrt", "-f", "10", "/usr/bin/parec", "--latency-msec=10",
              "--device=trelk_sink.monitor", "--format=s16le", "--rate=44100", "--channels=2", "--raw"},
-            server.environment, run_dir + "/recorder");
+            server.environment, recorder_dir);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EnvironmentChanges environment = server.environment;
         environment["SDL_VIDEODRIVER"] = "dummy";
+        const std::string recording = recorder_dir + "/stdout.txt";
+        const size_t frames_before = static_cast<size_t>(std::filesystem::file_size(recording)) / 4;
         const ProgramRun run =
             run_program({TRELK, dir + "/anim.fli", dir + "/voice.voc"}, environment, run_dir);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -182,15 +222,14 @@ protected:
 
         EXPECT_EQ(run.exit_status, 0) << run.err;
         EXPECT_EQ(run.out, "") << "no Interrupt error, nor any other message";
-        const std::vector<int16_t> recorded = sounding(samples_of(run_dir + "/recorder/stdout.txt"));
+        const std::vector<int16_t> samples = samples_of(recording);
+        std::filesystem::remove_all(recorder_dir);
+        const std::vector<int16_t> recorded = sounding(samples);
         ASSERT_FALSE(recorded.empty()) << "nothing reached the sink";
-        if (!exact) {
-            ::testing::Test::RecordProperty(
-                server.name + "_" + load + "_extra_frames",
-                std::to_string(
-                    (static_cast<int64_t>(recorded.size()) - static_cast<int64_t>(expected.size())) / 2));
-            return;
-        }
+        const size_t first = first_sound_frame(samples);
+        EXPECT_GE(first, frames_before) << "sound at the sink before trelk started";
+        EXPECT_LT(static_cast<double>(first - frames_before) * 1000 / DEVICE_RATE_HZ, START_LIMIT_MS)
+            << "first sound at the sink, ms after trelk started";
         // Where the recording starts in the expected sound.
         size_t lost = 0;
         constexpr size_t PROBE = 2 * 2000;
@@ -221,21 +260,46 @@ protected:
     std::vector<int16_t> expected;
 };
 
-// On PipeWire (0.3.65 with WirePlumber, through SDL 2.26) some recordings
-// still miss part of the voice, idle too, and a machine busier than its
-// cores now and then plays a quantum of silence inside pipewire-pulse or
-// the graph; a second recorder on the same sink does not always see the
-// same loss, so not all of it is our stream's. There the run must end well
-// and the sound reach the sink, and what the sink got beyond the voice is
-// kept as a property of the test. PulseAudio is held to every sample.
+// The server stops mid-play (SIGSTOP: it asks for no more sound and answers
+// nothing): trelk still ends by itself, well before the server goes on,
+// without a message and with exit 0, in at most the voice's length, the
+// driver's second of margin and its three seconds for a close, plus two for
+// a loaded machine. The server then goes on (SIGCONT).
+TEST_F(SoundServer, StoppedServerEndsTheRunInBoundedTime) {
+    constexpr double VOICE_SECONDS = 2.3;
+    constexpr double LIMIT_SECONDS = VOICE_SECONDS + 1 + 3 + 2;
+    for (const Server& server : servers) {
+        SCOPED_TRACE(server.name);
+        const auto pid_file = server.environment.find("TRELK_SERVER_PID_FILE");
+        ASSERT_NE(pid_file, server.environment.end());
+        const std::string run_dir = dir + "/" + server.name + "-stopped";
+        std::filesystem::create_directories(run_dir);
+        EnvironmentChanges environment = server.environment;
+        environment["SDL_VIDEODRIVER"] = "dummy";
+        RunningProgram trelk({TRELK, dir + "/anim.fli", dir + "/voice.voc"}, environment, run_dir);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ProgramRun run;
+        {
+            const StoppedProcess stopped(pid_file->second);
+            ASSERT_TRUE(stopped.stopped()) << "no server process in " << pid_file->second;
+            run = trelk.wait(LIMIT_SECONDS);
+        }
+        EXPECT_EQ(run.exit_status, 0) << "trelk did not end by itself within " << LIMIT_SECONDS << " s\n"
+                                      << run.err;
+        EXPECT_EQ(run.out, "") << "no Interrupt error, nor any other message";
+        // The server takes up its backlog before the next run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
 TEST_F(SoundServer, WholeVoiceReachesTheSinkExactly) {
-    for (const Server& server : servers) play_and_compare(server, "idle", server.name == "pulseaudio");
+    for (const Server& server : servers) play_and_compare(server, "idle");
 }
 
 TEST_F(SoundServer, WholeVoiceReachesTheSinkWithEveryCoreBusy) {
     for (const Server& server : servers) {
         CpuHogs hogs;
-        play_and_compare(server, "busy", server.name == "pulseaudio");
+        play_and_compare(server, "busy");
     }
 }
 

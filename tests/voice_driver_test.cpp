@@ -267,6 +267,43 @@ TEST_F(VoiceDriver, StopOutputDropsStatusAtOnceAndTerminateFollows) {
     voice_terminate();
 }
 
+// A device that stops asking for sound mid-play (a stopped sound server)
+// ends the voice anyway: not before the sound queued for it could have
+// played plus the driver's margin of a second, and soon after that, also
+// for a voice that would repeat for ever. The status falls to 0 as at an
+// ordinary end, with no driver error.
+TEST_F(VoiceDriver, DeviceThatStopsAskingEndsTheVoiceInBoundedTime) {
+    constexpr double STALL_AT_SECONDS = 0.2;
+    VocBytes one_second = voc_file_header();
+    voc_put_sound(one_second, 0xA5, VOC_CODEC_PCM8, noise8(11000, 12));
+    voc_put_end(one_second);
+    const struct {
+        const char* name;
+        VocBytes file;
+    } cases[] = {{"one second", one_second}, {"endless", endless_voice()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        voice_driver_seams().stall_after_frames = static_cast<uint64_t>(STALL_AT_SECONDS * 44100);
+        ASSERT_EQ(voice_init(16), 0);
+        const auto started = Clock::now();
+        ASSERT_EQ(voice_start_file(open_voc(c.file)), 0);
+        const std::vector<uint16_t> seen = follow_status(std::chrono::milliseconds(10000));
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        EXPECT_EQ(seen.back(), 0) << "the voice never ended";
+        EXPECT_EQ(voice_driver_error(), 0);
+        EXPECT_LE(voice_driver_times().frames_handed, voice_driver_seams().stall_after_frames + 1024);
+        // The device got 0.2 s; at most a ring of sound (0.74 s) and the
+        // silence after it were queued beyond that.
+        EXPECT_GE(seconds, STALL_AT_SECONDS + 1.0) << "ended within the margin";
+        EXPECT_LE(seconds, STALL_AT_SECONDS + 0.75 + 1.0 + 1.0) << "a loaded machine may add up to a second";
+        const auto terminating = Clock::now();
+        voice_terminate();
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - terminating).count(), 1.0);
+        file_close(handle_);
+        handle_ = 0;
+    }
+}
+
 TEST_F(VoiceDriver, PlaysOnAfterTheFrontEndClosedItsHandle) {
     ASSERT_EQ(voice_init(1), 0);  // a 4 KB buffer: the file is read in many pieces
     const VocBytes file = voc_make_pcm8(22222, noise8(9000, 4));
@@ -371,29 +408,34 @@ TEST_F(VoiceDriver, CardDetectionAndInterruptScan) {
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - started).count(), 0.9);
 }
 
-// SDL's PipeWire output gets the real-time client configuration, so that
-// its stream is processed on a real-time thread; a configuration the user
-// named stays.
-TEST_F(VoiceDriver, PipeWireClientsGetTheRealTimeConfigurationUnlessTheUserChoseOne) {
+// The sound servers' client settings trelk puts in place: SDL's PipeWire
+// output gets the real-time client configuration, so that its stream is
+// processed on a real-time thread, and PulseAudio clients a 50 ms buffer
+// target; a value the user set stays.
+TEST_F(VoiceDriver, SoundServerSettingsAreSetUnlessTheUserChoseThem) {
     struct Case {
+        const char* variable;
         const char* user_choice;  // null: unset
         const char* expected;
     };
-    const Case cases[] = {{nullptr, "client-rt.conf"}, {"my-client.conf", "my-client.conf"}};
+    const Case cases[] = {{"PIPEWIRE_CONFIG_NAME", nullptr, "client-rt.conf"},
+                          {"PIPEWIRE_CONFIG_NAME", "my-client.conf", "my-client.conf"},
+                          {"PULSE_LATENCY_MSEC", nullptr, "50"},
+                          {"PULSE_LATENCY_MSEC", "80", "80"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected);
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.expected);
         if (c.user_choice == nullptr) {
-            unsetenv("PIPEWIRE_CONFIG_NAME");
+            unsetenv(c.variable);
         } else {
-            setenv("PIPEWIRE_CONFIG_NAME", c.user_choice, 1);
+            setenv(c.variable, c.user_choice, 1);
         }
         EXPECT_EQ(sb_detect_card() & SB_FOUND_DSP, SB_FOUND_DSP);
-        const char* seen = std::getenv("PIPEWIRE_CONFIG_NAME");
+        const char* seen = std::getenv(c.variable);
         ASSERT_NE(seen, nullptr);
         EXPECT_STREQ(seen, c.expected);
         voice_terminate();
+        unsetenv(c.variable);
     }
-    unsetenv("PIPEWIRE_CONFIG_NAME");
 }
 
 TEST_F(VoiceDriver, NoAudioDriverMeansNoCard) {

@@ -30,15 +30,17 @@ uint16_t sb_detect_card() {
 
 uint16_t sb_find_irq() {
     sb_irq = 0;
-    // A scan again before the driver is up listens to a freshly opened device.
-    if (!voice_device_in_use() && voice_device_is_open()) voice_device_close();
+    // The first scan listens to the device detection opened, if it did;
+    // a scan again before the driver is up listens to a freshly opened one.
+    if (!voice_device_in_use() && voice_device_scanned()) voice_device_close();
     const VoiceQuiet quiet = voice_quiet_begin();
     const bool opened = voice_device_open();
     voice_quiet_end(quiet);
     if (!opened) return 0;
+    voice_device_note_scanned();
     const uint32_t heard = voice_device_callbacks();
     const uint32_t started = SDL_GetTicks();
-    while (voice_device_callbacks() == heard && SDL_GetTicks() - started < SCAN_MS) SDL_Delay(2);
+    while (voice_device_callbacks() == heard && SDL_GetTicks() - started < SCAN_MS) SDL_Delay(1);
     if (voice_device_callbacks() == heard) {
         voice_device_close();
         return 0;

@@ -16,3 +16,7 @@ bool voice_device_is_open();
 bool voice_device_in_use();
 // Times the device has asked for sound since it was opened.
 uint32_t voice_device_callbacks();
+// Whether an interrupt scan has listened to the open device already; a
+// fresh device has not been listened to.
+bool voice_device_scanned();
+void voice_device_note_scanned();

@@ -2,8 +2,10 @@
 // through the driver's buffer and resamples it into a ring, keeping at least
 // LEAD_MS of sound ready; SDL's audio callback only copies ready frames out
 // of the ring, keeps voice_status and wakes the feeder after each buffer.
-// Status writes happen in the callback, or with the callback locked out
-// (start and stop), always through set_status.
+// The feeder stays until the device has played the voice out, and ends it
+// if the device stops asking. Status writes happen in the callback, or with
+// the callback locked out (start, stop, a stalled device), always through
+// set_status.
 #include "pcsvc/voice_kit.h"
 
 #include <SDL.h>
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "platform/voice/voice_close.h"
 #include "platform/voice/voice_device.h"
 #include "platform/voice/voice_dos_error.h"
 #include "platform/voice/voice_driver.h"
@@ -59,6 +63,15 @@ constexpr size_t RING_FRAMES = 32768;
 constexpr size_t MARKER_SLOTS = 256;
 // Longest a feeder waits for the device before it looks again.
 constexpr long FEEDER_WAIT_MS = 100;
+// A device that stops asking for sound (its server stopped or suspended)
+// must not hold the voice forever: by the time the sound queued so far and
+// the silence after it would have played from the start, plus a fiftieth
+// of that for a slow device clock and this margin, it has asked for all of
+// it, or the voice ends there.
+constexpr int64_t STALL_MARGIN_NS = 1000000000;
+// Longest a close may take. PulseAudio's stock null sink, which renders in
+// 2 s blocks, takes up to 1.8 s to let a stream go.
+constexpr std::chrono::milliseconds CLOSE_LIMIT{3000};
 
 struct VoiceFrame {
     int16_t left;
@@ -79,6 +92,7 @@ struct Driver {
     uint32_t device_frames = 0;
     std::atomic<uint32_t> callbacks{0};
     bool deaf = false;  // a test's device whose calls the scan does not hear
+    bool scanned = false;
     std::thread producer;
     sem_t wake;  // posted by the callback and by stop
     VoiceFile file{0, 0, 0, 0};
@@ -92,6 +106,7 @@ struct Driver {
     // the sound with a gap.
     std::atomic<bool> primed{false};
     std::atomic<bool> source_failed{false};
+    std::atomic<bool> stalled{false};  // the device stopped asking while a voice played
     std::atomic<bool> speaker_on{true};
     std::atomic<uint64_t> end_frame{NO_END};
     std::atomic<uint64_t> frames_handed{0};
@@ -114,6 +129,9 @@ Driver driver;
 // device) to the device's close: starting SDL's audio costs tens of
 // milliseconds on a sound server, so detection and the scan share it.
 bool audio_held = false;
+// A close that overran its limit is still inside SDL's audio: the driver
+// keeps off it from then on.
+bool audio_abandoned = false;
 
 // Every store of the status word goes through here.
 void set_status(uint16_t value) {
@@ -170,12 +188,52 @@ void raise_thread_priority(int level) {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
 }
 
+// The main thread's scheduling while it starts the sound: raised from the
+// start of SDL's audio to the voice's start, so that on a busy machine the
+// device comes up, and the threads made on the way (SDL's, the sound
+// library's, the feeder) start, without waiting for a turn; then put back.
+struct StartPriority {
+    bool raised = false;
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    int nice = 0;
+};
+StartPriority start_priority;
+
+void raise_start_priority() {
+    if (start_priority.raised) return;
+    start_priority.raised = true;
+    pthread_getschedparam(pthread_self(), &start_priority.policy, &start_priority.param);
+    start_priority.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    raise_thread_priority(0);
+}
+
+void restore_start_priority() {
+    if (!start_priority.raised) return;
+    start_priority.raised = false;
+    pthread_setschedparam(pthread_self(), start_priority.policy, &start_priority.param);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), start_priority.nice);
+}
+
+// Ends output from outside the callback: the status falls to 0 now.
+void end_output() {
+    if (driver.device != 0) SDL_LockAudioDevice(driver.device);
+    driver.output_active.store(false);
+    driver.ending = false;
+    set_status(0);
+    if (driver.device != 0) SDL_UnlockAudioDevice(driver.device);
+}
+
 void SDLCALL audio_callback(void*, Uint8* stream, int length) {
     // Once, on the first call: SDL's audio thread itself.
     static thread_local bool raised = false;
     if (!raised) {
         raised = true;
         raise_thread_priority(2);
+    }
+    if (driver.frames_handed.load() >= voice_driver_seams().stall_after_frames) {
+        std::memset(stream, 0, static_cast<size_t>(length));
+        return;
     }
     if (!driver.deaf) driver.callbacks.fetch_add(1);
     auto* out = reinterpret_cast<VoiceFrame*>(stream);
@@ -248,12 +306,30 @@ void feeder_wait() {
     }
 }
 
-// Waits for ring room; false when told to stop.
+// Whether the device has fallen so far behind the sound that it has
+// stopped asking for it.
+bool device_stalled() {
+    const uint64_t queued = driver.frames.pushed() + uint64_t{END_BUFFERS} * driver.device_frames;
+    const uint64_t rate = driver.device_rate_hz;
+    const auto length_ns =
+        static_cast<int64_t>(queued / rate * 1000000000 + queued % rate * 1000000000 / rate);
+    return voice_clock_ns() - driver.start_ns.load() > length_ns + length_ns / 50 + STALL_MARGIN_NS;
+}
+
+// False when told to stop, or when the device stopped asking.
+bool feeder_may_go_on() {
+    if (driver.stop_producer.load()) return false;
+    if (!device_stalled()) return true;
+    driver.stalled.store(true);
+    return false;
+}
+
+// Waits for ring room; false when the feeder is to end.
 bool push_frames(const int16_t* samples, int32_t count) {
     const auto* frames = reinterpret_cast<const VoiceFrame*>(samples);
     size_t done = 0;
     while (done < static_cast<size_t>(count)) {
-        if (driver.stop_producer.load()) return false;
+        if (!feeder_may_go_on()) return false;
         done += driver.frames.push(frames + done, static_cast<size_t>(count) - done);
         if (done < static_cast<size_t>(count)) feeder_wait();
     }
@@ -274,7 +350,7 @@ struct Production {
 
 bool push_marker(const VoiceMarker& marker) {
     while (driver.markers.push(&marker, 1) == 0) {
-        if (driver.stop_producer.load()) return false;
+        if (!feeder_may_go_on()) return false;
         feeder_wait();
     }
     return true;
@@ -399,15 +475,15 @@ void produce() {
     auto production = std::make_unique<Production>();
     produce_into(*resampler, *production);
     voc_resample_end(*resampler);
+    // The device plays out what is queued; if it stops asking, the voice
+    // ends all the same.
+    while (driver.output_active.load() && feeder_may_go_on()) feeder_wait();
+    if (driver.stalled.load()) end_output();
 }
 
 // Ends output and the feeder; the device keeps running, silent.
 void stop_all() {
-    if (driver.device != 0) SDL_LockAudioDevice(driver.device);
-    driver.output_active.store(false);
-    driver.ending = false;
-    set_status(0);
-    if (driver.device != 0) SDL_UnlockAudioDevice(driver.device);
+    end_output();
     driver.stop_producer.store(true);
     sem_post(&driver.wake);
     if (driver.producer.joinable()) driver.producer.join();
@@ -426,6 +502,7 @@ VocCardFilter card_setting() {
 
 bool voice_audio_init() {
     if (audio_held) return true;
+    if (audio_abandoned) return false;
     // SDL's PipeWire output processes its stream on the data thread of a
     // client context made from the default client configuration, which does
     // not ask for real-time scheduling; on a busy machine that thread wakes
@@ -433,6 +510,15 @@ bool voice_audio_init() {
     // client configuration gives every context of this process a real-time
     // data thread. A choice of the user's own is kept.
     setenv("PIPEWIRE_CONFIG_NAME", "client-rt.conf", 0);
+    // Through SDL, PulseAudio (and pipewire-pulse) would keep about one
+    // device buffer of our sound, 23 ms, and PulseAudio's main thread,
+    // which moves a client's sound on to the sink, runs at ordinary
+    // priority: with every core busy it now and then falls that far behind
+    // and the sink plays a hole. A 50 ms target gives it room; the voice's
+    // first sound is not delayed by it, since the scan's silence before it
+    // is all that is queued ahead. A choice of the user's own is kept.
+    setenv("PULSE_LATENCY_MSEC", "50", 0);
+    raise_start_priority();
     audio_held = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     return audio_held;
 }
@@ -452,6 +538,7 @@ bool voice_device_open() {
     driver.last_frame = VoiceFrame{0, 0};
     driver.callbacks.store(0);
     driver.deaf = voice_driver_seams().deaf_device;
+    driver.scanned = false;
     driver.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (driver.device == 0) {
         voice_device_close();
@@ -464,10 +551,11 @@ bool voice_device_open() {
 }
 
 void voice_device_close() {
-    if (driver.device != 0) SDL_CloseAudioDevice(driver.device);
+    if ((driver.device != 0 || audio_held) && !voice_close_within(driver.device, audio_held, CLOSE_LIMIT))
+        audio_abandoned = true;
     driver.device = 0;
-    if (audio_held) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio_held = false;
+    restore_start_priority();
 }
 
 bool voice_device_in_use() {
@@ -480,6 +568,14 @@ bool voice_device_is_open() {
 
 uint32_t voice_device_callbacks() {
     return driver.callbacks.load();
+}
+
+bool voice_device_scanned() {
+    return driver.scanned;
+}
+
+void voice_device_note_scanned() {
+    driver.scanned = true;
 }
 
 int64_t voice_clock_ns() {
@@ -575,6 +671,7 @@ uint16_t voice_start_file(FileHandle handle) {
     }
     driver.stop_producer.store(false);
     driver.source_failed.store(false);
+    driver.stalled.store(false);
     driver.end_frame.store(NO_END);
     driver.frames_handed.store(0);
     driver.underruns.store(0);
@@ -588,6 +685,7 @@ uint16_t voice_start_file(FileHandle handle) {
     driver.output_active.store(true);
     driver.ending = false;
     SDL_UnlockAudioDevice(driver.device);
+    restore_start_priority();
     return 0;
 }
 

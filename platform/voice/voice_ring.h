@@ -21,6 +21,9 @@ struct VoiceRing {
         return tail.load(std::memory_order_acquire) - head.load(std::memory_order_acquire);
     }
 
+    // Items pushed since the last reset.
+    size_t pushed() const { return tail.load(std::memory_order_acquire); }
+
     size_t push(const T* items, size_t count) {
         const size_t t = tail.load(std::memory_order_relaxed);
         const size_t n = std::min(count, CAPACITY - (t - head.load(std::memory_order_acquire)));

@@ -10,6 +10,9 @@ struct VoiceDriverSeams {
     uint32_t device_rate_hz = 44100;  // asked of the device; it may give another
     int32_t buffer_bytes_max = -1;    // voice_init fails for a larger buffer; -1 no limit
     bool deaf_device = false;         // the IRQ scan does not hear the device's callbacks
+    // The device stops asking for sound (as a stopped server) once this many
+    // frames have been handed to it.
+    uint64_t stall_after_frames = ~uint64_t{0};
 };
 VoiceDriverSeams& voice_driver_seams();
 
