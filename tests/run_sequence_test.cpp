@@ -20,6 +20,7 @@
 #include "pcsvc/voice_kit.h"
 #include "platform/display/display.h"
 #include "platform/display/display_testing.h"
+#include "platform/voice/voice_device.h"
 #include "platform/voice/voice_testing.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"
@@ -106,6 +107,8 @@ TEST_F(RunSequence, KitFailuresBeforeTheVoicePrintTheirMessage) {
         EXPECT_EQ(run.exit_status, EXIT_RUN_FAILED);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(voice_status.load(), 0);
+        // No device is left playing for a driver that never came up.
+        EXPECT_FALSE(voice_device_is_open());
     }
 }
 

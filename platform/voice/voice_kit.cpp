@@ -606,7 +606,10 @@ uint16_t voice_init(uint16_t buffer_units) {
     const int32_t units = buffer_units == 0 ? 8 : std::min<int32_t>(buffer_units, 32);
     const int32_t bytes = units * BUFFER_UNIT_BYTES;
     const int32_t limit = voice_driver_seams().buffer_bytes_max;
+    // A driver that fails to come up leaves no device running: the one the
+    // interrupt scan kept open for it is closed.
     if (limit >= 0 && bytes > limit) {
+        voice_device_close();
         set_error(VOICE_ERR_NO_MEMORY, DOS_ERROR_NO_MEMORY);
         return VOICE_ERR_NO_MEMORY;
     }
@@ -615,6 +618,7 @@ uint16_t voice_init(uint16_t buffer_units) {
     // one the interrupt scan opened, or opened here when there was no scan.
     if (driver.buffer == nullptr || !voice_device_open()) {
         driver.buffer.reset();
+        voice_device_close();
         set_error(VOICE_ERR_NO_MEMORY, DOS_ERROR_NO_MEMORY);
         return VOICE_ERR_NO_MEMORY;
     }
