@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,14 @@ void summary(const char* what, std::vector<double> values) {
                 values.back());
 }
 
+// The voice file, in the temporary directory while the program runs.
+struct TemporaryVoice {
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("trelk-voice-timing-" + std::to_string(getpid()) + ".voc"))
+            .string();
+    ~TemporaryVoice() { std::remove(path.c_str()); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,7 +75,8 @@ int main(int argc, char** argv) {
     voc_put_silence(file, 2747, 0xA5);
     voc_put_end(file);
     const double sound_seconds = 2 * 2747 * 91e-6;
-    const std::string path = "/tmp/voice_timing.voc";
+    const TemporaryVoice voice;
+    const std::string& path = voice.path;
     FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr || std::fwrite(file.data(), 1, file.size(), out) != file.size() ||
         std::fclose(out) != 0) {
