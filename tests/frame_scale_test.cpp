@@ -12,6 +12,12 @@
 
 namespace {
 
+// A source picture's size and where it is drawn.
+struct PlacedPicture {
+    int32_t source_width, source_height;
+    FrameRect rect;
+};
+
 TEST(FrameRectTest, LargestFourToThreeAreaAtWholeStepsWhereOneFits) {
     struct Case {
         int32_t output_width, output_height;
@@ -57,18 +63,14 @@ Runs runs_of(const std::vector<uint32_t>& line) {
 }
 
 TEST(FrameScaleTest, EverySourcePixelKeepsItsPlaceOrderAndShare) {
-    struct Case {
-        int32_t source_width, source_height;
-        FrameRect rect;
-    };
-    const Case cases[] = {
+    const PlacedPicture cases[] = {
         {320, 200, {0, 0, 320, 240}},  {320, 200, {7, 5, 960, 720}}, {320, 200, {3, 2, 1280, 960}},
         {320, 200, {1, 1, 266, 200}},  {320, 200, {0, 0, 200, 150}}, {640, 480, {0, 0, 640, 480}},
         {640, 480, {4, 0, 1280, 960}}, {640, 480, {0, 3, 500, 371}}, {7, 5, {2, 2, 23, 11}},
         {1, 1, {0, 0, 3, 2}},
     };
     constexpr uint32_t UNTOUCHED = 0xDEADBEEF;
-    for (const Case& c : cases) {
+    for (const PlacedPicture& c : cases) {
         const int32_t source_width = c.source_width, source_height = c.source_height;
         const FrameRect rect = c.rect;
         SCOPED_TRACE(testing::Message() << source_width << " x " << source_height << " onto " << rect.width
@@ -316,11 +318,6 @@ IndexedPicture indexed_picture(int32_t width, int32_t height) {
     for (int32_t c = 0; c < FRAME_COLOURS; ++c) picture.colours[c] = static_cast<uint32_t>(c) * 0x010307u;
     return picture;
 }
-
-struct PlacedPicture {
-    int32_t source_width, source_height;
-    FrameRect rect;
-};
 
 // The sizes trelk and flitool play draw at, and awkward ones.
 constexpr PlacedPicture PLACEMENTS[] = {
