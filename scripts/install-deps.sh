@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing TRELK needs, if any are missing.
 set -euo pipefail
 packages=(
-    build-essential cmake pkg-config clang libclang-rt-14-dev
+    build-essential cmake pkg-config ccache clang libclang-rt-14-dev
     libsdl2-dev libgtest-dev googletest libbenchmark-dev
     libpng-dev libgif-dev libimagequant-dev libsndfile1-dev libjpeg62-turbo-dev libsoxr-dev
     ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev sox
