@@ -11,6 +11,7 @@
 
 #include "anim/reader.h"
 #include "anim/screen.h"
+#include "tests/disk_audio.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"
 #include "tools/demo/demo_animation.h"
@@ -126,18 +127,24 @@ TEST_F(FlitoolDemo, TuneUsesSeveralBlockKindsAndLastsAboutTenSeconds) {
 
 TEST_F(FlitoolDemo, TrelkPlaysTheDemoToTheEndOfTheTune) {
     ASSERT_EQ(made.exit_status, 0) << made.err;
-    const ProgramRun played = run_program({TRELK, dir + "/demo/demo.fli", dir + "/demo/demo.voc"},
-                                          {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, dir);
+    const std::string disk = dir + "/device.raw";
+    const ProgramRun played = run_program(
+        {TRELK, dir + "/demo/demo.fli", dir + "/demo/demo.voc"},
+        {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", disk}}, dir);
     EXPECT_EQ(played.exit_status, 0);
     EXPECT_EQ(played.out, "");
-    EXPECT_EQ(played.err, "");
-    // SDL's dummy audio paces its callbacks by whole milliseconds and runs a
-    // little fast; the tune is never cut short by more than that. After the
-    // last sample the device plays a few buffers of silence (about 70 ms)
-    // so that nothing of the voice is lost before the status falls, and a
-    // loaded machine makes the dummy driver's waits longer.
+    // SDL's disk driver announces itself on standard error; nothing else may.
+    std::istringstream err(played.err);
+    for (std::string line; std::getline(err, line);) EXPECT_TRUE(line.starts_with("CRITICAL: ")) << line;
+    // By the device's own count of frames: the tune starts at once, sounds
+    // for its whole length, and the device closes a few buffers after it (the
+    // silence that lets the last of the voice out). The wall clock only
+    // bounds it from below, since a busy machine makes the run longer.
+    const DiskAudioSpan span = disk_audio_span(s16_stereo_samples(disk));
+    EXPECT_LT(span.first_sound, 0.1);
+    EXPECT_NEAR(span.last_sound - span.first_sound, demo_tune_seconds(), 0.05);
+    EXPECT_LT(span.total - span.last_sound, 0.25) << "the run went on after the tune";
     EXPECT_GT(played.seconds, demo_tune_seconds() * 0.93);
-    EXPECT_LT(played.seconds, demo_tune_seconds() + 1.0);
 }
 
 // A failed run leaves what was in the directory: here demo.voc cannot be

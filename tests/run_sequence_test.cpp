@@ -183,8 +183,10 @@ TEST_F(RunSequence, QuittingFromTheWindowEndsTheRunEarly) {
         EXPECT_EQ(run.exit_status, EXIT_RUN_OK);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(voice_status.load(), 0);
+        // The user asked half a second in; a run that went on would last the
+        // voice's three seconds, which leaves a busy machine seconds to spare.
         EXPECT_GT(run.seconds, 0.4);
-        EXPECT_LT(run.seconds, 1.0) << "the run went on after the user quit";
+        EXPECT_LT(run.seconds, VOICE_SECONDS * 0.9) << "the run went on after the user quit";
     }
 }
 

@@ -10,6 +10,7 @@
 // names its folder (scripts/test.sh and .ci/run set it). Without it the
 // tests skip and say why, unless TRELK_REQUIRE_SOUND_SERVERS is set (CI).
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/disk_audio.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"
 #include "voc/voc_format.h"
@@ -30,7 +32,7 @@
 namespace {
 
 const std::string TRELK = std::string(TRELK_BIN_DIR) + "/player/trelk";
-constexpr uint32_t DEVICE_RATE_HZ = 44100;
+constexpr uint32_t DEVICE_RATE_HZ = DISK_AUDIO_RATE_HZ;
 // What PulseAudio's recorder may miss of the start as it attaches.
 constexpr size_t START_LOSS_FRAMES = DEVICE_RATE_HZ * 3 / 1000;
 // Longest from trelk's start to its first sound at the sink, the recorder's
@@ -68,13 +70,6 @@ std::vector<Server> started_servers(std::string& why_none) {
     return servers;
 }
 
-std::vector<int16_t> samples_of(const std::string& path) {
-    const std::string bytes = file_text(path);
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
 // The span from the first to the last sample off the middle.
 std::vector<int16_t> sounding(const std::vector<int16_t>& samples) {
     const auto first = std::find_if(samples.begin(), samples.end(), [](int16_t v) { return v != 0; });
@@ -90,12 +85,17 @@ size_t first_sound_frame(const std::vector<int16_t>& samples) {
     return static_cast<size_t>(first - samples.begin()) / 2;
 }
 
-// Every core busy for as long as it lives.
+// Every core this process may run on busy for as long as it lives: one
+// spinning thread per core of its affinity mask (under taskset or a cgroup
+// that is fewer than the machine has, and more would be a heavier load than
+// a machine of that size can be given).
 class CpuHogs {
 public:
     CpuHogs() {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < cores; ++i) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+        for (int i = 0; i < std::max(cores, 1); ++i) {
             threads_.emplace_back([this] {
                 volatile uint64_t spin = 0;
                 while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
@@ -177,7 +177,7 @@ protected:
                                              {"SDL_DISKAUDIOFILE", dir + "/disk.raw"}},
                                             dir + "/disk");
         ASSERT_EQ(disk.exit_status, 0) << disk.err;
-        expected = sounding(samples_of(dir + "/disk.raw"));
+        expected = sounding(s16_stereo_samples(dir + "/disk.raw"));
         ASSERT_GT(expected.size(), 2u * DEVICE_RATE_HZ * 2) << "the disk output holds the whole voice";
     }
     void TearDown() override {
@@ -222,7 +222,7 @@ protected:
 
         EXPECT_EQ(run.exit_status, 0) << run.err;
         EXPECT_EQ(run.out, "") << "no Interrupt error, nor any other message";
-        const std::vector<int16_t> samples = samples_of(recording);
+        const std::vector<int16_t> samples = s16_stereo_samples(recording);
         std::filesystem::remove_all(recorder_dir);
         const std::vector<int16_t> recorded = sounding(samples);
         ASSERT_FALSE(recorded.empty()) << "nothing reached the sink";

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/disk_audio.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"
 #include "voc/voc_format.h"
@@ -76,16 +77,22 @@ size_t frame_offset(const FixtureBytes& file, int index) {
 // apart from one that plays the voice.
 constexpr double VOICE_SECONDS = 3.0;
 
-// A run that plays the voice lasts as long as it: SDL's dummy and disk
-// drivers run a few percent fast, and start-up adds to it.
+// A run that plays the voice lasts at least as long as it (SDL's dummy and
+// disk drivers run a few percent fast); a loaded machine only adds to it, so
+// the upper bound leaves a whole voice's length for starting and ending on
+// two busy cores and catches only a run that plays on. Where the device's
+// own count shows when the voice ended, the test checks that exactly
+// (NormalRunLastsAsLongAsTheVoiceAndPlaysAllOfIt).
 void expect_lasts_as_long_as_the_voice(double seconds) {
     EXPECT_GT(seconds, VOICE_SECONDS * 0.93);
-    EXPECT_LT(seconds, VOICE_SECONDS + 1.0);
+    EXPECT_LT(seconds, VOICE_SECONDS * 2) << "the run played on after the voice";
 }
 
-// A run that ends early does not wait for the voice.
+// A run that ends early does not wait for the voice: it is over before any
+// run that plays the voice could be, however long a busy machine takes to
+// start it.
 void expect_ends_early(double seconds) {
-    EXPECT_LT(seconds, VOICE_SECONDS / 2);
+    EXPECT_LT(seconds, VOICE_SECONDS * 0.9);
 }
 
 // Every file a case may name, made once per test in a fresh directory.
@@ -348,15 +355,6 @@ TEST_F(TrelkRun, FlcAndFlxFilesAreRefusedWithAPointerToFlitoolPlay) {
     }
 }
 
-// Stereo 16-bit frames as SDL's disk driver writes them for the voice
-// driver's device.
-std::vector<int16_t> disk_samples(const std::string& path) {
-    const std::string bytes = file_text(path);
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);
@@ -365,7 +363,6 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST_F(TrelkRun, NormalRunLastsAsLongAsTheVoiceAndPlaysAllOfIt) {
-    constexpr double DEVICE_RATE_HZ = 44100;
     const std::string disk = dir + "/device.raw";
     const ProgramRun result = run({"{dir}/anim.fli", "{dir}/voice.voc"},
                                   headless_with({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", disk}}));
@@ -376,15 +373,13 @@ TEST_F(TrelkRun, NormalRunLastsAsLongAsTheVoiceAndPlaysAllOfIt) {
     expect_lasts_as_long_as_the_voice(result.seconds);
 
     // The tone never rests at the middle for long, so the span from its first
-    // to its last loud sample is the whole voice as the device got it.
-    const std::vector<int16_t> samples = disk_samples(disk);
-    const auto loud = [](int16_t v) { return std::abs(v) > 8000; };
-    const auto first = std::find_if(samples.begin(), samples.end(), loud);
-    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
-    ASSERT_NE(first, samples.end()) << "no sound reached the device";
-    const double sounding_seconds =
-        static_cast<double>(samples.rend() - last - (first - samples.begin())) / 2 / DEVICE_RATE_HZ;
-    EXPECT_NEAR(sounding_seconds, VOICE_SECONDS, 0.01);
+    // to its last loud sample is the whole voice as the device got it; the
+    // device closed soon after it, by its own count of frames.
+    const DiskAudioSpan span = disk_audio_span(s16_stereo_samples(disk), 8000);
+    ASSERT_GT(span.last_sound, 0.0) << "no sound reached the device";
+    EXPECT_NEAR(span.last_sound - span.first_sound, VOICE_SECONDS, 0.01);
+    EXPECT_LT(span.first_sound, 0.25) << "the device played silence before the voice";
+    EXPECT_LT(span.total - span.last_sound, 0.25) << "the run went on after the voice";
 }
 
 // Path names of the host's length are kept whole. The voice is over at once,
