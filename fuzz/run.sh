@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # fuzz/run.sh SECONDS [TARGET...]: builds the fuzz targets with clang in
 # build-fuzz and runs each one for SECONDS from its checked-in corpus (which
-# holds every crash found so far as a regression case). New inputs go to
+# holds every crash found so far as a regression case), as many at once as
+# there are cores. New inputs go to
 # build-fuzz/corpus/<target>, crashes to build-fuzz/artifacts/<target>/.
 # Fails when a target crashes, leaks, times out or runs out of memory.
 set -euo pipefail
@@ -16,28 +17,39 @@ build=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DTRELK_FUZZ=ON -DTRELK_TESTS=OFF -DTRELK_BENCH=OFF \
     -DTRELK_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target "${targets[@]}"
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
-failed=0
-for target in "${targets[@]}"; do
-    work="$build/corpus/$target"
-    artifacts="$build/artifacts/$target/"
-    log="$build/logs/$target.log"
+# One target on each core at a time; each one is a single process.
+run_target() {
+    local target="$1"
+    local work="$build/corpus/$target" artifacts="$build/artifacts/$target/" log="$build/logs/$target.log"
     mkdir -p "$work" "$artifacts" "$(dirname "$log")"
-    seeds=("fuzz/corpus/$target")
+    local seeds=("fuzz/corpus/$target")
     # The FLI parsers also start from the peer library's hostile files.
     case "$target" in fuzz_fli_file | fuzz_flic_file | fuzz_fli_info) seeds+=(tests/data/peer-fli) ;; esac
-    status=0
+    local status=0
     "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
         -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "${seeds[@]}" >"$log" 2>&1 || status=$?
+    local runs cov
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
     cov="$(grep -o 'cov: [0-9]*' "$log" | tail -1 || true)"
     if [ "$status" -ne 0 ]; then
         echo "$target: FAILED (exit $status) after ${runs:-?} runs; see $log"
         grep -m3 -E 'ERROR|runtime error|SUMMARY' "$log" || true
-        failed=1
-    else
-        echo "$target: ok, ${runs:-?} runs in ${seconds} s, ${cov:-cov: ?}"
+        return 1
     fi
+    echo "$target: ok, ${runs:-?} runs in ${seconds} s, ${cov:-cov: ?}"
+}
+
+failed=0
+running=()
+for target in "${targets[@]}"; do
+    if [ "${#running[@]}" -ge "$(nproc)" ]; then
+        wait "${running[0]}" || failed=1
+        running=("${running[@]:1}")
+    fi
+    run_target "$target" &
+    running+=($!)
 done
+for pid in "${running[@]}"; do wait "$pid" || failed=1; done
 exit "$failed"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs the whole test suite,
 # with a PulseAudio and a PipeWire server of our own for the voice tests (unless TRELK_SOUND_SERVERS
-# already names running ones).
+# already names running ones). Arguments go to ctest: `scripts/test.sh -L voc_decode_test` runs one
+# suite, `scripts/test.sh -R TrelkRun.LongNamesAreKeptWhole` one test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -13,4 +14,4 @@ if [ -z "${TRELK_SOUND_SERVERS:-}" ]; then
     trap 'scripts/sound-servers.sh stop "$TRELK_SOUND_SERVERS"' EXIT
     scripts/sound-servers.sh start "$TRELK_SOUND_SERVERS" || echo "test.sh: sound servers missing; their tests will say so"
 fi
-ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
+ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300 "$@"
