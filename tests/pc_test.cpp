@@ -97,19 +97,21 @@ TEST_F(PcTest, WakeFromAnotherThreadEndsTheWait) {
     const Case cases[] = {{"during the wait", 30}, {"just before it", -1}};
     for (const Case& c : cases) {
         if (c.wake_after_ms < 0) pc_wake();
+        // Timed from before the waker starts: on a busy machine this thread
+        // may be held up between starting it and beginning the wait.
+        const HostClock::time_point start = HostClock::now();
         std::thread waker([&c] {
             if (c.wake_after_ms < 0) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(c.wake_after_ms));
             pc_wake();
         });
-        const HostClock::time_point start = HostClock::now();
         clock_read();
         clock_yield(46609);  // 10 s
         const double slept = seconds_since(start);
         waker.join();
         EXPECT_LT(slept, 5.0) << c.name;
         if (c.wake_after_ms > 0) {
-            EXPECT_GE(slept, c.wake_after_ms / 1000.0 * 0.9) << c.name;
+            EXPECT_GE(slept, c.wake_after_ms / 1000.0) << c.name;
         }
     }
 }
