@@ -36,7 +36,9 @@ inline DiskAudioSpan disk_audio_span(const std::vector<int16_t>& samples, int16_
     const auto loud = [threshold](int16_t v) { return std::abs(v) > threshold; };
     const auto first = std::find_if(samples.begin(), samples.end(), loud);
     const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
-    const auto seconds = [](std::ptrdiff_t sample) { return static_cast<double>(sample / 2) / DISK_AUDIO_RATE_HZ; };
+    const auto seconds = [](std::ptrdiff_t sample) {
+        return static_cast<double>(sample / 2) / DISK_AUDIO_RATE_HZ;
+    };
     DiskAudioSpan span;
     span.total = seconds(static_cast<std::ptrdiff_t>(samples.size()));
     if (first == samples.end()) return span;

@@ -104,7 +104,12 @@ TEST_F(FlitoolPlayTest, PlaysForTheRightTimeAndEndsWithTheRightStatus) {
         {"fli two passes", {"--window", "--fps", "20", "--loop", "2", fli()}, 0, 1.0, ""},
         // 5 frames at the file's 100 ms, twice.
         {"flc two passes", {"--loop", "2", flc()}, 0, 1.0, ""},
-        {"flc speed in FLI units", {"--speed", "7", "--loop", "1", flc()}, 0, 0.5, ""},
+        // 5 frames of 7 clock steps of 65 x 256 timer cycles: 0.488 s, not 0.5.
+        {"flc speed in FLI units",
+         {"--speed", "7", "--loop", "1", flc()},
+         0,
+         5 * 7 * 65 * 256 / 1193182.0,
+         ""},
         // With a sound the animation loops until the sound's second is over.
         {"fli with voc", {"--fps", "50", fli(), voc()}, 0, 0.95, ""},
         {"flc with wav", {"--scale", "2", flc(), wav()}, 0, 0.95, ""},
