@@ -92,7 +92,7 @@ _flitool() {
             ;;
         play)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W '--speed --fps --loop --window --scale --pixel-aspect' -- "$cur"))
+                COMPREPLY=($(compgen -W '--speed --fps --loop --start --fullscreen --window --scale --pixel-aspect --no-audio --volume -q --quiet' -- "$cur"))
             elif ((names == 0)); then
                 _filedir '@(fli|flc|flx)'
             else

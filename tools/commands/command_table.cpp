@@ -75,22 +75,31 @@ constexpr FlitoolCommand COMMANDS[] = {
      "  --crf N         the encoder's quality setting\n"
      "  --preset NAME   the encoder's speed preset\n",
      flitool_export},
-    {"play", "[OPTIONS] FILE [SOUND]", "Plays an FLI or FLC file in a window, with or without sound.",
+    {"play", "[OPTIONS] FILE [SOUND]",
+     "Plays an FLI or FLC file full screen (or in a window), with or without sound.",
      "  FILE            the animation: FLI or FLC, any size\n"
      "  SOUND           a VOC, WAV, FLAC, Ogg or MP3 file: the animation loops for as long as it\n"
      "                  sounds, as trelk plays it\n"
      "  --speed N       frame interval in FLI steps of about 13.95 ms, in place of the file's\n"
      "  --fps F         frames a second, in place of the file's speed\n"
-     "  --loop N        without a sound, stop after N passes (default: play until quit)\n"
-     "  --window        a window (default: the full screen)\n"
+     "  --loop N        N passes of the animation, or with a sound N plays of the sound with the\n"
+     "                  animation looping beside it (default: once through the sound, or without\n"
+     "                  one until quit)\n"
+     "  --start S       start S seconds in\n"
+     "  --fullscreen    the full screen (the default)\n"
+     "  --window        a window instead of the full screen\n"
      "  --scale N       a window N times the picture's shown size\n"
      "  --pixel-aspect 4:3|square\n"
      "                  the picture's shape: filling a 4:3 screen, or square pixels; by default\n"
      "                  320 x 200 is shown at 4:3 as trelk shows it, other sizes with square\n"
      "                  pixels unless an FLC file's aspect fields say otherwise\n"
-     "Keys: Space pause and resume, Right / Left one frame while paused, Home from the start,\n"
-     "  S a PNG of the picture in the working folder (NAME_frameNNNN.png), F11 or Alt+Enter\n"
-     "  full screen, Escape or Q quit.\n",
+     "  --no-audio      leave the sound out: the animation plays as it does without one\n"
+     "  --volume N      the sound at N percent, 0 to 100 (default 100)\n"
+     "  -q, --quiet     no notes on standard output (volume, screenshots written)\n"
+     "Keys: Space or P pause and resume, . and , one frame on or back while paused,\n"
+     "  Right / Left a second on or back, Home from the start, M mute, 9 / 0 volume down / up,\n"
+     "  S a PNG of the picture in the working folder (NAME_frameNNNN.png), F, F11 or Alt+Enter\n"
+     "  full screen or window, Escape or Q quit. Ctrl-C quits with status 130.\n",
      flitool_play},
     {"thumbnail", "[-s SIZE] FILE OUT.png",
      "Writes a small picture of an animation, as file managers show it.",

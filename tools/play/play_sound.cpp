@@ -133,8 +133,13 @@ void PlaySound::set_paused(bool paused) {
 }
 
 void PlaySound::restart() {
+    seek(0);
+}
+
+void PlaySound::seek(double seconds) {
+    const auto frame = static_cast<int64_t>(seconds * data_.rate_hz);
     SDL_LockAudioDevice(device_);
-    played_frames_ = 0;
+    played_frames_ = std::clamp<int64_t>(frame, 0, length_frames());
     SDL_UnlockAudioDevice(device_);
 }
 
@@ -144,10 +149,18 @@ void PlaySound::callback(void* self, Uint8* stream, int bytes) {
     const int64_t frame_bytes = 2 * data.channels;
     const int64_t wanted = bytes / frame_bytes;
     const int64_t at = sound->played_frames_.load();
-    const int64_t frames = std::clamp<int64_t>(data.frames() - at, 0, wanted);
-    if (frames > 0)
-        std::memcpy(stream, data.samples.data() + at * data.channels,
-                    static_cast<size_t>(frames * frame_bytes));
-    std::memset(stream + frames * frame_bytes, 0, static_cast<size_t>(bytes - frames * frame_bytes));
+    const int volume = sound->muted_ ? 0 : sound->volume_ * SDL_MIX_MAXVOLUME / 100;
+    std::memset(stream, 0, static_cast<size_t>(bytes));
+    // Pass after pass: the copy wraps round to the start of the sound.
+    int64_t done = 0;
+    while (done < wanted && data.frames() > 0 && at + done < sound->length_frames()) {
+        const int64_t from = (at + done) % data.frames();
+        const int64_t frames =
+            std::min({data.frames() - from, wanted - done, sound->length_frames() - at - done});
+        SDL_MixAudioFormat(stream + done * frame_bytes,
+                           reinterpret_cast<const Uint8*>(data.samples.data() + from * data.channels),
+                           AUDIO_S16SYS, static_cast<Uint32>(frames * frame_bytes), volume);
+        done += frames;
+    }
     sound->played_frames_ = at + wanted;
 }
