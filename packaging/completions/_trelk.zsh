@@ -57,7 +57,9 @@ _trelk_flitool() {
                 '--sheet[also a contact sheet]:contact sheet:_files -g "*.(#i)png(-.)"' \
                 '--strict[write nothing when a frame cannot be read]' \
                 '--max-frames[only the first N frames]:frames' \
-                '--voice[video: loop for as long as the voice sounds]:voice file:_files -g "*.(#i)voc(-.)"' \
+                '--fps[frames a second, in place of the file'\''s speed]:frames a second' \
+                '--speed[frame interval in FLI steps, in place of the file'\''s speed]:steps' \
+                '--voice[video: loop for as long as the voice sounds]:voice file:_files -g "*.(#i)(voc|wav|flac|ogg|mp3)(-.)"' \
                 '--loops[video without a voice: N passes]:passes' \
                 '--size[video: the picture'\''s size]:size (WxH)' \
                 '--native[video: 320 x 200 shown at 4:3]' \

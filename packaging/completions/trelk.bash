@@ -24,7 +24,7 @@ _flitool() {
         return
     fi
     # Options that take the next word as their value.
-    local valued=' --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms -s '
+    local valued=' --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms --volume --start -s '
     # Names given so far after the command, options and their values left out.
     local i names=0
     for ((i = 2; i < cword; i++)); do
@@ -54,7 +54,7 @@ _flitool() {
             return
             ;;
         --voice)
-            _filedir voc
+            _filedir '@(voc|wav|flac|ogg|mp3)'
             return
             ;;
     esac
@@ -82,7 +82,7 @@ _flitool() {
             ;;
         export)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W '--frame --sheet --strict --max-frames --voice --loops --size
+                COMPREPLY=($(compgen -W '--frame --sheet --strict --max-frames --fps --speed --voice --loops --size
                     --native --pixel-aspect --lossless --crf --preset' -- "$cur"))
             elif ((names == 0)); then
                 _filedir '@(fli|flc|flx)'

@@ -4,7 +4,8 @@ namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
 // The handlers found at install time, called on from ours.
-struct sigaction g_before_int {}, g_before_term {};
+struct sigaction g_before_int {
+}, g_before_term{};
 
 void note_signal(int number) {
     g_signal = number;

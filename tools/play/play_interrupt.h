@@ -16,5 +16,6 @@ public:
     static int signal_number();
 
 private:
-    struct sigaction before_int_ {}, before_term_ {};
+    struct sigaction before_int_ {
+    }, before_term_{};
 };

@@ -10,12 +10,7 @@
 #include <string>
 #include <vector>
 
-struct PlaySoundData {
-    uint32_t rate_hz = 0;
-    uint8_t channels = 0;          // 1 or 2
-    std::vector<int16_t> samples;  // interleaved
-    int64_t frames() const { return static_cast<int64_t>(samples.size()) / channels; }
-};
+#include "tools/media/sound_file_read.h"
 
 class PlaySound {
 public:
@@ -45,7 +40,7 @@ private:
     static void callback(void* self, Uint8* stream, int bytes);
     int64_t length_frames() const { return data_.frames() * passes_; }
 
-    PlaySoundData data_;
+    SoundSamples data_;
     int32_t passes_ = 1;
     std::atomic<int32_t> volume_{100};
     std::atomic<bool> muted_{false};
