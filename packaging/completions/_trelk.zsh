@@ -57,6 +57,8 @@ _trelk_flitool() {
                 '--sheet[also a contact sheet]:contact sheet:_files -g "*.(#i)png(-.)"' \
                 '--strict[write nothing when a frame cannot be read]' \
                 '--max-frames[only the first N frames]:frames' \
+                '--to[many files at once, into a folder]:kind:(gif mp4 mkv webm mov)' \
+                '(-j --jobs)'{-j,--jobs}'[with --to, N exports at once]:exports' \
                 '--fps[frames a second, in place of the file'\''s speed]:frames a second' \
                 '--speed[frame interval in FLI steps, in place of the file'\''s speed]:steps' \
                 '--voice[video: loop for as long as the voice sounds]:voice file:_files -g "*.(#i)(voc|wav|flac|ogg|mp3)(-.)"' \

@@ -14,7 +14,7 @@ function __flitool_files
 end
 
 # Options that take the next word as their value.
-set -g __flitool_valued --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms --volume --start -s
+set -g __flitool_valued --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms --volume --start --to -j --jobs -s
 
 # How many names follow the command, options and their values left out.
 function __flitool_names
@@ -79,6 +79,8 @@ complete -c flitool -n '__flitool_at export' -l frame -x -d 'Only frame N'
 complete -c flitool -n '__flitool_at export' -l sheet -x -a '(__flitool_files png)' -d 'Also a contact sheet'
 complete -c flitool -n '__flitool_at export' -l strict -d 'Write nothing when a frame cannot be read'
 complete -c flitool -n '__flitool_at export' -l max-frames -x -d 'Only the first N frames'
+complete -c flitool -n '__flitool_at export' -l to -x -a 'gif mp4 mkv webm mov' -d 'Many files at once, into a folder'
+complete -c flitool -n '__flitool_at export' -s j -l jobs -x -d 'With --to, N exports at once'
 complete -c flitool -n '__flitool_at export' -l fps -x -d "Frames a second, in place of the file's speed"
 complete -c flitool -n '__flitool_at export' -l speed -x -d "Frame interval in FLI steps, in place of the file's speed"
 complete -c flitool -n '__flitool_at export' -l voice -x -a '(__flitool_files voc wav flac ogg mp3)' -d 'Video: loop for as long as the voice sounds'

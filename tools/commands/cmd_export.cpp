@@ -23,6 +23,7 @@
 #include "anim/fli_format.h"
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
+#include "tools/commands/export_batch.h"
 #include "tools/listing/readable_text.h"
 #include "tools/media/contact_sheet.h"
 #include "tools/media/file_identity.h"
@@ -306,6 +307,7 @@ uint16_t paced_delay_cs(const VideoPace& pace, int32_t index) {
 }  // namespace
 
 int flitool_export(int argc, char** argv) {
+    if (export_batch_wanted(argc, argv)) return export_batch(argc, argv);
     // A video container, or an option only videos take, goes to the video exporter.
     if (video_export_wanted(argc, argv)) return video_export_command(argc, argv);
     static constexpr CommandOption OPTIONS[] = {{"--frame", "N"},      {"--sheet", "SHEET.png"},
