@@ -6,7 +6,7 @@ packages=(
     libsdl2-dev libgtest-dev googletest libbenchmark-dev
     libpng-dev libgif-dev libimagequant-dev libsndfile1-dev libjpeg62-turbo-dev libsoxr-dev
     ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev sox
-    xvfb xauth imagemagick x11-utils
+    xvfb xauth imagemagick x11-utils xdotool
     clang-format clang-tidy
     groff man-db bash-completion zsh fish
     shared-mime-info libglib2.0-bin desktop-file-utils appstream librsvg2-bin

@@ -63,6 +63,45 @@ TEST(FlitoolExport, GifPlaysTheFramesOnceWithTheFileSpeed) {
     EXPECT_EQ(directory_entries(dir), expected_entries);
 }
 
+// --fps and --speed give a GIF the delays of that pace: for a file of speed
+// 0, which has none, or in place of the file's own.
+TEST(FlitoolExport, GifTakesThePaceAskedFor) {
+    const std::string dir = fixture_temp_dir();
+    struct Case {
+        int16_t file_speed;
+        std::vector<std::string> pace;
+        std::vector<int> delays;
+    };
+    const Case cases[] = {
+        {0, {"--fps", "12.5"}, {8, 8, 8, 8, 8, 8}},
+        {0, {"--fps", "30"}, {3, 4, 3, 3, 4, 3}},          // 100 / 3 a frame, rounded at each end
+        {5, {"--speed", "10"}, {14, 14, 14, 14, 14, 14}},  // 13.95 hundredths a frame: 84 in all
+        {5, {"--fps=4"}, {25, 25, 25, 25, 25, 25}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pace[0]);
+        const std::string fli = make_fli(dir, c.file_speed);
+        std::vector<std::string> arguments{"export", fli};
+        arguments.insert(arguments.end(), c.pace.begin(), c.pace.end());
+        arguments.push_back(dir + "/paced.gif");
+        const ProgramRun run = run_flitool(arguments);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(ffprobe_durations(dir + "/paced.gif"), c.delays);
+        std::filesystem::remove(dir + "/paced.gif");
+    }
+    const std::string fli = make_fli(dir, 5);
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--fps", "0"}, {"--speed", "-3"}, {"--speed", "40000"}, {"--fps", "3", "--speed", "3"}}) {
+        std::vector<std::string> arguments{"export", fli};
+        arguments.insert(arguments.end(), bad.begin(), bad.end());
+        arguments.push_back(dir + "/bad.gif");
+        const ProgramRun run = run_flitool(arguments);
+        EXPECT_EQ(run.exit_status, 2) << bad[0];
+        EXPECT_NE(run.err.find("(usage: flitool export"), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/bad.gif"));
+}
+
 TEST(FlitoolExport, DirectoryGetsOneIndexedPngPerFrameWithItsPalette) {
     const std::string dir = fixture_temp_dir();
     const std::string fli = make_fli(dir, 3);

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "anim/flic_reader.h"
@@ -120,9 +126,16 @@ TEST_F(FlitoolPlayTest, PlaysForTheRightTimeAndEndsWithTheRightStatus) {
          0,
          "flitool play: " + *dir_ + "/gone.fli: " + flic_error_text(ERR_NO_FILE) + "\n"},
         {"not a sound", {fli(), text()}, 1, 0, "not a sound file"},
+        // With --loop the sound plays twice, the animation looping beside it.
+        {"wav twice", {"--loop", "2", flc(), wav()}, 0, 1.95, ""},
+        {"voc twice from half a second", {"--loop", "2", "--start", "0.5", fli(), voc()}, 0, 1.45, ""},
+        {"no audio leaves the sound unread", {"--no-audio", "--loop", "1", flc(), text()}, 0, 0.5, ""},
+        {"quiet, full screen, volume", {"-q", "--fullscreen", "--volume", "0", flc(), wav()}, 0, 0.95, ""},
         {"unknown option", {"--bogus", fli()}, 2, 0, "usage"},
-        {"loop with sound", {"--loop", "2", fli(), wav()}, 2, 0, "usage"},
         {"speed and fps", {"--speed", "3", "--fps", "9", fli()}, 2, 0, "usage"},
+        {"volume too high", {"--volume", "101", fli()}, 2, 0, "usage"},
+        {"start before 0", {"--start", "-1", fli()}, 2, 0, "usage"},
+        {"full screen and a window", {"--fullscreen", "--scale", "2", fli()}, 2, 0, "usage"},
         {"bad shape", {"--pixel-aspect", "16:9", fli()}, 2, 0, "usage"},
         {"no file", {}, 2, 0, "usage"},
     };
@@ -141,5 +154,75 @@ TEST_F(FlitoolPlayTest, PlaysForTheRightTimeAndEndsWithTheRightStatus) {
         } else {
             EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
         }
+    }
+}
+
+// SDL's disk driver writes what the device is given: the sound's passes and
+// its level, as the player mixes them.
+TEST_F(FlitoolPlayTest, SoundPlaysItsPassesAtTheVolumeAsked) {
+    struct SoundCase {
+        std::vector<std::string> options;
+        int passes;
+        double level;  // of the file's own
+    };
+    const SoundCase cases[] = {
+        {{}, 1, 1.0}, {{"--loop", "3", "--volume", "50"}, 3, 0.5}, {{"--volume", "0"}, 1, 0}};
+    std::vector<int16_t> file_samples;
+    {
+        SF_INFO layout{};
+        SNDFILE* file = sf_open(wav().c_str(), SFM_READ, &layout);
+        ASSERT_NE(file, nullptr);
+        file_samples.resize(static_cast<size_t>(layout.frames));
+        sf_read_short(file, file_samples.data(), layout.frames);
+        sf_close(file);
+    }
+    const int file_peak = *std::max_element(file_samples.begin(), file_samples.end());
+    for (const SoundCase& c : cases) {
+        SCOPED_TRACE(c.passes);
+        const std::string raw = *dir_ + "/device.raw";
+        std::vector<std::string> args{flitool_program(), "play"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {flc(), wav()});
+        const ProgramRun run =
+            run_program(args, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw}}, *dir_, 60);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const Bytes bytes = file_bytes(raw);
+        std::filesystem::remove(raw);
+        std::vector<int16_t> device(bytes.size() / 2);
+        std::memcpy(device.data(), bytes.data(), device.size() * 2);
+        ASSERT_GE(device.size(), file_samples.size() * c.passes);
+        // The sound starts at once, whole passes one after the other, then silence.
+        const auto first = std::find_if(device.begin(), device.end(), [](int16_t v) { return v != 0; });
+        const auto last = std::find_if(device.rbegin(), device.rend(), [](int16_t v) { return v != 0; });
+        if (c.level == 0) {
+            EXPECT_EQ(first, device.end());
+            continue;
+        }
+        const auto span = static_cast<double>(device.rend() - last - (first - device.begin()));
+        EXPECT_NEAR(span, static_cast<double>(file_samples.size() * c.passes), 30.0);
+        EXPECT_NEAR(*std::max_element(device.begin(), device.end()), file_peak * c.level, 2);
+    }
+}
+
+// Ctrl-C, and SIGTERM as a session's end sends it, end the player at once
+// with the status a shell gives an interrupted program, paused or playing.
+TEST_F(FlitoolPlayTest, InterruptEndsWithTheShellsStatus) {
+    struct SignalCase {
+        int signal;
+        std::vector<std::string> arguments;
+    };
+    const SignalCase cases[] = {{SIGINT, {fli(), voc()}},
+                                {SIGINT, {"--fps", "0.2", flc()}},
+                                {SIGTERM, {"--loop", "5", flc(), wav()}}};
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(c.signal);
+        std::vector<std::string> args{flitool_program(), "play"};
+        args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+        RunningProgram player(args, {}, *dir_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(player.signal(c.signal));
+        const ProgramRun run = player.wait(30);
+        EXPECT_EQ(run.exit_status, 128 + c.signal) << run.err;
+        EXPECT_EQ(run.err, "");
     }
 }

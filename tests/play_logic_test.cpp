@@ -111,6 +111,47 @@ TEST(Timeline, RestartBeginsThePassesAgain) {
     EXPECT_EQ(timeline.position, 2) << "the last frame stays up at the end";
 }
 
+TEST(Timeline, SeekGoesToTheFrameOfATimeWithinThePasses) {
+    struct SeekCase {
+        int32_t passes;
+        double from_s;  // elapsed when the seek is made
+        double to_s;
+        double reached_s;
+        int32_t position, passes_done;
+    };
+    // 4 frames a tenth of a second apart: a pass lasts 0.4 s.
+    const SeekCase cases[] = {
+        {0, 0.0, 0.25, 0.25, 3, 0},     {0, 0.0, 0.3, 0.3, 4, 0},   // on a frame's own instant: that frame
+        {0, 0.0, 1.05, 1.05, 3, 2},     {0, 0.5, -3.0, 0.0, 1, 0},  // not before the start
+        {2, 0.0, 5.0, 0.75, 4, 1},  // not past the last frame of the last pass
+        {2, 0.72, 0.72 - 1, 0.0, 1, 0},
+    };
+    for (const SeekCase& c : cases) {
+        SCOPED_TRACE(c.to_s);
+        PlayTimeline timeline = play_timeline_begin(4, 0.1, c.passes, 10.0);
+        play_timeline_seek(timeline, c.from_s, 10.0);
+        EXPECT_NEAR(play_timeline_elapsed_s(timeline, 10.0), c.from_s, 1e-9);
+        EXPECT_NEAR(play_timeline_seek(timeline, c.to_s, 10.0), c.reached_s, 1e-9);
+        EXPECT_EQ(timeline.position, c.position);
+        EXPECT_EQ(timeline.passes_done, c.passes_done);
+        EXPECT_FALSE(timeline.finished);
+        // The rest of the frame's interval is still to come, and time goes on from there.
+        EXPECT_NEAR(play_timeline_elapsed_s(timeline, 10.02), c.reached_s + 0.02, 1e-9);
+    }
+}
+
+TEST(Timeline, SeekWhilePausedStaysPausedAndResumesWhereItWent) {
+    PlayTimeline timeline = play_timeline_begin(4, 0.1, 0, 0.0);
+    play_timeline_toggle_pause(timeline, 0.05);
+    play_timeline_seek(timeline, 0.23, 7.0);
+    EXPECT_TRUE(timeline.paused);
+    EXPECT_FALSE(play_timeline_tick(timeline, 9.0));
+    EXPECT_NEAR(play_timeline_elapsed_s(timeline, 9.0), 0.23, 1e-9) << "paused time does not count";
+    play_timeline_toggle_pause(timeline, 9.0);
+    EXPECT_TRUE(play_timeline_tick(timeline, 9.071));
+    EXPECT_EQ(timeline.position, 4);
+}
+
 // ---- keys
 
 TEST(Keys, EachKeyDoesItsOneThing) {
@@ -124,17 +165,26 @@ TEST(Keys, EachKeyDoesItsOneThing) {
         {SDLK_ESCAPE, 0, false, PlayAction::QUIT},
         {SDLK_q, 0, false, PlayAction::QUIT},
         {SDLK_SPACE, 0, false, PlayAction::PAUSE},
+        {SDLK_p, 0, false, PlayAction::PAUSE},
         {SDLK_SPACE, 0, true, PlayAction::NONE},
-        {SDLK_RIGHT, 0, false, PlayAction::STEP_FORWARD},
-        {SDLK_RIGHT, 0, true, PlayAction::STEP_FORWARD},
-        {SDLK_LEFT, 0, true, PlayAction::STEP_BACK},
+        {SDLK_PERIOD, 0, false, PlayAction::STEP_FORWARD},
+        {SDLK_PERIOD, 0, true, PlayAction::STEP_FORWARD},
+        {SDLK_COMMA, 0, true, PlayAction::STEP_BACK},
+        {SDLK_RIGHT, 0, false, PlayAction::SEEK_FORWARD},
+        {SDLK_LEFT, 0, true, PlayAction::SEEK_BACK},
         {SDLK_HOME, 0, false, PlayAction::FROM_START},
         {SDLK_s, 0, false, PlayAction::SCREENSHOT},
         {SDLK_s, 0, true, PlayAction::NONE},
+        {SDLK_f, 0, false, PlayAction::FULL_SCREEN},
+        {SDLK_f, 0, true, PlayAction::NONE},
         {SDLK_F11, 0, false, PlayAction::FULL_SCREEN},
         {SDLK_RETURN, KMOD_LALT, false, PlayAction::FULL_SCREEN},
         {SDLK_RETURN, KMOD_RALT, false, PlayAction::FULL_SCREEN},
         {SDLK_RETURN, 0, false, PlayAction::NONE},
+        {SDLK_m, 0, false, PlayAction::MUTE},
+        {SDLK_m, 0, true, PlayAction::NONE},
+        {SDLK_9, 0, true, PlayAction::VOLUME_DOWN},
+        {SDLK_0, 0, false, PlayAction::VOLUME_UP},
         {SDLK_a, 0, false, PlayAction::NONE},
     };
     for (const KeyCase& c : cases) {

@@ -95,6 +95,9 @@ public:
         return run;
     }
 
+    // Sends the program a signal, as Ctrl-C in its terminal would.
+    bool signal(int number) const { return pid_ > 0 && kill(pid_, number) == 0; }
+
     ~RunningProgram() {
         if (pid_ > 0) wait(0);
     }

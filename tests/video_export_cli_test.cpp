@@ -3,7 +3,10 @@
 // behind and never touch a file that was there, and voices the driver
 // treats specially.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -198,6 +201,127 @@ TEST_F(VideoExportCli, VoicesTheDriverTreatsSpecially) {
         const DecodedFile file = decode_export(out, AV_PIX_FMT_NONE, false);
         ASSERT_TRUE(file.ok);
         EXPECT_EQ(file.samples.size(), c.samples);
+    }
+}
+
+// A stereo sound with `samples` interleaved, through libsndfile in `format`.
+bool write_sound_file(const std::string& path, int format, int rate_hz, const std::vector<int16_t>& samples) {
+    SF_INFO layout{};
+    layout.samplerate = rate_hz;
+    layout.channels = 2;
+    layout.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &layout);
+    if (file == nullptr) return false;
+    const auto count = static_cast<sf_count_t>(samples.size());
+    const bool ok = sf_write_short(file, samples.data(), count) == count;
+    return sf_close(file) == 0 && ok;
+}
+
+// Any sound file flitool play takes is a voice for export, timed and
+// resampled as a VOC file of the same sound is: the lossless ones give the
+// very same samples.
+TEST_F(VideoExportCli, VoiceTakesTheSoundFilesPlayTakes) {
+    constexpr int RATE_HZ = 22050;
+    std::vector<int16_t> samples(2 * RATE_HZ * 7 / 10);  // 0.7 s
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] =
+            static_cast<int16_t>(9000 * std::sin(static_cast<double>(i / 2) * (i % 2 ? 0.05 : 0.11)));
+    std::vector<uint8_t> bytes;
+    for (int16_t v : samples)
+        bytes.insert(bytes.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+    VocBytes voc = voc_file_header(0x0114);
+    voc_put_sound_ext(voc, RATE_HZ, 16, 2, VOC_CODEC_PCM16, bytes);
+    voc_put_end(voc);
+    const std::string voc_path = write("voice.voc", voc);
+    const auto export_with = [&](const std::string& voice) {
+        const std::string out = voice + ".mkv";
+        const ProgramRun run = run_flitool({"export", fli_, "--voice", voice, "--native", "--lossless", out});
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        return decode_export(out, AV_PIX_FMT_NONE, false);
+    };
+    const DecodedFile from_voc = export_with(voc_path);
+    ASSERT_TRUE(from_voc.ok);
+    ASSERT_EQ(from_voc.channels, 2);
+    ASSERT_EQ(from_voc.samples.size(), 2u * 48000 * 7 / 10);
+    struct Case {
+        const char* name;
+        int format;
+        bool lossless;
+    };
+    const Case cases[] = {{"voice.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+                          {"voice.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
+                          {"voice.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write_sound_file(dir_ + "/" + c.name, c.format, RATE_HZ, samples));
+        const DecodedFile file = export_with(dir_ + "/" + c.name);
+        ASSERT_TRUE(file.ok);
+        EXPECT_EQ(file.packet_seconds, from_voc.packet_seconds) << "the pictures keep their times";
+        EXPECT_EQ(file.channels, 2);
+        if (c.lossless) {
+            EXPECT_TRUE(file.samples == from_voc.samples);
+        } else {
+            EXPECT_EQ(file.samples.size(), from_voc.samples.size());
+        }
+    }
+    // Neither a VOC file nor a sound file: one line that says both.
+    const std::string text = write("notes.txt", FixtureBytes(64, 'x'));
+    const ProgramRun run = run_flitool({"export", fli_, "--voice", text, dir_ + "/text.mkv"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(
+        run.err.rfind("flitool export: " + text + ": not a Creative Voice File, and not a sound file", 0), 0u)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/text.mkv"));
+}
+
+// --fps and --speed time a file of speed 0, which has no times of its own,
+// and take the place of any file's speed.
+TEST_F(VideoExportCli, PaceOptionsTimeTheFrames) {
+    const std::string zero = write("zero.fli", fixture_animation(held_frame_images(), 0));
+    const ProgramRun refused = run_flitool({"export", zero, dir_ + "/zero.mp4"});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_NE(refused.err.find("(--fps F or --speed N gives them some)"), std::string::npos) << refused.err;
+    struct Case {
+        std::string animation;
+        std::vector<std::string> pace;
+        VideoSchedule schedule;
+    };
+    const Case cases[] = {
+        {zero, {"--fps", "25"}, video_schedule_for_fps(4, 25)},
+        {zero, {"--fps", "29.97"}, video_schedule_for_fps(4, 29.97)},
+        {fli_, {"--speed", "9"}, video_schedule_for(4, 9)},
+        {fli_, {"--fps", "7"}, video_schedule_for_fps(4, 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pace[1]);
+        const std::string out = dir_ + "/paced.mkv";
+        std::vector<std::string> arguments{"export", c.animation, "--native", "--loops", "2"};
+        arguments.insert(arguments.end(), c.pace.begin(), c.pace.end());
+        arguments.push_back(out);
+        const ProgramRun run = run_flitool(arguments);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const DecodedFile file = decode_export(out, AV_PIX_FMT_NONE, false);
+        ASSERT_TRUE(file.ok);
+        // Frames 2 and 3 are one picture: 3 pictures a pass, at frames 0, 1, 3, 4, 5, 7.
+        const std::vector<int64_t> shown = {0, 1, 3, 4, 5, 7};
+        ASSERT_EQ(file.packet_seconds.size(), shown.size());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const double expected =
+                static_cast<double>(video_schedule_instant_cycles(c.schedule, shown[i])) / VIDEO_TIMER_HZ;
+            EXPECT_NEAR(file.packet_seconds[i], expected, 0.0015) << i;
+        }
+        std::filesystem::remove(out);
+    }
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{"--fps", "0"},
+                                               {"--fps", "2000"},
+                                               {"--speed", "0"},
+                                               {"--speed", "40000"},
+                                               {"--fps", "5", "--speed", "5"}}) {
+        std::vector<std::string> arguments{"export", fli_};
+        arguments.insert(arguments.end(), bad.begin(), bad.end());
+        arguments.push_back(dir_ + "/bad.mp4");
+        EXPECT_EQ(run_flitool(arguments).exit_status, 2) << bad[0] << " " << bad[1];
     }
 }
 

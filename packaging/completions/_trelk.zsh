@@ -15,7 +15,7 @@ _trelk_flitool() {
         'dump:write the decoder'\''s state after every record'
         'make:make an FLI or FLC file from PNG or JPEG frames or an animated GIF'
         'export:write an FLI or FLC file'\''s frames as a GIF, PNG files or a video'
-        'play:play an FLI or FLC file in a window, with or without sound'
+        'play:play an FLI or FLC file full screen or in a window, with or without sound'
         'thumbnail:write a small PNG of an animation, as file managers show it'
         'voc:list a voice file'\''s blocks, or write its sound as WAV or FLAC'
     )
@@ -57,7 +57,11 @@ _trelk_flitool() {
                 '--sheet[also a contact sheet]:contact sheet:_files -g "*.(#i)png(-.)"' \
                 '--strict[write nothing when a frame cannot be read]' \
                 '--max-frames[only the first N frames]:frames' \
-                '--voice[video: loop for as long as the voice sounds]:voice file:_files -g "*.(#i)voc(-.)"' \
+                '--to[many files at once, into a folder]:kind:(gif mp4 mkv webm mov)' \
+                '(-j --jobs)'{-j,--jobs}'[with --to, N exports at once]:exports' \
+                '--fps[frames a second, in place of the file'\''s speed]:frames a second' \
+                '--speed[frame interval in FLI steps, in place of the file'\''s speed]:steps' \
+                '--voice[video: loop for as long as the voice sounds]:voice file:_files -g "*.(#i)(voc|wav|flac|ogg|mp3)(-.)"' \
                 '--loops[video without a voice: N passes]:passes' \
                 '--size[video: the picture'\''s size]:size (WxH)' \
                 '--native[video: 320 x 200 shown at 4:3]' \
@@ -72,10 +76,15 @@ _trelk_flitool() {
             _arguments \
                 '--speed[frame interval in FLI steps of about 13.95 ms]:steps' \
                 '--fps[frames a second]:frames a second' \
-                '--loop[without a sound, stop after N passes]:passes' \
-                '--window[a window instead of the full screen]' \
+                '--loop[N passes, or N plays of the sound]:passes' \
+                '--start[start S seconds in]:seconds' \
+                '(--window --scale)--fullscreen[the full screen (the default)]' \
+                '(--fullscreen)--window[a window instead of the full screen]' \
                 '--scale[a window N times the picture'\''s shown size]:scale' \
                 '--pixel-aspect[the picture'\''s shape]:shape:(4:3 square)' \
+                '--no-audio[leave the sound out]' \
+                '--volume[the sound at N percent]:percent (0 to 100)' \
+                '(-q --quiet)'{-q,--quiet}'[no notes on standard output]' \
                 '1:animation:_files -g "*.(#i)(fli|flc|flx)(-.)"' \
                 '2:sound file:_files -g "*.(#i)(voc|wav|flac|ogg|mp3)(-.)"'
             ;;

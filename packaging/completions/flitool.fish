@@ -14,7 +14,7 @@ function __flitool_files
 end
 
 # Options that take the next word as their value.
-set -g __flitool_valued --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms -s
+set -g __flitool_valued --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms --volume --start --to -j --jobs -s
 
 # How many names follow the command, options and their values left out.
 function __flitool_names
@@ -49,7 +49,7 @@ complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a info -d "L
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a dump -d "Write the decoder's state after every record"
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a make -d 'Make an FLI or FLC file from PNG or JPEG frames or an animated GIF'
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a export -d "Write an FLI or FLC file's frames as a GIF, PNG files or a video"
-complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a play -d 'Play an FLI or FLC file in a window, with or without sound'
+complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a play -d 'Play an FLI or FLC file full screen or in a window, with or without sound'
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a thumbnail -d 'Write a small PNG of an animation, as file managers show it'
 complete -c flitool -n "not __fish_seen_subcommand_from $commands" -a voc -d "List a voice file's blocks, or write its sound as WAV or FLAC"
 
@@ -79,7 +79,11 @@ complete -c flitool -n '__flitool_at export' -l frame -x -d 'Only frame N'
 complete -c flitool -n '__flitool_at export' -l sheet -x -a '(__flitool_files png)' -d 'Also a contact sheet'
 complete -c flitool -n '__flitool_at export' -l strict -d 'Write nothing when a frame cannot be read'
 complete -c flitool -n '__flitool_at export' -l max-frames -x -d 'Only the first N frames'
-complete -c flitool -n '__flitool_at export' -l voice -x -a '(__flitool_files voc)' -d 'Video: loop for as long as the voice sounds'
+complete -c flitool -n '__flitool_at export' -l to -x -a 'gif mp4 mkv webm mov' -d 'Many files at once, into a folder'
+complete -c flitool -n '__flitool_at export' -s j -l jobs -x -d 'With --to, N exports at once'
+complete -c flitool -n '__flitool_at export' -l fps -x -d "Frames a second, in place of the file's speed"
+complete -c flitool -n '__flitool_at export' -l speed -x -d "Frame interval in FLI steps, in place of the file's speed"
+complete -c flitool -n '__flitool_at export' -l voice -x -a '(__flitool_files voc wav flac ogg mp3)' -d 'Video: loop for as long as the voice sounds'
 complete -c flitool -n '__flitool_at export' -l loops -x -d 'Video without a voice: N passes'
 complete -c flitool -n '__flitool_at export' -l size -x -d "Video: the picture's size, WxH"
 complete -c flitool -n '__flitool_at export' -l native -d 'Video: 320 x 200 shown at 4:3'
@@ -92,10 +96,15 @@ complete -c flitool -n '__flitool_name_at export 1' -a '(__flitool_files gif png
 
 complete -c flitool -n '__flitool_at play' -l speed -x -d 'Frame interval in FLI steps of about 13.95 ms'
 complete -c flitool -n '__flitool_at play' -l fps -x -d 'Frames a second'
-complete -c flitool -n '__flitool_at play' -l loop -x -d 'Without a sound, stop after N passes'
+complete -c flitool -n '__flitool_at play' -l loop -x -d 'N passes, or N plays of the sound'
+complete -c flitool -n '__flitool_at play' -l start -x -d 'Start S seconds in'
+complete -c flitool -n '__flitool_at play' -l fullscreen -d 'The full screen (the default)'
 complete -c flitool -n '__flitool_at play' -l window -d 'A window instead of the full screen'
 complete -c flitool -n '__flitool_at play' -l scale -x -d "A window N times the picture's shown size"
 complete -c flitool -n '__flitool_at play' -l pixel-aspect -x -a '4:3 square' -d "The picture's shape"
+complete -c flitool -n '__flitool_at play' -l no-audio -d 'Leave the sound out'
+complete -c flitool -n '__flitool_at play' -l volume -x -d 'The sound at N percent, 0 to 100'
+complete -c flitool -n '__flitool_at play' -s q -l quiet -d 'No notes on standard output'
 complete -c flitool -n '__flitool_name_at play 0' -a '(__flitool_files fli flc flx)'
 complete -c flitool -n '__flitool_name_at play 1' -a '(__flitool_files voc wav flac ogg mp3)'
 complete -c flitool -n '__flitool_at thumbnail' -s s -l size -x -d 'The longer side at most SIZE pixels'

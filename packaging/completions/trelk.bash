@@ -24,7 +24,7 @@ _flitool() {
         return
     fi
     # Options that take the next word as their value.
-    local valued=' --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms -s '
+    local valued=' --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms --volume --start --to -j --jobs -s '
     # Names given so far after the command, options and their values left out.
     local i names=0
     for ((i = 2; i < cword; i++)); do
@@ -53,8 +53,12 @@ _flitool() {
             _filedir png
             return
             ;;
+        --to)
+            COMPREPLY=($(compgen -W 'gif mp4 mkv webm mov' -- "$cur"))
+            return
+            ;;
         --voice)
-            _filedir voc
+            _filedir '@(voc|wav|flac|ogg|mp3)'
             return
             ;;
     esac
@@ -82,7 +86,7 @@ _flitool() {
             ;;
         export)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W '--frame --sheet --strict --max-frames --voice --loops --size
+                COMPREPLY=($(compgen -W '--frame --sheet --strict --max-frames --fps --speed --to -j --jobs --voice --loops --size
                     --native --pixel-aspect --lossless --crf --preset' -- "$cur"))
             elif ((names == 0)); then
                 _filedir '@(fli|flc|flx)'
@@ -92,7 +96,7 @@ _flitool() {
             ;;
         play)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W '--speed --fps --loop --window --scale --pixel-aspect' -- "$cur"))
+                COMPREPLY=($(compgen -W '--speed --fps --loop --start --fullscreen --window --scale --pixel-aspect --no-audio --volume -q --quiet' -- "$cur"))
             elif ((names == 0)); then
                 _filedir '@(fli|flc|flx)'
             else

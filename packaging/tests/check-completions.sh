@@ -86,7 +86,8 @@ a.fli B.FLC sub|flitool export
 d.png e.gif j.mp4 K.MKV l.webm m.mov sub|flitool export a.fli
 d.png e.gif j.mp4 K.MKV l.webm m.mov sub|flitool export --frame 2 --voice c.voc a.fli
 d.png sub|flitool export a.fli out --sheet
-c.voc sub|flitool export a.fli --voice
+c.voc f.wav n.flac o.ogg P.MP3 sub|flitool export a.fli --voice
+c.voc f.wav n.flac o.ogg P.MP3 sub|flitool play --volume 50 --start 2 a.fli
 crt file square|flitool export a.fli out.mp4 --pixel-aspect
 a.fli B.FLC sub|flitool play
 c.voc f.wav n.flac o.ogg P.MP3 sub|flitool play a.fli

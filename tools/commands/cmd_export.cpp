@@ -23,6 +23,7 @@
 #include "anim/fli_format.h"
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
+#include "tools/commands/export_batch.h"
 #include "tools/listing/readable_text.h"
 #include "tools/media/contact_sheet.h"
 #include "tools/media/file_identity.h"
@@ -297,13 +298,21 @@ int32_t frame_number(const std::string& text) {
     return static_cast<int32_t>(number);
 }
 
+// A frame's delay at --speed N (FLI steps) or --fps F, in place of the file's speed.
+uint16_t paced_delay_cs(const VideoPace& pace, int32_t index) {
+    return pace.speed > 0 ? frame_delay_cs(static_cast<int16_t>(pace.speed), index)
+                          : frame_delay_cs_fps(pace.fps, index);
+}
+
 }  // namespace
 
 int flitool_export(int argc, char** argv) {
+    if (export_batch_wanted(argc, argv)) return export_batch(argc, argv);
     // A video container, or an option only videos take, goes to the video exporter.
     if (video_export_wanted(argc, argv)) return video_export_command(argc, argv);
-    static constexpr CommandOption OPTIONS[] = {
-        {"--frame", "N"}, {"--sheet", "SHEET.png"}, {"--strict", nullptr}, {"--max-frames", "N"}};
+    static constexpr CommandOption OPTIONS[] = {{"--frame", "N"},      {"--sheet", "SHEET.png"},
+                                                {"--strict", nullptr}, {"--max-frames", "N"},
+                                                {"--fps", "F"},        {"--speed", "N"}};
     CommandLine line;
     if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
     const std::string sheet = line.has("--sheet") ? line.value("--sheet") : "";
@@ -324,6 +333,14 @@ int flitool_export(int argc, char** argv) {
         max_frames = frame_number(line.value("--max-frames"));
         if (max_frames < 1)
             return command_usage_error("export", "--max-frames takes a whole number from 1 to 65535");
+    }
+    std::optional<VideoPace> pace;
+    for (const char* option : {"--fps", "--speed"}) {
+        if (!line.has(option)) continue;
+        if (pace) return command_usage_error("export", "give --fps or --speed, not both");
+        pace.emplace();
+        if (!video_pace_read(option, line.value(option), *pace))
+            return command_usage_error("export", VIDEO_PACE_RANGES);
     }
     std::string error;
     const ExportTarget target = export_target(output, one_frame >= 0, &error);
@@ -360,8 +377,10 @@ int flitool_export(int argc, char** argv) {
             if (!outputs.finish(&error)) return fail(error);
             return fail(reason + "; the " + std::to_string(index) + " frames before it are written");
         }
-        const uint16_t delay_cs = info.speed_in_ms ? frame_delay_cs_ms(info.speed, index)
-                                                   : frame_delay_cs(static_cast<int16_t>(info.speed), index);
+        const uint16_t delay_cs = pace ? paced_delay_cs(*pace, index)
+                                  : info.speed_in_ms
+                                      ? frame_delay_cs_ms(info.speed, index)
+                                      : frame_delay_cs(static_cast<int16_t>(info.speed), index);
         if (!outputs.add_frame(export_frame(records, &frame_rgb), index, delay_cs, &error)) {
             return fail(error);
         }

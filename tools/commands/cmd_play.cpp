@@ -1,4 +1,5 @@
-// flitool play: plays an FLI or FLC file in a window, with an optional sound.
+// flitool play: plays an FLI or FLC file, full screen or in a window, with an
+// optional sound.
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,8 @@ namespace {
 constexpr long SPEED_MAX = 65535;
 constexpr long SCALE_MAX = 16;
 constexpr double FPS_MAX = 1000.0;
+// About eleven days: any longer start is a slip of the keyboard.
+constexpr double START_MAX_S = 1e6;
 
 // A whole number in [low, high], or false.
 bool read_whole(const std::string& text, long low, long high, long* value) {
@@ -21,20 +24,37 @@ bool read_whole(const std::string& text, long low, long high, long* value) {
     return !text.empty() && *end == '\0' && *value >= low && *value <= high;
 }
 
+// A number in (low, high] (or [low, high] when `low_too`), or false.
+bool read_number(const std::string& text, double low, bool low_too, double high, double* value) {
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && (*value > low || (low_too && *value == low)) && *value <= high;
+}
+
 }  // namespace
 
 int flitool_play(int argc, char** argv) {
-    static constexpr CommandOption OPTIONS[] = {{"--speed", "N"}, {"--fps", "F"},
-                                                {"--loop", "N"},  {"--window", nullptr},
-                                                {"--scale", "N"}, {"--pixel-aspect", "SHAPE"}};
+    static constexpr CommandOption OPTIONS[] = {{"--speed", "N"},
+                                                {"--fps", "F"},
+                                                {"--loop", "N"},
+                                                {"--window", nullptr},
+                                                {"--scale", "N"},
+                                                {"--fullscreen", nullptr},
+                                                {"--pixel-aspect", "SHAPE"},
+                                                {"--no-audio", nullptr},
+                                                {"--volume", "N"},
+                                                {"--start", "S"},
+                                                {"-q", nullptr},
+                                                {"--quiet", nullptr}};
     CommandLine line;
     if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
     if (line.names.empty() || line.names.size() > 2)
         return command_usage_error("play", "give one animation and at most one sound file");
     PlaySettings settings;
     settings.animation = line.names[0];
-    if (line.names.size() == 2) settings.sound = line.names[1];
+    if (line.names.size() == 2 && !line.has("--no-audio")) settings.sound = line.names[1];
     long whole = 0;
+    double number = 0;
     if (line.has("--speed") && line.has("--fps"))
         return command_usage_error("play", "give --speed or --fps, not both");
     if (line.has("--speed")) {
@@ -43,21 +63,25 @@ int flitool_play(int argc, char** argv) {
         settings.interval_s = static_cast<double>(whole) * FLI_SPEED_STEP_SECONDS;
     }
     if (line.has("--fps")) {
-        const std::string& text = line.value("--fps");
-        char* end = nullptr;
-        const double fps = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !(fps > 0) || fps > FPS_MAX)
+        if (!read_number(line.value("--fps"), 0, false, FPS_MAX, &number))
             return command_usage_error("play", "--fps takes a number of frames a second above 0, up to 1000");
-        settings.interval_s = 1.0 / fps;
+        settings.interval_s = 1.0 / number;
     }
     if (line.has("--loop")) {
-        if (!settings.sound.empty())
-            return command_usage_error(
-                "play", "--loop counts passes without a sound; with one the sound sets the end");
         if (!read_whole(line.value("--loop"), 1, 1000000, &whole))
             return command_usage_error("play", "--loop takes a number of passes from 1");
         settings.passes = static_cast<int32_t>(whole);
     }
+    if (line.has("--start")) {
+        if (!read_number(line.value("--start"), 0, true, START_MAX_S, &settings.start_s))
+            return command_usage_error("play", "--start takes a number of seconds from 0");
+    }
+    if (line.has("--volume")) {
+        if (!read_whole(line.value("--volume"), 0, 100, &whole))
+            return command_usage_error("play", "--volume takes a whole number from 0 to 100");
+        settings.volume = static_cast<int32_t>(whole);
+    }
+    settings.quiet = line.has("-q") || line.has("--quiet");
     settings.window = line.has("--window");
     if (line.has("--scale")) {
         if (!read_whole(line.value("--scale"), 1, SCALE_MAX, &whole))
@@ -65,6 +89,8 @@ int flitool_play(int argc, char** argv) {
         settings.scale = static_cast<int32_t>(whole);
         settings.window = true;
     }
+    if (line.has("--fullscreen") && settings.window)
+        return command_usage_error("play", "give --fullscreen or a window (--window, --scale), not both");
     if (line.has("--pixel-aspect")) {
         const std::string& shape = line.value("--pixel-aspect");
         if (shape == "4:3") {

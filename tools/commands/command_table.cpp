@@ -60,9 +60,17 @@ constexpr FlitoolCommand COMMANDS[] = {
      "                  shows (OUT may then be left out)\n"
      "  --strict        write nothing when a frame cannot be read (default: keep the frames before it)\n"
      "  --max-frames N  only the first N frames\n"
+     "  --fps F         frames a second, 0.001 to 1000, in place of the file's speed (a file of\n"
+     "                  speed 0 has no times to export without it or --speed)\n"
+     "  --speed N       frame interval in FLI steps of about 13.95 ms, 1 to 32767, in place of\n"
+     "                  the file's speed\n"
+     "  --to EXT        many files at once: flitool export --to EXT FILE... FOLDER writes\n"
+     "                  FOLDER/NAME.EXT for each FILE (EXT gif, mp4, mkv, webm or mov), the other\n"
+     "                  options for each; a file already there is kept and counts as failed\n"
+     "  -j, --jobs N    with --to, N exports at once (default: one per core)\n"
      "Video options:\n"
-     "  --voice VOICE.voc\n"
-     "                  the voice: the animation loops for as long as it sounds, as trelk plays it\n"
+     "  --voice SOUND   the voice, a VOC, WAV, FLAC, Ogg or MP3 file: the animation loops for as\n"
+     "                  long as it sounds, as trelk plays it\n"
      "  --loops N       without a voice, N passes (default 1)\n"
      "  --size WxH      the picture's size (default for 320 x 200 FLI: 1600x1200, each pixel 5 x 6;\n"
      "                  other files: whole blocks of the pixel's shape, at least 1200 lines)\n"
@@ -75,22 +83,31 @@ constexpr FlitoolCommand COMMANDS[] = {
      "  --crf N         the encoder's quality setting\n"
      "  --preset NAME   the encoder's speed preset\n",
      flitool_export},
-    {"play", "[OPTIONS] FILE [SOUND]", "Plays an FLI or FLC file in a window, with or without sound.",
+    {"play", "[OPTIONS] FILE [SOUND]",
+     "Plays an FLI or FLC file full screen (or in a window), with or without sound.",
      "  FILE            the animation: FLI or FLC, any size\n"
      "  SOUND           a VOC, WAV, FLAC, Ogg or MP3 file: the animation loops for as long as it\n"
      "                  sounds, as trelk plays it\n"
      "  --speed N       frame interval in FLI steps of about 13.95 ms, in place of the file's\n"
      "  --fps F         frames a second, in place of the file's speed\n"
-     "  --loop N        without a sound, stop after N passes (default: play until quit)\n"
-     "  --window        a window (default: the full screen)\n"
+     "  --loop N        N passes of the animation, or with a sound N plays of the sound with the\n"
+     "                  animation looping beside it (default: once through the sound, or without\n"
+     "                  one until quit)\n"
+     "  --start S       start S seconds in\n"
+     "  --fullscreen    the full screen (the default)\n"
+     "  --window        a window instead of the full screen\n"
      "  --scale N       a window N times the picture's shown size\n"
      "  --pixel-aspect 4:3|square\n"
      "                  the picture's shape: filling a 4:3 screen, or square pixels; by default\n"
      "                  320 x 200 is shown at 4:3 as trelk shows it, other sizes with square\n"
      "                  pixels unless an FLC file's aspect fields say otherwise\n"
-     "Keys: Space pause and resume, Right / Left one frame while paused, Home from the start,\n"
-     "  S a PNG of the picture in the working folder (NAME_frameNNNN.png), F11 or Alt+Enter\n"
-     "  full screen, Escape or Q quit.\n",
+     "  --no-audio      leave the sound out: the animation plays as it does without one\n"
+     "  --volume N      the sound at N percent, 0 to 100 (default 100)\n"
+     "  -q, --quiet     no notes on standard output (volume, screenshots written)\n"
+     "Keys: Space or P pause and resume, . and , one frame on or back while paused,\n"
+     "  Right / Left a second on or back, Home from the start, M mute, 9 / 0 volume down / up,\n"
+     "  S a PNG of the picture in the working folder (NAME_frameNNNN.png), F, F11 or Alt+Enter\n"
+     "  full screen or window, Escape or Q quit. Ctrl-C quits with status 130.\n",
      flitool_play},
     {"thumbnail", "[-s SIZE] FILE OUT.png",
      "Writes a small picture of an animation, as file managers show it.",

@@ -36,6 +36,12 @@ uint16_t frame_delay_cs_ms(int32_t speed_ms, int32_t index) {
     return static_cast<uint16_t>(std::min<int64_t>(delay, UINT16_MAX));
 }
 
+uint16_t frame_delay_cs_fps(double fps, int32_t index) {
+    if (!(fps > 0) || index < 0) return 0;
+    const auto end_cs = [fps](int64_t count) { return std::llround(static_cast<double>(count) * 100 / fps); };
+    return static_cast<uint16_t>(std::min<int64_t>(end_cs(int64_t{index} + 1) - end_cs(index), UINT16_MAX));
+}
+
 double speed_frame_seconds(int32_t speed) {
     return static_cast<double>(speed) * CLOCK_UNITS_PER_SPEED * CYCLES_PER_CLOCK_UNIT / TIMER_INPUT_HZ;
 }

@@ -14,6 +14,9 @@ uint16_t frame_delay_cs(int16_t speed, int32_t index);
 // The same for an FLC file's speed in milliseconds.
 uint16_t frame_delay_cs_ms(int32_t speed_ms, int32_t index);
 
+// The same for `fps` frames a second.
+uint16_t frame_delay_cs_fps(double fps, int32_t index);
+
 // Seconds one frame waits at `speed` (about 13.95 ms a step).
 double speed_frame_seconds(int32_t speed);
 

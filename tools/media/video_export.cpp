@@ -37,13 +37,19 @@ bool plan_timeline(const VideoExportRequest& request, VideoSource& source, Video
     if (!frames.open(request.animation, error)) return false;
     source = frames.source();
     timeline.schedule = video_source_schedule(source);
+    if (request.pace.speed > 0)
+        timeline.schedule =
+            video_schedule_for(timeline.schedule.frames, static_cast<int16_t>(request.pace.speed));
+    if (request.pace.fps > 0)
+        timeline.schedule = video_schedule_for_fps(timeline.schedule.frames, request.pace.fps);
     if (timeline.schedule.frames == 0) {
         error = request.animation + ": the file has no frames";
         return false;
     }
     if (!video_schedule_usable(timeline.schedule)) {
         error = request.animation + ": speed " + std::to_string(source.speed) +
-                " shows frames without waiting, as fast as they decode, so they have no times to export";
+                " shows frames without waiting, as fast as they decode, so they have no times to export"
+                " (--fps F or --speed N gives them some)";
         return false;
     }
     voice = VideoVoiceMeasure{0, false, false};

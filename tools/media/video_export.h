@@ -9,6 +9,19 @@
 #include "tools/media/video_codecs.h"
 #include "tools/media/video_picture.h"
 
+// A pace in place of the file's speed: FLI steps of 65 clock units, or
+// frames a second; neither when both are 0.
+struct VideoPace {
+    int32_t speed = 0;
+    double fps = 0;
+};
+
+// The ranges the pace options take, as a usage message says them.
+constexpr const char* VIDEO_PACE_RANGES = "--speed N takes FLI steps from 1 to 32767, --fps F 0.001 to 1000";
+// Reads the value of --speed or --fps (the option named by `option`) into
+// `pace`; false for a value outside its range.
+bool video_pace_read(const std::string& option, const std::string& value, VideoPace& pace);
+
 struct VideoExportRequest {
     std::string animation;
     std::string voice;  // empty: no sound, and `loops` passes
@@ -16,6 +29,7 @@ struct VideoExportRequest {
     VideoSizeRequest size;
     VideoEncodeOptions encode;
     int32_t loops = 1;
+    VideoPace pace;
 };
 
 struct VideoExportSummary {

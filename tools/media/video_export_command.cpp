@@ -17,7 +17,7 @@ extern "C" {
 namespace {
 
 constexpr const char* USAGE =
-    "usage: flitool export ANIM.fli|ANIM.flc [--voice VOICE.voc] [--size WxH | --native]\n"
+    "usage: flitool export ANIM.fli|ANIM.flc [--voice SOUND] [--fps F | --speed N] [--size WxH | --native]\n"
     "       [--pixel-aspect file|crt|square]\n"
     "       [--lossless] [--crf N] [--preset NAME] [--loops N] OUT.mp4|OUT.mkv|OUT.webm|OUT.mov\n";
 
@@ -26,6 +26,11 @@ constexpr int32_t LOOPS_MAX = 100000;
 // Options that take a value, and those that do not.
 const char* const VALUE_OPTIONS[] = {"--voice", "--size", "--pixel-aspect", "--crf", "--preset", "--loops"};
 const char* const FLAG_OPTIONS[] = {"--native", "--lossless"};
+// Options every export takes, which do not on their own ask for a video.
+const char* const PACE_OPTIONS[] = {"--fps", "--speed"};
+constexpr double FPS_MIN = 0.001, FPS_MAX = 1000;
+// FLI steps: the most a signed speed field holds.
+constexpr int32_t SPEED_MAX = 32767;
 
 bool is_one_of(const char* argument, const char* const* list, size_t count) {
     for (size_t i = 0; i < count; ++i) {
@@ -76,7 +81,8 @@ int parse(int argc, char** argv, VideoExportRequest& request) {
     int named = 0;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
-        if (is_one_of(argument, VALUE_OPTIONS, std::size(VALUE_OPTIONS))) {
+        if (is_one_of(argument, VALUE_OPTIONS, std::size(VALUE_OPTIONS)) ||
+            is_one_of(argument, PACE_OPTIONS, std::size(PACE_OPTIONS))) {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "flitool export: %s needs a value\n%s", argument, USAGE);
                 return 2;
@@ -97,6 +103,8 @@ int parse(int argc, char** argv, VideoExportRequest& request) {
                 ok = parse_number(value, 0, 63, request.encode.crf);
             } else if (std::strcmp(argument, "--preset") == 0) {
                 request.encode.preset = value;
+            } else if (is_one_of(argument, PACE_OPTIONS, std::size(PACE_OPTIONS))) {
+                ok = video_pace_read(argument, value, request.pace);
             } else {
                 ok = parse_number(value, 1, LOOPS_MAX, request.loops);
                 loops_given = true;
@@ -124,6 +132,10 @@ int parse(int argc, char** argv, VideoExportRequest& request) {
         std::fprintf(stderr, "%s", USAGE);
         return 2;
     }
+    if (request.pace.speed > 0 && request.pace.fps > 0) {
+        std::fprintf(stderr, "flitool export: give --fps or --speed, not both\n%s", USAGE);
+        return 2;
+    }
     if (loops_given && !request.voice.empty()) {
         std::fprintf(stderr,
                      "flitool export: --loops is for an export without a voice; the voice sets the length\n");
@@ -148,6 +160,13 @@ std::string size_text(const std::string& path) {
 }
 
 }  // namespace
+
+bool video_pace_read(const std::string& option, const std::string& value, VideoPace& pace) {
+    if (option == "--speed") return parse_number(value.c_str(), 1, SPEED_MAX, pace.speed);
+    char* end = nullptr;
+    pace.fps = std::strtod(value.c_str(), &end);
+    return !value.empty() && *end == '\0' && pace.fps >= FPS_MIN && pace.fps <= FPS_MAX;
+}
 
 bool video_export_wanted(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

@@ -1,5 +1,8 @@
 #include "tools/media/video_schedule.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr int32_t CLOCK_UNITS_PER_SPEED = 65;
@@ -15,6 +18,11 @@ VideoSchedule video_schedule_for(uint16_t frames, int16_t speed) {
 
 VideoSchedule video_schedule_for_ms(uint16_t frames, int32_t speed_ms) {
     return VideoSchedule{frames, int64_t{speed_ms} * VIDEO_TIMER_HZ, MS_PER_SECOND};
+}
+
+VideoSchedule video_schedule_for_fps(uint16_t frames, double fps) {
+    const auto millihertz = static_cast<int64_t>(std::llround(fps * 1000));
+    return VideoSchedule{frames, VIDEO_TIMER_HZ * 1000, std::max<int64_t>(millihertz, 1)};
 }
 
 bool video_schedule_usable(const VideoSchedule& schedule) {

@@ -25,6 +25,8 @@ VideoSchedule video_schedule_for(uint16_t frames, int16_t speed);
 // The interval for a speed in milliseconds: frame k is due k x speed ms
 // after the first frame.
 VideoSchedule video_schedule_for_ms(uint16_t frames, int32_t speed_ms);
+// The interval of `fps` frames a second, to a thousandth of a frame a second.
+VideoSchedule video_schedule_for_fps(uint16_t frames, double fps);
 // True when frames follow each other at a fixed pace: at least one frame
 // and an interval above 0 (the loop shows frames of a lower one as fast as
 // they decode, which has no timeline).

@@ -16,6 +16,9 @@ constexpr int32_t WINDOW_BYTES = 16 * 4096;
 constexpr int32_t DECODE_SAMPLES = 4096;
 // The driver plays nothing from a file shorter than this.
 constexpr int32_t SHORTEST_VOICE = 32;
+// A decoded sound file goes to the resampler in pieces of at most this many
+// frames, within the piece's 32-bit count.
+constexpr int64_t SOUND_FILE_PIECE_FRAMES = int64_t{1} << 24;
 
 int32_t descriptor_read_at(void* context, int64_t position, uint8_t* buffer, int32_t count) {
     const int descriptor = *static_cast<int*>(context);
@@ -56,6 +59,18 @@ bool VideoVoice::open(const std::string& path, uint32_t rate_hz, std::string& er
     voc_resample_begin(resampler_, rate_hz);
     resampling_ = true;
     if (got < SHORTEST_VOICE) return true;  // plays nothing, as the driver does
+    // Any file that does not say it is a VOC file may be another sound file.
+    if (std::memcmp(head, VOC_SIGNATURE, VOC_SIGNATURE_BYTES) != 0) {
+        std::string why;
+        if (!sound_file_read(path, &sound_file_, &why)) {
+            error = path + ": not a Creative Voice File, and " + why;
+            return false;
+        }
+        from_sound_file_ = true;
+        met_stereo_ = sound_file_.channels == 2;
+        playing_ = true;
+        return true;
+    }
     VocHeader header{};
     if (!voc_check_header(head, got, header)) {
         error = path + ": not a Creative Voice File (header check failed)";
@@ -70,6 +85,16 @@ bool VideoVoice::open(const std::string& path, uint32_t rate_hz, std::string& er
 // Takes the next piece of sound or silence; false at the end of the sound or
 // when the file fails.
 bool VideoVoice::next_piece() {
+    if (from_sound_file_) {
+        const int64_t left = sound_file_.frames() - sound_file_given_;
+        if (left <= 0) return false;
+        input_ = sound_file_.samples.data() + sound_file_given_ * sound_file_.channels;
+        input_frames_ = static_cast<int32_t>(std::min<int64_t>(left, SOUND_FILE_PIECE_FRAMES));
+        input_channels_ = sound_file_.channels;
+        input_rate_ = VocRate{sound_file_.rate_hz, 1};
+        sound_file_given_ += input_frames_;
+        return true;
+    }
     for (;;) {
         VocPiece piece{};
         const VocPieceKind kind = voc_stream_next(stream_, samples_.get(), DECODE_SAMPLES, piece);

@@ -2,12 +2,15 @@
 // rate: decoded block by block (silence as the held level, repeats played
 // out, markers and text passed over), resampled once, in stereo. A marker
 // of 0 ends it there, as the player stops at a status of 0. An endless
-// repeat plays once, or the sound would never end.
+// repeat plays once, or the sound would never end. Any other sound file
+// flitool play takes (WAV, FLAC, Ogg, MP3) is decoded whole and goes
+// through the same resampler as one run at its own rate.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "tools/media/sound_file_read.h"
 #include "voc/voc_resample.h"
 #include "voc/voc_stream.h"
 
@@ -18,8 +21,8 @@ public:
     VideoVoice(const VideoVoice&) = delete;
     VideoVoice& operator=(const VideoVoice&) = delete;
 
-    // False with a one-line reason when the file cannot be read or is not a
-    // Creative Voice File.
+    // False with a one-line reason when the file cannot be read or is
+    // neither a Creative Voice File nor a sound file libsndfile reads.
     bool open(const std::string& path, uint32_t rate_hz, std::string& error);
     // Up to `capacity` stereo frames into `out`: fewer only at the end (0
     // after it), -1 when the file fails to read.
@@ -42,6 +45,10 @@ private:
     bool failed_ = false;
     bool met_endless_ = false;
     bool met_stereo_ = false;
+    // A sound file other than VOC: all of it, and the frames handed on.
+    bool from_sound_file_ = false;
+    SoundSamples sound_file_;
+    int64_t sound_file_given_ = 0;
     // The piece being resampled: samples (null for silence) and frames left.
     const int16_t* input_ = nullptr;
     int32_t input_frames_ = 0;

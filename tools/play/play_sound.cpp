@@ -1,13 +1,11 @@
 #include "tools/play/play_sound.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <span>
 
 #include "tools/media/input_bytes.h"
+#include "tools/media/sound_file_read.h"
 #include "tools/media/voc_sound_file.h"
 #include "voc/voc_format.h"
 #include "voc/voc_info.h"
@@ -20,8 +18,6 @@ constexpr int VOC_DEVICE_RATE_HZ = 48000;
 // The device's buffer holds about this long a stretch: short enough that
 // pausing and the end are prompt, long enough not to run dry under load.
 constexpr int DEVICE_BUFFER_PER_SECOND = 25;
-// libsndfile reads this many frames at a time.
-constexpr sf_count_t READ_FRAMES = 16384;
 
 // An SDL device for `wanted`, with the rate it really runs at in `obtained`.
 SDL_AudioDeviceID open_device(SDL_AudioSpec wanted, int allowed_changes, SDL_AudioSpec* obtained,
@@ -34,7 +30,7 @@ SDL_AudioDeviceID open_device(SDL_AudioSpec wanted, int allowed_changes, SDL_Aud
     return device;
 }
 
-bool decode_voc(std::span<const uint8_t> file, uint32_t rate_hz, PlaySoundData* data, std::string* error) {
+bool decode_voc(std::span<const uint8_t> file, uint32_t rate_hz, SoundSamples* data, std::string* error) {
     VocInfo info;
     if (!voc_read_info(file.data(), static_cast<int64_t>(file.size()), info)) {
         *error = "not a Creative Voice File (header check failed)";
@@ -52,36 +48,6 @@ bool decode_voc(std::span<const uint8_t> file, uint32_t rate_hz, PlaySoundData* 
         data->samples.insert(data->samples.end(), stereo, stereo + 2 * frames);
         return true;
     });
-    return true;
-}
-
-struct SoundFileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
-
-// Any file libsndfile reads; more than two channels keep the first two.
-bool decode_sound_file(const std::string& path, PlaySoundData* data, std::string* error) {
-    SF_INFO layout{};
-    std::unique_ptr<SNDFILE, SoundFileCloser> file(sf_open(path.c_str(), SFM_READ, &layout));
-    if (!file) {
-        *error = std::string("not a sound file we read (") + sf_strerror(nullptr) + ")";
-        return false;
-    }
-    if (layout.channels < 1 || layout.samplerate < 1) {
-        *error = "a sound file without channels or rate";
-        return false;
-    }
-    data->rate_hz = static_cast<uint32_t>(layout.samplerate);
-    data->channels = static_cast<uint8_t>(std::min(layout.channels, 2));
-    std::vector<int16_t> block(static_cast<size_t>(READ_FRAMES) * layout.channels);
-    for (;;) {
-        const sf_count_t got = sf_readf_short(file.get(), block.data(), READ_FRAMES);
-        if (got <= 0) break;
-        for (sf_count_t f = 0; f < got; ++f) {
-            const int16_t* frame = block.data() + f * layout.channels;
-            data->samples.insert(data->samples.end(), frame, frame + data->channels);
-        }
-    }
     return true;
 }
 
@@ -112,7 +78,7 @@ bool PlaySound::open(const std::string& path, std::string* error) {
         decoded = device_ != 0 && input.load(error) &&
                   decode_voc(input.bytes(), static_cast<uint32_t>(obtained.freq), &data_, error);
     } else {
-        decoded = decode_sound_file(path, &data_, error);
+        decoded = sound_file_read(path, &data_, error);
         if (decoded) {
             wanted.freq = static_cast<int>(data_.rate_hz);
             wanted.channels = data_.channels;
@@ -133,21 +99,34 @@ void PlaySound::set_paused(bool paused) {
 }
 
 void PlaySound::restart() {
+    seek(0);
+}
+
+void PlaySound::seek(double seconds) {
+    const auto frame = static_cast<int64_t>(seconds * data_.rate_hz);
     SDL_LockAudioDevice(device_);
-    played_frames_ = 0;
+    played_frames_ = std::clamp<int64_t>(frame, 0, length_frames());
     SDL_UnlockAudioDevice(device_);
 }
 
 void PlaySound::callback(void* self, Uint8* stream, int bytes) {
     auto* sound = static_cast<PlaySound*>(self);
-    const PlaySoundData& data = sound->data_;
+    const SoundSamples& data = sound->data_;
     const int64_t frame_bytes = 2 * data.channels;
     const int64_t wanted = bytes / frame_bytes;
     const int64_t at = sound->played_frames_.load();
-    const int64_t frames = std::clamp<int64_t>(data.frames() - at, 0, wanted);
-    if (frames > 0)
-        std::memcpy(stream, data.samples.data() + at * data.channels,
-                    static_cast<size_t>(frames * frame_bytes));
-    std::memset(stream + frames * frame_bytes, 0, static_cast<size_t>(bytes - frames * frame_bytes));
+    const int volume = sound->muted_ ? 0 : sound->volume_ * SDL_MIX_MAXVOLUME / 100;
+    std::memset(stream, 0, static_cast<size_t>(bytes));
+    // Pass after pass: the copy wraps round to the start of the sound.
+    int64_t done = 0;
+    while (done < wanted && data.frames() > 0 && at + done < sound->length_frames()) {
+        const int64_t from = (at + done) % data.frames();
+        const int64_t frames =
+            std::min({data.frames() - from, wanted - done, sound->length_frames() - at - done});
+        SDL_MixAudioFormat(stream + done * frame_bytes,
+                           reinterpret_cast<const Uint8*>(data.samples.data() + from * data.channels),
+                           AUDIO_S16SYS, static_cast<Uint32>(frames * frame_bytes), volume);
+        done += frames;
+    }
     sound->played_frames_ = at + wanted;
 }

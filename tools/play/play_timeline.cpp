@@ -1,6 +1,8 @@
 #include "tools/play/play_timeline.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace {
 
@@ -73,4 +75,27 @@ void play_timeline_restart(PlayTimeline& timeline, double now_s) {
     timeline.finished = false;
     timeline.due_s = now_s + timeline.interval_s;
     timeline.paused_left_s = timeline.interval_s;
+}
+
+double play_timeline_elapsed_s(const PlayTimeline& timeline, double now_s) {
+    const double shown = static_cast<double>(timeline.passes_done) * timeline.frames + timeline.position - 1;
+    const double left = timeline.paused ? timeline.paused_left_s : play_timeline_wait_s(timeline, now_s);
+    return shown * timeline.interval_s + std::max(0.0, timeline.interval_s - left);
+}
+
+double play_timeline_seek(PlayTimeline& timeline, double elapsed_s, double now_s) {
+    double end_s = static_cast<double>(INT_MAX) * timeline.frames * timeline.interval_s;
+    if (timeline.passes > 0)
+        end_s = static_cast<double>(timeline.passes) * timeline.frames * timeline.interval_s;
+    // Within the last frame, not at the end, so that a seek never ends the play.
+    elapsed_s = std::clamp(elapsed_s, 0.0, std::max(0.0, end_s - timeline.interval_s / 2));
+    // A time on a frame's own instant is that frame, whatever the rounding.
+    const auto shown = static_cast<int64_t>(std::floor(elapsed_s / timeline.interval_s + 1e-9));
+    timeline.position = static_cast<int32_t>(shown % timeline.frames) + 1;
+    timeline.passes_done = static_cast<int32_t>(shown / timeline.frames);
+    timeline.finished = false;
+    const double left = static_cast<double>(shown + 1) * timeline.interval_s - elapsed_s;
+    timeline.paused_left_s = left;
+    timeline.due_s = now_s + left;
+    return elapsed_s;
 }

@@ -34,3 +34,9 @@ bool play_timeline_step_forward(PlayTimeline& timeline);
 bool play_timeline_step_back(PlayTimeline& timeline);
 // Frame 1 with a whole interval ahead and the passes counted afresh.
 void play_timeline_restart(PlayTimeline& timeline, double now_s);
+// Seconds played since frame 1 of the first pass went up, pauses left out.
+double play_timeline_elapsed_s(const PlayTimeline& timeline, double now_s);
+// Goes to the frame on screen `elapsed_s` after the start, paused or not,
+// kept within the passes to play; returns the time gone to, which the
+// sound follows.
+double play_timeline_seek(PlayTimeline& timeline, double elapsed_s, double now_s);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "tools/play/play_animation.h"
+#include "tools/play/play_interrupt.h"
 #include "tools/play/play_keys.h"
 #include "tools/play/play_screenshot.h"
 #include "tools/play/play_sound.h"
@@ -22,6 +23,10 @@ namespace {
 constexpr double INTERVAL_MIN_S = 0.001;
 // The loop wakes at least this often to notice the end of the sound.
 constexpr double SOUND_POLL_S = 0.05;
+// Left and Right move this far, or a frame when frames are further apart.
+constexpr double SEEK_STEP_S = 1.0;
+// 9 and 0 change the volume by this many percent, within 0 to 100.
+constexpr int32_t VOLUME_STEP = 10;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "flitool play: %s\n", message.c_str());
@@ -54,6 +59,11 @@ public:
         // With sound, the passes go on for as long as it lasts.
         timeline_ = play_timeline_begin(animation_.info().frames, interval, sound_ ? 0 : settings_.passes,
                                         seconds_now());
+        if (sound_ != nullptr) {
+            sound_->set_passes(std::max(settings_.passes, 1));
+            sound_->set_volume(volume_);
+        }
+        if (settings_.start_s > 0 && !seek_to(settings_.start_s)) return 1;
         if (sound_ != nullptr) sound_->set_paused(false);
         while (!quit_) {
             const double now = seconds_now();
@@ -70,7 +80,48 @@ public:
         return 0;
     }
 
+    // The quit came from a signal: what a shell expects of a program it interrupted.
+    static int status_after_quit(int status) {
+        const int signal = PlayInterrupt::signal_number();
+        return signal != 0 ? 128 + signal : status;
+    }
+
 private:
+    // Sound and picture to `elapsed_s` after the start.
+    bool seek_to(double elapsed_s) {
+        const double reached = play_timeline_seek(timeline_, elapsed_s, seconds_now());
+        if (sound_ != nullptr) sound_->seek(reached);
+        return show_position();
+    }
+
+    bool seek_by(double seconds) {
+        const double step = std::copysign(std::max(SEEK_STEP_S, timeline_.interval_s), seconds);
+        return seek_to(play_timeline_elapsed_s(timeline_, seconds_now()) + step);
+    }
+
+    void change_volume(int32_t change) {
+        if (sound_ == nullptr) return;
+        volume_ = std::clamp(volume_ + change, 0, 100);
+        muted_ = false;
+        sound_->set_muted(false);
+        sound_->set_volume(volume_);
+        note("volume " + std::to_string(volume_) + "%");
+    }
+
+    void toggle_mute() {
+        if (sound_ == nullptr) return;
+        muted_ = !muted_;
+        sound_->set_muted(muted_);
+        note(muted_ ? "muted" : "volume " + std::to_string(volume_) + "%");
+    }
+
+    // A line on standard output for what a key did, unless asked for quiet.
+    void note(const std::string& text) const {
+        if (settings_.quiet) return;
+        std::printf("flitool play: %s\n", text.c_str());
+        std::fflush(stdout);
+    }
+
     bool show_position() {
         std::string error;
         if (!animation_.show(timeline_.position, &error)) {
@@ -113,6 +164,19 @@ private:
             case PlayAction::STEP_BACK:
                 if (play_timeline_step_back(timeline_)) return show_position();
                 break;
+            case PlayAction::SEEK_FORWARD:
+                return seek_by(1);
+            case PlayAction::SEEK_BACK:
+                return seek_by(-1);
+            case PlayAction::MUTE:
+                toggle_mute();
+                break;
+            case PlayAction::VOLUME_DOWN:
+                change_volume(-VOLUME_STEP);
+                break;
+            case PlayAction::VOLUME_UP:
+                change_volume(VOLUME_STEP);
+                break;
             case PlayAction::FROM_START:
                 play_timeline_restart(timeline_, now);
                 if (sound_ != nullptr) sound_->restart();
@@ -133,8 +197,7 @@ private:
         const std::string name = play_screenshot_name(settings_.animation, animation_.position());
         std::string error;
         if (play_screenshot_write(name, animation_.picture(), animation_.info().variant, &error)) {
-            std::printf("flitool play: wrote %s\n", name.c_str());
-            std::fflush(stdout);
+            note("wrote " + name);
         } else {
             fail(error);
         }
@@ -145,6 +208,8 @@ private:
     PlayWindow& window_;
     PlaySound* sound_;
     PlayTimeline timeline_{};
+    int32_t volume_ = settings_.volume;
+    bool muted_ = false;
     bool quit_ = false;
 };
 
@@ -158,6 +223,7 @@ int play_run(const PlaySettings& settings) {
     play_window_set_hints();
     SdlSession sdl(systems);
     if (!sdl.ok) return fail(std::string("SDL: ") + SDL_GetError());
+    const PlayInterrupt interrupt;
     std::unique_ptr<PlaySound> sound;
     if (!settings.sound.empty()) {
         sound = std::make_unique<PlaySound>();
@@ -169,5 +235,5 @@ int play_run(const PlaySettings& settings) {
         play_view_shown_size(animation.info(), settings.aspect), !settings.window, settings.scale};
     if (!window.open(shape, animation.info(), &error)) return fail(error);
     Player player(settings, animation, window, sound.get());
-    return player.run();
+    return Player::status_after_quit(player.run());
 }
