@@ -65,7 +65,8 @@ TEST(FlitoolJsonNames, EveryNameComesBackByteForByte) {
             }
             const std::string json_path = dir + "/listing.json";
             ASSERT_TRUE(fixture_write_file(json_path, FixtureBytes(run.out.begin(), run.out.end())));
-            const ProgramRun parsed = run_program({"/usr/bin/env", "python3", "-c", script, json_path}, {}, dir);
+            const ProgramRun parsed =
+                run_program({"/usr/bin/env", "python3", "-c", script, json_path}, {}, dir);
             EXPECT_EQ(parsed.exit_status, 0) << c.what << " " << command << ": " << parsed.err << run.out;
             EXPECT_EQ(parsed.out, hex(path)) << c.what << " " << command;
             std::filesystem::remove(path);
