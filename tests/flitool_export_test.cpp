@@ -334,6 +334,28 @@ TEST(FlitoolExport, GifOfVaryingDelaysComesBackAsLongAsTheAnimation) {
     for (const int d : durations) EXPECT_GE(d, 2);
     EXPECT_EQ(sum(durations), std::lround(header.frames * speed_frame_seconds(1) * 100));
     EXPECT_EQ(durations.size(), ffprobe_durations(source).size());
+
+    // An FLC file repeats records of a speed that divides every delay: the GIF comes back with its delays.
+    const ProgramRun flc = run_flitool({"make", dir + "/vary.flc", source});
+    ASSERT_EQ(flc.exit_status, 0) << flc.err;
+    EXPECT_NE(flc.out.find("frame delays of 50 to 100 ms kept at 10 ms a frame"), std::string::npos)
+        << flc.out;
+    ASSERT_EQ(run_flitool({"export", dir + "/vary.flc", dir + "/again.gif"}).exit_status, 0);
+    EXPECT_EQ(ffprobe_durations(dir + "/again.gif"), ffprobe_durations(source));
+}
+
+TEST(FlitoolExport, MakeFromGifSaysWhenTheSpeedMissesItsPace) {
+    // 25 frames a second: speed 3 is 41.8 ms a frame.
+    const std::string dir = fixture_temp_dir();
+    const std::string source = ffmpeg_gif(dir, "ts25.gif", "testsrc2=size=320x200:rate=25:duration=1", "");
+    const ProgramRun run = run_flitool({"make", dir + "/ts25.fli", source});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(read_fli_header(dir + "/ts25.fli").speed, 3);
+    EXPECT_NE(
+        run.out.find("ts25.fli: frame delays kept at speed 3 (41.8 ms a frame); largest timing error 1.8 "
+                     "ms, 4.6% of a delay; a pass lasts 1.05 s against the GIF's 1.00 s"),
+        std::string::npos)
+        << run.out;
 }
 
 }  // namespace
