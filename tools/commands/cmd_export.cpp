@@ -372,7 +372,7 @@ int flitool_export(int argc, char** argv) {
     if (const ErrCode opened = records.open(input.c_str()); opened != ERR_OK)
         return fail(input + ": " + flic_error_text(opened));
     const FlicInfo& info = records.info();
-    if (info.frames == 0) return fail(input + ": the file has no frames");
+    if (info.frames <= 0) return fail(input + ": " + FLIC_NO_FRAMES_TEXT);
     const auto frames = static_cast<int32_t>(std::min<long>(info.frames, max_frames));
     if (one_frame >= frames) {
         return fail(input + ": has " + std::to_string(frames) + " frames, no frame " +
@@ -390,8 +390,7 @@ int flitool_export(int argc, char** argv) {
     for (int32_t index = 0; index < last; ++index) {
         const ErrCode read = records.next();
         if (read < 0) {
-            const std::string reason =
-                input + ": frame " + std::to_string(index + 1) + ": " + flic_error_text(read);
+            const std::string reason = input + ": " + flic_frame_problem(index + 1, read);
             // A damaged file keeps the frames before the damage, unless
             // --strict asks for all or nothing or no frame would be written.
             if (strict || index == 0 || (target == ExportTarget::ONE_PNG && index <= one_frame)) {

@@ -11,7 +11,9 @@ constexpr FlitoolCommand COMMANDS[] = {
      "  DIR             folder for demo.fli and demo.voc, made when missing\n", flitool_demo},
     {"info", "[--json] FILE",
      "Lists an FLI or FLC file's header, frame records, ring frame, play time and oddities.",
-     "  FILE            the animation to look at: FLI or FLC, any size\n"
+     "  FILE            the animation to look at: FLI or FLC, any size; a last line\n"
+     "                  \"unplayable: REASON\" gives what keeps it from playing, in the words\n"
+     "                  every other command uses\n"
      "  --json          the same as one JSON object\n",
      flitool_info},
     {"dump", "FILE > STATES", "Writes the decoder's state after every frame record to standard output.",
