@@ -189,6 +189,8 @@ TEST_P(PeerFli, EveryCommandGivesTheReasonInfoMarks) {
     } else {
         EXPECT_NE(runs.flitool({"info", "--json", path}).out.find("\"unplayable\": null}"),
                   std::string::npos);
+        const ProgramRun gif = runs.flitool({"export", path, runs.dir() + "/plays.gif"});
+        EXPECT_EQ(gif.exit_status, 0) << "info says the file plays, export says: " << gif.err;
         return;
     }
     if (info.exit_status == 0) {

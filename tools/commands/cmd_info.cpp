@@ -191,8 +191,12 @@ int flitool_info(int argc, char** argv) {
         return 1;
     }
     const FliSurvey survey = fli_survey(file, records.info(), records.classic());
-    // Why the file does not play, in the words every other command uses for it.
-    const std::string unplayable = flic_play_problem(path);
+    // Why the file does not play, in the words every other command uses for
+    // it: the frames are read again only when the layout shows there is a
+    // reason to find.
+    const int32_t whole_frames = survey.frame_records - (survey.walk_stopped ? 1 : 0);
+    const std::string unplayable =
+        records.info().frames <= 0 || whole_frames < records.info().frames ? flic_play_problem(path) : "";
     if (json) {
         print_json(path, survey, unplayable);
     } else {

@@ -131,11 +131,13 @@ void survey_records(FliSurvey* survey, const std::vector<uint8_t>& file, bool cl
         if (check == FLI_RECORD_BAD_MAGIC || (check == FLI_RECORD_PREFIX && classic)) {
             warn(survey, "record %d at offset %d: magic 0x%04X is not a frame's; reading stops here",
                  last.index, last.offset, last.magic);
+            survey->walk_stopped = true;
             return;
         }
         if (check == FLI_RECORD_TOO_SHORT) {
             warn(survey, "record %d at offset %d: size %u is below the 16 bytes of its own header",
                  last.index, last.offset, last.size);
+            survey->walk_stopped = true;
             return;
         }
         if (check == FLI_RECORD_TOO_LONG) {
@@ -143,6 +145,7 @@ void survey_records(FliSurvey* survey, const std::vector<uint8_t>& file, bool cl
                  "record %d: %u bytes of chunk data are more than one block of 65,535 holds; reading stops "
                  "here",
                  last.index, fli_record_data_bytes(&header_bytes));
+            survey->walk_stopped = true;
             return;
         }
         const int64_t left = file_bytes - position;
@@ -152,6 +155,7 @@ void survey_records(FliSurvey* survey, const std::vector<uint8_t>& file, bool cl
         if (last.size > left && !pad_missing) {
             warn(survey, "record %d at offset %d: size %u runs %lld bytes past the end of the file",
                  last.index, last.offset, last.size, static_cast<long long>(last.size - left));
+            survey->walk_stopped = true;
             return;
         }
         if (pad_missing) {
