@@ -134,22 +134,15 @@ inline bool put_run(PayloadCursor& in, uint8_t* pixels, int32_t pixel_bytes, int
 // the running entry number only grows, so nothing after it could fit.
 template <typename Sink>
 void walk_color_packets(const uint8_t* payload, int32_t payload_bytes, Sink sink) {
-    PayloadCursor in{payload, payload_bytes};
-    if (!in.has(2)) return;
-    uint16_t packets = in.u16();
-    int32_t entry = 0;
-    for (uint16_t packet = 0; packet < packets; ++packet) {
-        if (!in.has(2)) return;
-        entry += in.byte();
-        int32_t count = in.byte();
-        if (count == 0) count = FLI_COLOR_ENTRIES;
-        int32_t usable = count;
-        if (usable > FLI_COLOR_ENTRIES - entry) usable = FLI_COLOR_ENTRIES - entry;
-        if (usable > in.left / 3) usable = in.left / 3;
-        if (usable > 0) sink(entry, in.next, usable);
-        if (usable < count) return;
-        in.skip(3 * count);
-        entry += count;
+    FliColorWalk walk = fli_color_walk(payload, payload_bytes);
+    FliColorPacket packet;
+    while (fli_next_color_packet(&walk, &packet)) {
+        int32_t usable = packet.count;
+        if (usable > FLI_COLOR_ENTRIES - packet.first_entry) usable = FLI_COLOR_ENTRIES - packet.first_entry;
+        const auto triples_there = static_cast<int32_t>((payload_bytes - packet.offset) / 3);
+        if (usable > triples_there) usable = triples_there;
+        if (usable > 0) sink(packet.first_entry, payload + packet.offset, usable);
+        if (usable < packet.count) return;
     }
 }
 

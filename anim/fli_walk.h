@@ -77,3 +77,38 @@ inline FliChunkStep fli_next_chunk(FliChunkWalk* walk, FliChunk* chunk) {
     walk->position += chunk->size;
     return FLI_CHUNK_NEXT;
 }
+
+// The packets of a colour chunk's payload (FLI_COLOR or COLOR_256): a packet
+// count, then for each packet an entry skip, an entry count (0 meaning 256)
+// and as many RGB triples. The walk stops where a packet's two header bytes
+// are not in the data; it does not look at the triples.
+struct FliColorWalk {
+    const uint8_t* data;
+    int32_t data_bytes;
+    int64_t position;  // the next packet's header; may pass data_bytes when triples are cut
+    int32_t packets_left;
+    int32_t entry;  // where the next packet's skip counts from
+};
+
+struct FliColorPacket {
+    int32_t first_entry;  // may be past the 256 entries of a damaged chunk
+    int32_t count;
+    int64_t offset;  // of its triples, from the start of the payload
+};
+
+inline FliColorWalk fli_color_walk(const uint8_t* payload, int32_t payload_bytes) {
+    const int32_t packets = payload_bytes >= 2 ? le_u16(payload) : 0;
+    return {payload, payload_bytes, 2, packets, 0};
+}
+
+inline bool fli_next_color_packet(FliColorWalk* walk, FliColorPacket* packet) {
+    if (walk->packets_left <= 0 || walk->data_bytes - walk->position < 2) return false;
+    const uint8_t* at = walk->data + walk->position;
+    packet->first_entry = walk->entry + at[0];
+    packet->count = at[1] == 0 ? FLI_COLOR_ENTRIES : at[1];
+    packet->offset = walk->position + 2;
+    --walk->packets_left;
+    walk->entry = packet->first_entry + packet->count;
+    walk->position = packet->offset + 3 * int64_t{packet->count};
+    return true;
+}

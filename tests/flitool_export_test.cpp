@@ -3,12 +3,14 @@
 // through libpng, each against our reader's frames.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
 #include "tools/media/contact_sheet.h"
+#include "tools/media/frame_delays.h"
 #include "tools/media/png_io.h"
 
 namespace {
@@ -310,6 +312,89 @@ TEST(FlitoolExport, BadInputsFailWithoutTouchingOutputs) {
         EXPECT_EQ(file_text(dir + "/frames/frame_0001.png"), "old");
         EXPECT_EQ(listing(), before);
     }
+}
+
+// An animated GIF made by ffmpeg from its test picture, `filter` choosing and timing the frames.
+std::string ffmpeg_gif(const std::string& dir, const std::string& name, const std::string& source,
+                       const std::string& filter) {
+    const std::string path = dir + "/" + name;
+    const ProgramRun run =
+        run_program({"/usr/bin/env", "ffmpeg", "-v", "error", "-f", "lavfi", "-i", source, "-vf",
+                     filter + "split[a][b];[a]palettegen[p];[b][p]paletteuse", "-fps_mode", "vfr", path},
+                    {}, dir);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    return path;
+}
+
+int sum(const std::vector<int>& values) {
+    int total = 0;
+    for (const int v : values) total += v;
+    return total;
+}
+
+TEST(FlitoolExport, GifOfFastFramesShowsTheFrameOnScreenEveryTwoHundredths) {
+    // 30 frames at speed 1, 1.39 hundredths each: more than a browser shows.
+    const std::string dir = fixture_temp_dir();
+    const std::string source = ffmpeg_gif(dir, "ts.gif", "testsrc2=size=320x200:rate=10:duration=3", "");
+    ASSERT_EQ(run_flitool({"make", "--speed", "1", dir + "/fast.fli", source}).exit_status, 0);
+    const ProgramRun run = run_flitool({"export", dir + "/fast.fli", dir + "/fast.gif"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              dir +
+                  "/fast.gif: 30 frames as 21 images over 0.42 s; 9 frames left out, as they "
+                  "follow the picture before sooner than the 2 hundredths of a second browsers show\n");
+    const std::vector<int> durations = ffprobe_durations(dir + "/fast.gif");
+    ASSERT_EQ(durations.size(), 21u);
+    for (const int d : durations) EXPECT_EQ(d, 2);
+    // Each image is the frame the player shows at the image's start.
+    const std::vector<ReadFrame> ours = read_fli_frames(dir + "/fast.fli", 30);
+    const std::vector<Bytes> theirs = ffmpeg_rgb_frames(dir + "/fast.gif", W, H);
+    ASSERT_EQ(theirs.size(), durations.size());
+    for (size_t image = 0; image < theirs.size(); ++image) {
+        const double at_seconds = 0.02 * static_cast<double>(image);
+        const auto frame =
+            static_cast<size_t>(at_seconds / speed_frame_seconds(1) + 0.5 / 100 / speed_frame_seconds(1));
+        EXPECT_TRUE(ours[std::min<size_t>(frame, 29)].rgb() == theirs[image]) << "image " << image;
+    }
+}
+
+TEST(FlitoolExport, GifOfVaryingDelaysComesBackAsLongAsTheAnimation) {
+    // Delays of 5 to 10 hundredths, made into speed-1 frames repeated, and exported again.
+    const std::string dir = fixture_temp_dir();
+    const std::string source = ffmpeg_gif(dir, "vary.gif", "testsrc2=size=320x200:rate=100:duration=2",
+                                          "select='not(mod(n\\,9))+between(n\\,50\\,56)+gt(n\\,180)',");
+    ASSERT_EQ(run_flitool({"make", dir + "/vary.fli", source}).exit_status, 0);
+    const FliHeaderFields header = read_fli_header(dir + "/vary.fli");
+    ASSERT_EQ(header.speed, 1);
+    const ProgramRun run = run_flitool({"export", dir + "/vary.fli", dir + "/back.gif"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::vector<int> durations = ffprobe_durations(dir + "/back.gif");
+    for (const int d : durations) EXPECT_GE(d, 2);
+    EXPECT_EQ(sum(durations), std::lround(header.frames * speed_frame_seconds(1) * 100));
+    EXPECT_EQ(durations.size(), ffprobe_durations(source).size());
+
+    // An FLC file repeats records of a speed that divides every delay: the GIF comes back with its delays.
+    const ProgramRun flc = run_flitool({"make", dir + "/vary.flc", source});
+    ASSERT_EQ(flc.exit_status, 0) << flc.err;
+    EXPECT_NE(flc.out.find("frame delays of 50 to 100 ms kept at 10 ms a frame"), std::string::npos)
+        << flc.out;
+    ASSERT_EQ(run_flitool({"export", dir + "/vary.flc", dir + "/again.gif"}).exit_status, 0);
+    EXPECT_EQ(ffprobe_durations(dir + "/again.gif"), ffprobe_durations(source));
+}
+
+TEST(FlitoolExport, MakeFromGifSaysWhenTheSpeedMissesItsPace) {
+    // 25 frames a second: speed 3 is 41.8 ms a frame.
+    const std::string dir = fixture_temp_dir();
+    const std::string source = ffmpeg_gif(dir, "ts25.gif", "testsrc2=size=320x200:rate=25:duration=1", "");
+    const ProgramRun run = run_flitool({"make", dir + "/ts25.fli", source});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(read_fli_header(dir + "/ts25.fli").speed, 3);
+    EXPECT_NE(
+        run.out.find("ts25.fli: frame delays kept at speed 3 (41.8 ms a frame); largest timing error 1.8 "
+                     "ms, 4.6% of a delay; a pass lasts 1.05 s against the GIF's 1.00 s"),
+        std::string::npos)
+        << run.out;
 }
 
 }  // namespace

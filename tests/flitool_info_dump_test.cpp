@@ -102,10 +102,10 @@ TEST_F(FlitoolTest, DumpStopsAtTheEndOfTheFileOrAtTheFirstBadRecord) {
         {"a record after the ring frame is dumped too", extra, 0, "", 5},
         {"header alone", fixture_file_header(1, 5, 128), 0, "", 0},
         {"cut in the middle of the last record", FixtureBytes(whole.begin(), whole.end() - 7), 1,
-         "File too short\n", 3},
-        {"bytes after the last record", trailing, 1, "File too short\n", 4},
-        {"a record that is not a frame", damaged, 1, "File internally damaged\n", 3},
-        {"a body no block can hold", huge, 1, "Out of memory\n", 1},
+         "frame 4: File too short\n", 3},
+        {"bytes after the last record", trailing, 1, "frame 5: File too short\n", 4},
+        {"a record that is not a frame", damaged, 1, "frame 4: File internally damaged\n", 3},
+        {"a body no block can hold", huge, 1, "frame 2: Out of memory\n", 1},
         {"a header of another magic", fixture_file_header(1, 5, 128, 320, 200, 0xAF13), 1,
          "Not correct type of file\n", 0},
         {"a short header", FixtureBytes(whole.begin(), whole.begin() + 100), 1, "Not correct type of file\n",
@@ -217,8 +217,15 @@ TEST_F(FlitoolTest, InfoWarnsAboutAnythingOdd) {
     FixtureBytes oversized = fixture_frame_header(16 + 70000, 0);
     oversized.resize(16 + 70000, 0);
     FixtureBytes too_big = fixture_file(1, 5, {oversized, fixture_frame_header(16, 0)});
+    // A full palette's packets, 772 bytes, in a colour chunk whose size gives it 400.
+    FixtureBytes short_colors = fixture_chunk(FLI_COLOR, fixture_color_full(std::vector<uint8_t>(768, 20)));
+    short_colors[0] = (CHUNK_HEADER_BYTES + 400) & 0xFF;
+    short_colors[1] = (CHUNK_HEADER_BYTES + 400) >> 8;
+    FixtureBytes overrun = fixture_file(1, 5, {fixture_frame({short_colors}), fixture_frame_header(16, 0)});
     const WarningCase cases[] = {
         {"header size", wrong_size, "warning: header size "},
+        {"colour packets past their chunk", overrun,
+         "warning: record 1, chunk 1: its colour packets run 372 bytes past the end of the chunk\n"},
         {"trailing bytes", trailing, "warning: 9 trailing bytes after the last record\n"},
         {"chunk outside its frame", chunk_outside,
          "warning: record 1, chunk 1: size 60 points 54 bytes past the end of its record\n"},
@@ -238,6 +245,9 @@ TEST_F(FlitoolTest, InfoWarnsAboutAnythingOdd) {
          "warning: record 1: 70000 bytes of chunk data are more than one block of 65,535 holds; reading "
          "stops here\n"},
     };
+    // Colour chunks that hold their packets say nothing of them.
+    EXPECT_EQ(flitool({"info", write("known.fli", known.bytes)}).out.find("colour packets"),
+              std::string::npos);
     for (const WarningCase& c : cases) {
         ProgramRun run = flitool({"info", write("odd.fli", c.file)});
         EXPECT_EQ(run.exit_status, 0) << c.name;

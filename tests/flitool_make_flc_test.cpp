@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <numeric>
 
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
@@ -209,7 +210,7 @@ TEST(FlitoolMakeFlc, TrueColourPicturesKeepTheirEightBitLevels) {
     EXPECT_GT(between, 0) << between;
 }
 
-TEST(FlitoolMakeFlc, AnimatedGifKeepsItsPicturesAndItsMostCommonDelay) {
+TEST(FlitoolMakeFlc, AnimatedGifKeepsItsPicturesAndTheirDelays) {
     const std::string dir = fixture_temp_dir();
     constexpr int W = 75, H = 41;
     const Bytes table = flc_palette();
@@ -218,15 +219,29 @@ TEST(FlitoolMakeFlc, AnimatedGifKeepsItsPicturesAndItsMostCommonDelay) {
         std::vector<int> delays_cs;
         std::vector<std::string> options;
         uint32_t speed_ms;
-        std::string note;  // part of the note on varying delays, "" for none
+        std::vector<int> repeats;  // records each picture takes
+        std::string note;          // part of the note on varying delays, "" for none
     } cases[] = {
-        {"even 0.2 s", {20, 20, 20}, {}, 200, ""},
-        {"mostly 0.1 s", {5, 10, 10, 20}, {}, 100, "frame delays of 50 to 200 ms all shown for 100 ms"},
+        {"even 0.2 s", {20, 20, 20}, {}, 200, {1, 1, 1}, ""},
+        {"50 to 200 ms",
+         {5, 10, 10, 20},
+         {},
+         50,
+         {1, 2, 2, 4},
+         "frame delays of 50 to 200 ms kept at 50 ms a frame by showing pictures for 1 to 4 frames"},
         // Browsers show delays below 0.02 s as 0.1 s.
-        {"no delay", {0, 1, 10}, {}, 100, ""},
-        {"equally common: the first", {30, 20, 30, 20}, {}, 300, "delays of 200 to 300 ms"},
-        {"--delay-ms given", {5, 10, 20}, {"--delay-ms", "45"}, 45, ""},
-        {"--fps given", {5, 10, 20}, {"--fps", "30"}, 33, ""},
+        {"no delay", {0, 1, 10}, {}, 100, {1, 1, 1}, ""},
+        {"200 and 300 ms", {30, 20, 30, 20}, {}, 100, {3, 2, 3, 2}, "delays of 200 to 300 ms kept at 100 ms"},
+        // 2 + 65,535 records of 10 ms are more than a file holds: the first of the most common delays.
+        {"too many records",
+         {2, 65535},
+         {},
+         20,
+         {1, 1},
+         "frame delays of 20 to 655350 ms all shown for 20 ms, the most common, as keeping them takes more "
+         "than 65535 frames"},
+        {"--delay-ms given", {5, 10, 20}, {"--delay-ms", "45"}, 45, {1, 1, 1}, ""},
+        {"--fps given", {5, 10, 20}, {"--fps", "30"}, 33, {1, 1, 1}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,11 +267,17 @@ TEST(FlitoolMakeFlc, AnimatedGifKeepsItsPicturesAndItsMostCommonDelay) {
         } else {
             EXPECT_NE(run.out.find(c.note), std::string::npos) << run.out;
         }
-        expect_header_of(out, W, H, static_cast<int>(c.delays_cs.size()), c.speed_ms);
+        expect_header_of(out, W, H, std::accumulate(c.repeats.begin(), c.repeats.end(), 0), c.speed_ms);
         std::vector<Bytes> expected;
         std::string error;
+        size_t picture = 0;
         ASSERT_TRUE(gif_read_frames(
-            gif, [&](const Picture& p) { return expected.push_back(p.rgb), true; }, &error))
+            gif,
+            [&](const Picture& p) {
+                expected.insert(expected.end(), static_cast<size_t>(c.repeats.at(picture++)), p.rgb);
+                return true;
+            },
+            &error))
             << error;
         expect_ffmpeg_shows(out, W, H, expected);
     }

@@ -394,12 +394,27 @@ TEST(FlitoolMake, GifDelaysSetTheSpeedUnlessItIsGiven) {
         std::vector<int> repeats;  // frames each picture is shown for
         std::string note;          // part of the timing note, "" for none
     } cases[] = {
-        // 0.20 s is 14.3 speed steps of 13.95 ms.
-        {"even 0.2 s", {20, 20, 20}, {}, 14, {1, 1, 1}, ""},
-        // Browsers show a delay of 0 as 0.1 s.
-        {"no delay", {0, 0}, {}, 7, {1, 1}, ""},
+        // 0.20 s is 14.3 speed steps of 13.95 ms: 195.2 ms.
+        {"even 0.2 s",
+         {20, 20, 20},
+         {},
+         14,
+         {1, 1, 1},
+         "frame delays kept at speed 14 (195.2 ms a frame); largest timing error 4.8 ms, 2.4% of a delay; a "
+         "pass lasts 0.59 s against the GIF's 0.60 s"},
+        // 25 frames a second: 41.8 ms a frame against 40.
+        {"25 a second", {4, 4, 4, 4}, {}, 3, {1, 1, 1, 1}, "largest timing error 1.8 ms, 4.6% of a delay"},
+        // 69.7 ms against 70 is within a hundredth.
+        {"0.07 s", {7, 7}, {}, 5, {1, 1}, ""},
+        // Browsers show a delay of 0 as 0.1 s, here 97.6 ms.
+        {"no delay", {0, 0}, {}, 7, {1, 1}, "2.4% of a delay"},
         // 55.8, 97.6 and 195.2 ms.
-        {"uneven", {5, 10, 20}, {}, 1, {4, 7, 14}, "largest timing error 5.8 ms"},
+        {"uneven",
+         {5, 10, 20},
+         {},
+         1,
+         {4, 7, 14},
+         "by showing pictures for 1 to 14 frames; largest timing error 5.8 ms"},
         {"speed given", {5, 10, 20}, {"--speed", "3"}, 3, {1, 1, 1}, ""},
     };
     for (const auto& c : cases) {

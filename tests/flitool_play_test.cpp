@@ -104,7 +104,7 @@ struct PlayCase {
 
 TEST_F(FlitoolPlayTest, PlaysForTheRightTimeAndEndsWithTheRightStatus) {
     const std::string too_short =
-        std::string("flitool play: ") + damaged() + ": " + flic_error_text(ERR_SHORT_FILE) + "\n";
+        std::string("flitool play: ") + damaged() + ": frame 2: " + flic_error_text(ERR_SHORT_FILE) + "\n";
     const PlayCase cases[] = {
         // 10 frames at 20 a second, twice: the last goes up at 0.95 s and stays 0.05 s.
         {"fli two passes", {"--window", "--fps", "20", "--loop", "2", fli()}, 0, 1.0, ""},

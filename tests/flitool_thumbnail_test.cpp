@@ -36,6 +36,18 @@ FixtureImage stripes() {
     return image;
 }
 
+// Frames that each hold their whole picture as it stands: one-pixel stripes
+// run-length packed take more than the one block of 65,535 bytes a record of
+// an FLI file may hold, and trelk could not read them.
+FixtureBytes copied_frames(const std::vector<FixtureImage>& images) {
+    std::vector<FixtureBytes> records;
+    for (const FixtureImage& image : images) {
+        records.push_back(fixture_frame({fixture_chunk(FLI_COLOR, fixture_color_full(image.colors), true),
+                                         fixture_chunk(FLI_COPY, fixture_copy(image.pixels))}));
+    }
+    return fixture_file(static_cast<uint16_t>(images.size()), 5, records);
+}
+
 FixtureImage flat(uint8_t entry) {
     FixtureImage image;
     image.colors = fli_palette();
@@ -71,9 +83,9 @@ class FlitoolThumbnailTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new std::string(fixture_temp_dir());
-        ASSERT_TRUE(fixture_write_file(path("stripes.fli"), fixture_animation({stripes(), flat(BLUE)}, 5)));
-        ASSERT_TRUE(fixture_write_file(path("fade_in.fli"),
-                                       fixture_animation({flat(BLACK), two_blacks(), stripes()}, 5)));
+        ASSERT_TRUE(fixture_write_file(path("stripes.fli"), copied_frames({stripes(), flat(BLUE)})));
+        ASSERT_TRUE(
+            fixture_write_file(path("fade_in.fli"), copied_frames({flat(BLACK), two_blacks(), stripes()})));
         ASSERT_TRUE(fixture_write_file(path("all_blue.fli"), fixture_animation({flat(BLUE), flat(BLUE)}, 5)));
         ASSERT_TRUE(write_flc_stripes(path("vga.flc"), 2));
         // The same file under the FLX magic.
@@ -190,12 +202,12 @@ TEST_F(FlitoolThumbnailTest, BadInputsAndOutputsWriteNothing) {
         {"damaged",
          {cut, kept},
          1,
-         "flitool thumbnail: " + cut + ": " + flic_error_text(ERR_SHORT_FILE) + "\n",
+         "flitool thumbnail: " + cut + ": frame 1: " + flic_error_text(ERR_SHORT_FILE) + "\n",
          kept},
         {"damaged, new output",
          {cut, path("new.png")},
          1,
-         "flitool thumbnail: " + cut + ": " + flic_error_text(ERR_SHORT_FILE) + "\n",
+         "flitool thumbnail: " + cut + ": frame 1: " + flic_error_text(ERR_SHORT_FILE) + "\n",
          path("new.png")},
         {"not an animation",
          {path("notes.txt"), kept},

@@ -172,6 +172,63 @@ TEST_P(PeerFli, FlitoolAndTrelkEndCleanly) {
     }
 }
 
+// One file, one reason: what info marks as keeping the file from playing (or
+// why info refuses it) is what every other command says, word for word, as
+// far as it reads. A command that needs the first frame fails when that is
+// the one that cannot be read.
+TEST_P(PeerFli, EveryCommandGivesTheReasonInfoMarks) {
+    const HostileRuns runs;
+    const ProgramRun info = runs.flitool({"info", path});
+    std::string reason;
+    if (info.exit_status != 0) {
+        reason = info.err.substr(("flitool info: " + path + ": ").size());
+        reason.pop_back();
+    } else if (const size_t mark = info.out.find("\nunplayable: "); mark != std::string::npos) {
+        const size_t start = mark + std::string("\nunplayable: ").size();
+        reason = info.out.substr(start, info.out.find('\n', start) - start);
+    } else {
+        EXPECT_NE(runs.flitool({"info", "--json", path}).out.find("\"unplayable\": null}"),
+                  std::string::npos);
+        const ProgramRun gif = runs.flitool({"export", path, runs.dir() + "/plays.gif"});
+        EXPECT_EQ(gif.exit_status, 0) << "info says the file plays, export says: " << gif.err;
+        return;
+    }
+    if (info.exit_status == 0) {
+        const std::string json = runs.flitool({"info", "--json", path}).out;
+        EXPECT_NE(json.find("\"unplayable\": \"" + reason + "\"}"), std::string::npos) << json;
+    }
+    // The first frame, or the header, is what cannot be read.
+    const bool nothing_plays = reason.rfind("frame ", 0) != 0 || reason.rfind("frame 1:", 0) == 0;
+    const std::string out = runs.dir() + "/out";
+    const struct {
+        std::vector<std::string> args;
+        bool needs_first_frame;
+    } commands[] = {
+        {{"dump", path}, true},
+        {{"thumbnail", path, out + ".png"}, true},
+        {{"export", path, out + ".gif"}, true},
+        {{"export", path, out + ".mkv"}, true},
+    };
+    for (const auto& c : commands) {
+        const ProgramRun run = runs.flitool(c.args);
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        if (run.exit_status == 0) {
+            EXPECT_FALSE(nothing_plays && c.needs_first_frame) << "succeeded where info says: " << reason;
+            continue;
+        }
+        // export adds what it kept of the frames before a damaged one.
+        const std::string said = "flitool " + c.args[0] + ": " + path + ": " + reason;
+        EXPECT_EQ(run.err.substr(0, said.size()), said);
+        EXPECT_TRUE(run.err.size() == said.size() + 1 || run.err.compare(said.size(), 2, "; ") == 0)
+            << run.err;
+    }
+    if (nothing_plays) {
+        const ProgramRun play = run_program({FLITOOL, "play", path}, HEADLESS, runs.dir(), RUN_LIMIT_SECONDS);
+        EXPECT_EQ(play.exit_status, 1);
+        EXPECT_EQ(play.err, "flitool play: " + path + ": " + reason + "\n");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, PeerFli, ::testing::ValuesIn(fixture_flic_names(PEER_DIR)), case_name);
 
 // The same runs on a well-formed file: each command succeeds, so the checks above

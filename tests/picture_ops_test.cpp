@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <set>
+#include <vector>
 
 #include "tests/media_fixture.h"
 #include "tools/media/contact_sheet.h"
@@ -410,6 +412,29 @@ TEST(FrameDelays, RoundingNeverDrifts) {
     // Speed 0 and negative speeds do not wait.
     for (int16_t speed : {int16_t{0}, int16_t{-1}, int16_t{-1000}})
         EXPECT_EQ(frame_delay_cs(speed, 3), 0) << speed;
+}
+
+TEST(FrameDelays, MillisecondSpeedsDivideEveryDelay) {
+    const struct {
+        const char* name;
+        std::vector<int32_t> delays_cs;
+        int32_t speed_ms;
+        std::vector<int32_t> repeats;
+    } cases[] = {
+        {"one delay", {4, 4, 4}, 40, {1, 1, 1}},
+        {"a common divisor", {6, 9, 15}, 30, {2, 3, 5}},
+        {"no common divisor but 1", {7, 10}, 10, {7, 10}},
+        {"below 2 shown as 10", {0, 1, 5}, 50, {2, 2, 1}},
+        // 655.35 s is longer than the speed may be: its largest divisor that fits, 43.69 s.
+        {"longer than a speed holds", {65535}, 43690, {15}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DelayTiming timing = timing_from_delays_ms(c.delays_cs, 60000);
+        EXPECT_EQ(timing.speed, c.speed_ms);
+        EXPECT_EQ(timing.repeats, c.repeats);
+        EXPECT_EQ(timing.frames, std::accumulate(c.repeats.begin(), c.repeats.end(), int64_t{0}));
+    }
 }
 
 TEST(ContactSheet, ThumbnailsInRowsWithTheirNumbers) {

@@ -374,7 +374,7 @@ TEST(Animation, DamageGivesTheReadersMessageWithTheName) {
     EXPECT_TRUE(animation.show(2, &error)) << error;
     const Snapshot second = snapshot_of(animation.picture());
     EXPECT_FALSE(animation.show(3, &error));
-    EXPECT_EQ(error, cut + ": " + flic_error_text(ERR_SHORT_FILE));
+    EXPECT_EQ(error, cut + ": frame 3: " + flic_error_text(ERR_SHORT_FILE));
     EXPECT_EQ(snapshot_of(animation.picture()), second) << "a failed read leaves the picture";
 }
 

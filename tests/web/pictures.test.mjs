@@ -36,6 +36,14 @@ async function shown(page) {
     return page.evaluate(() => trelk_page.frames_shown());
 }
 
+// The frame the counter names.
+async function counted_frame(page) {
+    const text = await page.evaluate(() => document.getElementById('frame').textContent);
+    const match = /^frame (\d+)$/.exec(text);
+    assert.ok(match, text);
+    return Number(match[1]);
+}
+
 test('stepping through the demo in play order shows the dumped picture of each record', async () => {
     const {page, errors} = await open_page(browser, server.origin, '?fli=demo.fli&voc=demo.voc');
     await page.keyboard.press('Space');
@@ -49,8 +57,13 @@ test('stepping through the demo in play order shows the dumped picture of each r
     for (const target of [1, 2, 3, 33, 64, 65, 66, 67, 131]) {
         while (await shown(page) < target) await page.keyboard.press('ArrowRight');
         assert.equal(await shown(page), target);
-        const difference = first_difference(await canvas_rgba(page), demo_pictures[record_of(target) - 1]);
+        const canvas = await canvas_rgba(page);
+        const difference = first_difference(canvas, demo_pictures[record_of(target) - 1]);
         assert.equal(difference, -1, `sequence ${target}: first different byte ${difference}`);
+        // The counter names a frame of the file whose picture is the one shown (the ring frame's is frame 1's).
+        const frame = await counted_frame(page);
+        assert.ok(frame >= 1 && frame < records, `sequence ${target}: frame ${frame}`);
+        assert.equal(first_difference(canvas, demo_pictures[frame - 1]), -1, `sequence ${target}: frame ${frame}`);
     }
     for (const target of [130, 129]) {
         await page.keyboard.press('ArrowLeft');

@@ -5,7 +5,9 @@ import {readFileSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {dumped_pictures, flitool, foreign_requests, native_tool, open_page, start_session} from './harness.mjs';
+import {
+    dumped_pictures, facts, flitool, foreign_requests, native_tool, open_page, start_session,
+} from './harness.mjs';
 import {marker, repeat, silence, sound8, stereo16, voc_file} from './voc_fixture.mjs';
 
 const SECONDS_PER_CLOCK_UNIT = 256 / 1193182;
@@ -28,6 +30,9 @@ before(async () => {
                 stereo16(rate_hz, 0.3, 440, 660), repeat(2, stereo16(rate_hz, 0.1, 300, 500))));
         }
         flitool('voc', path.join(dir, 'mixed.voc'), path.join(dir, 'mixed.wav'));
+        // One channel at the rate of time constant 0xa5: 1,000,000 / 91 Hz.
+        writeFileSync(path.join(dir, 'mono.voc'), voc_file(sound8(0xa5, 0.4, 300)));
+        for (const kind of ['wav', 'flac']) flitool('voc', path.join(dir, 'mono.voc'), path.join(dir, `mono.${kind}`));
     });
     ({files, server, browser} = session);
 });
@@ -155,6 +160,21 @@ test('a voice at the rendering rate comes out as flitool voc OUT.wav writes it, 
             }
             assert.deepEqual(errors, []);
         });
+    }
+});
+
+test('the facts panel gives a sound file\'s own channels and rate, not the rate the browser decodes at', async () => {
+    const stereo = read_wav(path.join(files.dir, 'mixed.wav'));
+    const cases = [
+        ['mono.wav', '1 channel at 10989 Hz'],
+        ['mono.flac', '1 channel at 10989 Hz'],
+        ['mixed.wav', `${stereo.samples.length} channels at ${stereo.rate_hz} Hz`],
+    ];
+    for (const [name, format] of cases) {
+        const {page, errors} = await open_page(browser, server.origin, `?fli=demo.fli&voc=${name}`);
+        assert.equal(await page.evaluate(() => trelk_page.state.audio.sampleRate === 10989), false);
+        assert.equal((await facts(page)).format, format, name);
+        assert.deepEqual(errors, []);
     }
 });
 

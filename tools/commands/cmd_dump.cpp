@@ -7,6 +7,7 @@
 // green and red bytes. The picture starts all zero. A 320 x 200 FLI of
 // 8-bit pixels is decoded as trelk decodes it.
 #include <cstdio>
+#include <string>
 
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
@@ -14,8 +15,8 @@
 
 namespace {
 
-int fail(const char* path, ErrCode code) {
-    std::fprintf(stderr, "flitool dump: %s: %s\n", path, flic_error_text(code));
+int fail(const char* path, const std::string& reason) {
+    std::fprintf(stderr, "flitool dump: %s: %s\n", path, reason.c_str());
     return 1;
 }
 
@@ -34,11 +35,13 @@ int flitool_dump(int argc, char** argv) {
     if (line.names.size() != 1) return command_usage_error("dump", "give one FLI or FLC file");
     const char* path = line.names[0].c_str();
     FlicRecords records;
-    if (const ErrCode opened = records.open(path); opened != ERR_OK) return fail(path, opened);
+    if (const ErrCode opened = records.open(path); opened != ERR_OK)
+        return fail(path, flic_error_text(opened));
     // The states of the records before a damaged one stay on standard
     // output; the message and the status say that the file did not end well.
-    while (!records.at_end()) {
-        if (const ErrCode read = records.next(); read < 0) return fail(path, read);
+    for (int32_t record = 1; !records.at_end(); ++record) {
+        if (const ErrCode read = records.next(); read < 0)
+            return fail(path, flic_frame_problem(record, read));
         // flitool's main says what became of standard output.
         if (!write_state(records)) return 1;
     }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "tools/media/frame_delays.h"
 #include "tools/media/frame_set_output.h"
 #include "tools/media/gif_io.h"
+#include "tools/media/gif_timing.h"
 #include "tools/media/palette_quantize.h"
 #include "tools/media/png_io.h"
 #include "tools/media/replacing_output.h"
@@ -191,6 +193,9 @@ public:
                 if (!gif_output_->ready()) return *error = gif_output_->error(), false;
                 gif_ =
                     std::make_unique<GifAnimationWriter>(dup(gif_output_->fd()), shape_.width, shape_.height);
+                gif_timer_ = std::make_unique<GifFrameTimer>(
+                    [this](std::span<const uint8_t> pixels, std::span<const uint8_t> palette,
+                           uint16_t delay_cs) { return add_gif_image(pixels, palette, delay_cs); });
                 break;
             case ExportTarget::FOLDER: {
                 struct stat existing {};
@@ -222,9 +227,19 @@ public:
         return true;
     }
 
-    bool add_frame(const ExportFrame& frame, int32_t index, uint16_t delay_cs, std::string* error) {
-        if (gif_ && !add_gif_frame(frame, delay_cs, error)) {
-            return *error = gif_output_->target() + ": " + *error, false;
+    // Frame `index` (0 for the first), on screen from `start_cs` hundredths after the first.
+    bool add_frame(const ExportFrame& frame, int32_t index, int64_t start_cs, std::string* error) {
+        if (gif_timer_) {
+            const bool indexed = frame.rgb == nullptr;
+            const std::span<const uint8_t> pixels =
+                indexed ? std::span<const uint8_t>(frame.indices,
+                                                   static_cast<size_t>(shape_.width) * shape_.height)
+                        : std::span<const uint8_t>(frame.rgb->rgb);
+            const std::span<const uint8_t> palette =
+                indexed ? std::span<const uint8_t>(frame.palette) : std::span<const uint8_t>();
+            if (!gif_timer_->add(pixels, palette, start_cs)) {
+                return *error = gif_output_->target() + ": " + gif_error_, false;
+            }
         }
         if (frame_set_) {
             char name[32];
@@ -254,7 +269,10 @@ public:
         return true;
     }
 
-    bool finish(std::string* error) {
+    // The last frame stays on screen until `end_cs`.
+    bool finish(int64_t end_cs, std::string* error) {
+        if (gif_timer_ && !gif_timer_->finish(end_cs))
+            return *error = gif_output_->target() + ": " + gif_error_, false;
         if (gif_ && !gif_->finish()) return *error = gif_output_->target() + ": " + gif_->error(), false;
         if (sheet_ && !sheet_->finish())
             return *error = sheet_output_->target() + ": " + sheet_->error(), false;
@@ -265,16 +283,25 @@ public:
         return true;
     }
 
+    // The GIF's images as the timer chose them; nullptr without a GIF.
+    const GifFrameTimer* gif_timer() const { return gif_timer_.get(); }
+
 private:
-    bool add_gif_frame(const ExportFrame& frame, uint16_t delay_cs, std::string* error) {
-        if (frame.rgb == nullptr) {
-            if (gif_->add_frame(frame.indices, frame.palette, delay_cs)) return true;
+    // One image: entry numbers and their palette, or RGB pixels (no palette).
+    bool add_gif_image(std::span<const uint8_t> pixels, std::span<const uint8_t> palette, uint16_t delay_cs) {
+        std::array<uint8_t, 768> colors{};
+        const uint8_t* indices = pixels.data();
+        if (palette.empty()) {
+            gif_rgb_.width = shape_.width;
+            gif_rgb_.height = shape_.height;
+            gif_rgb_.rgb.assign(pixels.begin(), pixels.end());
+            if (!quantize_frame(gif_rgb_, &gif_indices_, &colors, &gif_error_)) return false;
+            indices = gif_indices_.data();
         } else {
-            std::array<uint8_t, 768> palette{};
-            if (!quantize_frame(*frame.rgb, &gif_indices_, &palette, error)) return false;
-            if (gif_->add_frame(gif_indices_.data(), palette, delay_cs)) return true;
+            std::copy(palette.begin(), palette.end(), colors.begin());
         }
-        return *error = gif_->error(), false;
+        if (gif_->add_frame(indices, colors, delay_cs)) return true;
+        return gif_error_ = gif_->error(), false;
     }
 
     // Declared in the order that lets each writer close before its file
@@ -285,9 +312,26 @@ private:
     std::optional<ReplacingOutput> gif_output_, png_output_, sheet_output_;
     std::optional<FrameSetOutput> frame_set_;
     std::unique_ptr<GifAnimationWriter> gif_;
+    std::unique_ptr<GifFrameTimer> gif_timer_;
     std::unique_ptr<ContactSheetWriter> sheet_;
-    std::vector<uint8_t> gif_indices_;  // a deep-colour frame as the GIF holds it
+    Picture gif_rgb_;                   // a deep-colour image before it is quantized
+    std::vector<uint8_t> gif_indices_;  // and as the GIF holds it
+    std::string gif_error_;
 };
+
+// How long frame `index` (0 for the first) is shown, in hundredths of a second:
+// at --speed N (FLI steps) or --fps F where one is given, else its time in the
+// play loop, or for a file that does not wait between frames, the shortest
+// time a browser shows a GIF image.
+int64_t shown_delay_cs(const FlicInfo& info, const std::optional<VideoPace>& pace, int32_t index) {
+    if (pace) {
+        return pace->speed > 0 ? frame_delay_cs(static_cast<int16_t>(pace->speed), index)
+                               : frame_delay_cs_fps(pace->fps, index);
+    }
+    if (info.speed <= 0) return GIF_SHORTEST_DELAY_CS;
+    return info.speed_in_ms ? frame_delay_cs_ms(info.speed, index)
+                            : frame_delay_cs(static_cast<int16_t>(info.speed), index);
+}
 
 // The frame number of --frame, 1 for the first; 0 when it is not a whole
 // number from 1 to the most frames a file can hold.
@@ -296,12 +340,6 @@ int32_t frame_number(const std::string& text) {
     const long number = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || number < 1 || number > UINT16_MAX) return 0;
     return static_cast<int32_t>(number);
-}
-
-// A frame's delay at --speed N (FLI steps) or --fps F, in place of the file's speed.
-uint16_t paced_delay_cs(const VideoPace& pace, int32_t index) {
-    return pace.speed > 0 ? frame_delay_cs(static_cast<int16_t>(pace.speed), index)
-                          : frame_delay_cs_fps(pace.fps, index);
 }
 
 }  // namespace
@@ -350,7 +388,7 @@ int flitool_export(int argc, char** argv) {
     if (const ErrCode opened = records.open(input.c_str()); opened != ERR_OK)
         return fail(input + ": " + flic_error_text(opened));
     const FlicInfo& info = records.info();
-    if (info.frames == 0) return fail(input + ": the file has no frames");
+    if (info.frames <= 0) return fail(input + ": " + FLIC_NO_FRAMES_TEXT);
     const auto frames = static_cast<int32_t>(std::min<long>(info.frames, max_frames));
     if (one_frame >= frames) {
         return fail(input + ": has " + std::to_string(frames) + " frames, no frame " +
@@ -364,27 +402,32 @@ int flitool_export(int argc, char** argv) {
     if (!outputs.open(target, output, one_frame, sheet, frames, &error)) return fail(error);
     // One frame needs only the frames up to it.
     const int32_t last = target == ExportTarget::ONE_PNG && sheet.empty() ? one_frame + 1 : frames;
+    int64_t start_cs = 0;  // when frame `index` comes on screen
     for (int32_t index = 0; index < last; ++index) {
         const ErrCode read = records.next();
         if (read < 0) {
-            const std::string reason =
-                input + ": frame " + std::to_string(index + 1) + ": " + flic_error_text(read);
+            const std::string reason = input + ": " + flic_frame_problem(index + 1, read);
             // A damaged file keeps the frames before the damage, unless
             // --strict asks for all or nothing or no frame would be written.
             if (strict || index == 0 || (target == ExportTarget::ONE_PNG && index <= one_frame)) {
                 return fail(reason);
             }
-            if (!outputs.finish(&error)) return fail(error);
+            if (!outputs.finish(start_cs, &error)) return fail(error);
             return fail(reason + "; the " + std::to_string(index) + " frames before it are written");
         }
-        const uint16_t delay_cs = pace ? paced_delay_cs(*pace, index)
-                                  : info.speed_in_ms
-                                      ? frame_delay_cs_ms(info.speed, index)
-                                      : frame_delay_cs(static_cast<int16_t>(info.speed), index);
-        if (!outputs.add_frame(export_frame(records, &frame_rgb), index, delay_cs, &error)) {
+        if (!outputs.add_frame(export_frame(records, &frame_rgb), index, start_cs, &error)) {
             return fail(error);
         }
+        start_cs += shown_delay_cs(info, pace, index);
     }
-    if (!outputs.finish(&error)) return fail(error);
+    if (!outputs.finish(start_cs, &error)) return fail(error);
+    if (const GifFrameTimer* timer = outputs.gif_timer(); timer != nullptr && timer->dropped() > 0) {
+        std::printf(
+            "%s: %lld frames as %lld images over %.2f s; %lld frames left out, as they follow the "
+            "picture before sooner than the %d hundredths of a second browsers show\n",
+            output.c_str(), static_cast<long long>(timer->frames()), static_cast<long long>(timer->images()),
+            static_cast<double>(start_cs) / 100, static_cast<long long>(timer->dropped()),
+            GIF_SHORTEST_DELAY_CS);
+    }
     return 0;
 }

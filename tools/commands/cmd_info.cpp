@@ -73,7 +73,7 @@ void print_header_text(const FliSurvey& s) {
                 f.aspect_dy, f.frame1_offset, f.frame2_offset);
 }
 
-void print_text(const char* path, const FliSurvey& s) {
+void print_text(const char* path, const FliSurvey& s, const std::string& unplayable) {
     const FliHeader& h = s.header;
     std::printf("%s: %d bytes\n", path, s.file_bytes);
     print_header_text(s);
@@ -109,6 +109,7 @@ void print_text(const char* path, const FliSurvey& s) {
                     duration_text(s.pass_seconds, 3).c_str());
     }
     for (const std::string& w : s.warnings) std::printf("warning: %s\n", w.c_str());
+    if (!unplayable.empty()) std::printf("unplayable: %s\n", unplayable.c_str());
 }
 
 void print_header_json(const FliSurvey& s) {
@@ -128,7 +129,7 @@ void print_header_json(const FliSurvey& s) {
         f.speed_ms, f.speed_ms, f.aspect_dx, f.aspect_dy, f.frame1_offset, f.frame2_offset);
 }
 
-void print_json(const char* path, const FliSurvey& s) {
+void print_json(const char* path, const FliSurvey& s, const std::string& unplayable) {
     std::printf("{\"file\": %s, \"file_bytes\": %d,\n", json_text(path).c_str(), s.file_bytes);
     print_header_json(s);
     std::printf(" \"pixel_format\": \"%s\",\n \"prefix_records\": [", pixel_format_name(s.info.pixel_format));
@@ -169,7 +170,7 @@ void print_json(const char* path, const FliSurvey& s) {
     for (size_t k = 0; k < s.warnings.size(); ++k) {
         std::printf("%s%s", k == 0 ? "" : ", ", json_text(s.warnings[k]).c_str());
     }
-    std::printf("]}\n");
+    std::printf("],\n \"unplayable\": %s}\n", unplayable.empty() ? "null" : json_text(unplayable).c_str());
 }
 
 }  // namespace
@@ -190,10 +191,16 @@ int flitool_info(int argc, char** argv) {
         return 1;
     }
     const FliSurvey survey = fli_survey(file, records.info(), records.classic());
+    // Why the file does not play, in the words every other command uses for
+    // it: the frames are read again only when the layout shows there is a
+    // reason to find.
+    const int32_t whole_frames = survey.frame_records - (survey.walk_stopped ? 1 : 0);
+    const std::string unplayable =
+        records.info().frames <= 0 || whole_frames < records.info().frames ? flic_play_problem(path) : "";
     if (json) {
-        print_json(path, survey);
+        print_json(path, survey, unplayable);
     } else {
-        print_text(path, survey);
+        print_text(path, survey, unplayable);
     }
     return 0;
 }

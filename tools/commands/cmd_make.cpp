@@ -324,23 +324,52 @@ DelayTiming choose_timing(const MakeOptions& options, const FrameSurvey& survey)
     return timing_from_delays(survey.delays_cs, MAX_SPEED);
 }
 
-void print_timing_note(const std::string& output, const FrameSurvey& survey, const DelayTiming& timing) {
-    if (timing.frames == survey.frames) return;
+int32_t most_repeats(const DelayTiming& timing) {
+    return *std::max_element(timing.repeats.begin(), timing.repeats.end());
+}
+
+// Tells how the GIF's timing was kept when pictures are repeated or a delay is
+// off by more than a hundredth of itself.
+void print_timing_note(const MakeOptions& options, const FrameSurvey& survey, const DelayTiming& timing) {
+    if (options.speed_given || !has_gif_delays(survey)) return;
+    const double interval = speed_frame_seconds(timing.speed);
+    const double error = largest_relative_error(survey.delays_cs, timing, interval);
+    const bool repeated = timing.frames != survey.frames;
+    if (!repeated && error <= 0.01) return;
+    double gif_seconds = 0;
+    for (const int32_t delay : survey.delays_cs) gif_seconds += gif_shown_delay_cs(delay) / 100.0;
+    char how[64];
+    if (repeated) {
+        std::snprintf(how, sizeof how, "by showing pictures for 1 to %d frames", most_repeats(timing));
+    } else {
+        std::snprintf(how, sizeof how, "(%.1f ms a frame)", interval * 1000);
+    }
     std::printf(
-        "%s: frame delays kept at speed %d by showing pictures for 1 to %d frames; largest timing error %.1f "
-        "ms\n",
-        output.c_str(), timing.speed, *std::max_element(timing.repeats.begin(), timing.repeats.end()),
-        timing.largest_error_seconds * 1000);
+        "%s: frame delays kept at speed %d %s; largest timing error %.1f ms, %.1f%% of a delay; a pass "
+        "lasts %.2f s against the GIF's %.2f s\n",
+        options.output.c_str(), timing.speed, how, timing.largest_error_seconds * 1000, error * 100,
+        static_cast<double>(timing.frames) * interval, gif_seconds);
 }
 
-// An FLC file has one speed: an animated GIF's most common delay, unless
-// --delay-ms or --fps is given.
-uint32_t choose_delay_ms(const MakeOptions& options, const FrameSurvey& survey) {
-    if (options.delay_given || !has_gif_delays(survey)) return options.delay_ms;
-    return static_cast<uint32_t>(most_common_delay_cs(survey.delays_cs)) * 10;
+// An FLC file has one speed: an animated GIF's delays are kept exactly by a
+// speed that divides them all, each picture repeated for its delay; when that
+// takes too many frames, every picture gets the most common delay. --delay-ms
+// or --fps sets the speed instead.
+DelayTiming choose_flc_timing(const MakeOptions& options, const FrameSurvey& survey) {
+    DelayTiming timing;
+    if (!options.delay_given && has_gif_delays(survey)) {
+        timing = timing_from_delays_ms(survey.delays_cs, MAX_DELAY_MS);
+        if (timing.frames <= MAX_FRAMES) return timing;
+    }
+    timing.speed = options.delay_given || !has_gif_delays(survey)
+                       ? static_cast<int32_t>(options.delay_ms)
+                       : most_common_delay_cs(survey.delays_cs) * 10;
+    timing.repeats.assign(static_cast<size_t>(survey.frames), 1);
+    timing.frames = survey.frames;
+    return timing;
 }
 
-void print_delay_note(const MakeOptions& options, const FrameSurvey& survey, uint32_t delay_ms) {
+void print_delay_note(const MakeOptions& options, const FrameSurvey& survey, const DelayTiming& timing) {
     if (options.delay_given || !has_gif_delays(survey)) return;
     int32_t shortest = INT32_MAX, longest = 0;
     for (const int32_t delay : survey.delays_cs) {
@@ -348,9 +377,17 @@ void print_delay_note(const MakeOptions& options, const FrameSurvey& survey, uin
         longest = std::max(longest, gif_shown_delay_cs(delay));
     }
     if (shortest == longest) return;
+    if (timing.frames != survey.frames) {
+        std::printf(
+            "%s: frame delays of %d to %d ms kept at %d ms a frame by showing pictures for 1 to %d "
+            "frames\n",
+            options.output.c_str(), shortest * 10, longest * 10, timing.speed, most_repeats(timing));
+        return;
+    }
     std::printf(
-        "%s: frame delays of %d to %d ms all shown for %u ms, the most common; --delay-ms sets another\n",
-        options.output.c_str(), shortest * 10, longest * 10, delay_ms);
+        "%s: frame delays of %d to %d ms all shown for %d ms, the most common, as keeping them takes more "
+        "than %d frames; --delay-ms sets another\n",
+        options.output.c_str(), shortest * 10, longest * 10, timing.speed, MAX_FRAMES);
 }
 
 // Writes the frames to a new file beside the output, which takes the
@@ -369,7 +406,7 @@ std::string write_animation(const MakeOptions& options, InputFrames* inputs, Ani
         FileHandle handle;
         ~HandleCloser() { file_close(handle); }
     } closer{handle};
-    const ErrCode begun = anim_begin(handle, &header, timing.speed);
+    const ErrCode begun = anim_begin(handle, &header, static_cast<int16_t>(timing.speed));
     if (begun < 0) return options.output + ": " + anim_error_text(begun) + output.short_write_reason();
 
     ScreenOwner current(screen_alloc_full()), spare(screen_alloc_full());
@@ -425,8 +462,8 @@ std::string write_animation(const MakeOptions& options, InputFrames* inputs, Ani
 // The FLC counterpart of write_animation, at the pictures' size with the
 // palette in 8-bit levels.
 std::string write_flc_animation(const MakeOptions& options, InputFrames* inputs,
-                                AnimationQuantizer* quantizer, const FrameSurvey& survey, uint32_t delay_ms,
-                                ProgressLine* progress) {
+                                AnimationQuantizer* quantizer, const FrameSurvey& survey,
+                                const DelayTiming& timing, ProgressLine* progress) {
     const std::array<uint8_t, 768>& palette = survey.shared_palette ? survey.palette : quantizer->palette();
     ReplacingOutput output(options.output);
     if (!output.ready()) return std::string(anim_error_text(ERR_CREATE)) + ": " + output.error();
@@ -443,7 +480,8 @@ std::string write_flc_animation(const MakeOptions& options, InputFrames* inputs,
         lseek(output.fd(), 0, SEEK_END);
         return options.output + ": " + flic_error_text(code) + output.short_write_reason();
     };
-    ErrCode result = flc_create(made.c_str(), survey.width, survey.height, delay_ms, &writer);
+    ErrCode result =
+        flc_create(made.c_str(), survey.width, survey.height, static_cast<uint32_t>(timing.speed), &writer);
     if (result < 0) return write_failure(result);
 
     const int32_t width = survey.width, height = survey.height;
@@ -457,7 +495,7 @@ std::string write_flc_animation(const MakeOptions& options, InputFrames* inputs,
     // After the frames comes the ring frame, from the last picture to the first.
     int32_t records = 0;
     const auto write = [&](const uint8_t* record, uint32_t length) {
-        const bool ring = records++ == survey.frames;
+        const bool ring = records++ == timing.frames;
         result =
             ring ? flc_finish_with_ring(&writer, record, length) : flc_write_record(&writer, record, length);
         if (!ring) progress->wrote_one();
@@ -465,10 +503,10 @@ std::string write_flc_animation(const MakeOptions& options, InputFrames* inputs,
     };
     FramePackPool pool(pack_thread_count(options.threads, picture_bytes, record_bytes), picture_bytes,
                        record_bytes, pack, write);
-    std::vector<uint8_t> first_pixels(picture_bytes);
+    std::vector<uint8_t> first_pixels(picture_bytes), repeated_pixels;
     int32_t pictures = 0;
     std::string error;
-    progress->start_writing(survey.frames);
+    progress->start_writing(timing.frames);
     const auto encode = [&](const Picture& frame) {
         if (pictures == survey.frames || !frame_fits_survey(frame, survey)) return false;
         uint8_t* pixels = pool.next_pixels();
@@ -479,8 +517,17 @@ std::string write_flc_animation(const MakeOptions& options, InputFrames* inputs,
         }
         std::memcpy(pool.next_map(), palette.data(), FLI_COLOR_MAP_BYTES);
         if (pictures == 0) std::memcpy(first_pixels.data(), pixels, picture_bytes);
+        // A picture shown for longer is the same frame again.
+        const int32_t repeats = timing.repeats[static_cast<size_t>(pictures)];
+        if (repeats > 1) repeated_pixels.assign(pixels, pixels + picture_bytes);
         ++pictures;
-        return pool.submit();
+        bool submitted = pool.submit();
+        for (int32_t repeat = 1; repeat < repeats && submitted; ++repeat) {
+            std::memcpy(pool.next_pixels(), repeated_pixels.data(), picture_bytes);
+            std::memcpy(pool.next_map(), palette.data(), FLI_COLOR_MAP_BYTES);
+            submitted = pool.submit();
+        }
+        return submitted;
     };
     // A failed read leaves its reason in `error`; a failed write, in `result`.
     const bool read = inputs->read_again(encode, &error);
@@ -518,7 +565,6 @@ int flitool_make(int argc, char** argv) {
     AnimationQuantizer quantizer(flc ? PaletteLevels::EIGHT_BIT : PaletteLevels::SIX_BIT);
     FrameSurvey survey;
     DelayTiming timing;
-    uint32_t delay_ms = 0;
     std::string error;
     {
         // One picture file is one frame; a GIF's frames are counted as they come.
@@ -526,8 +572,8 @@ int flitool_make(int argc, char** argv) {
         ProgressLine progress("make", stills ? static_cast<int64_t>(options.inputs.size()) : 0);
         const bool surveyed = survey_frames(options, &inputs, &quantizer, &survey, &progress, &error);
         if (surveyed && flc) {
-            delay_ms = choose_delay_ms(options, survey);
-            error = write_flc_animation(options, &inputs, &quantizer, survey, delay_ms, &progress);
+            timing = choose_flc_timing(options, survey);
+            error = write_flc_animation(options, &inputs, &quantizer, survey, timing, &progress);
         } else if (surveyed) {
             timing = choose_timing(options, survey);
             if (timing.frames > MAX_FRAMES) {
@@ -541,10 +587,11 @@ int flitool_make(int argc, char** argv) {
     // The progress line is gone before anything else is printed.
     if (!error.empty()) return fail(error);
     if (flc) {
-        print_delay_note(options, survey, delay_ms);
-        print_summary(options.output, survey.frames, survey.frames * (delay_ms / 1000.0));
+        print_delay_note(options, survey, timing);
+        print_summary(options.output, timing.frames,
+                      static_cast<double>(timing.frames) * timing.speed / 1000);
     } else {
-        print_timing_note(options.output, survey, timing);
+        print_timing_note(options, survey, timing);
         print_summary(options.output, timing.frames,
                       static_cast<double>(timing.frames) * speed_frame_seconds(timing.speed));
     }

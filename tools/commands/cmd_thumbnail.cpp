@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "anim/flic_reader.h"
-#include "anim/flic_rgb.h"
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
 #include "tools/media/file_identity.h"
+#include "tools/media/flic_records.h"
 #include "tools/media/picture.h"
 #include "tools/media/replacing_output.h"
 #include "tools/media/thumbnail.h"
@@ -31,23 +31,6 @@ int fail(const std::string& message) {
     return 1;
 }
 
-// Closes the reader and frees its picture however the command ends.
-struct OpenAnimation {
-    FlicReader reader{};
-    FlicPicture* picture = nullptr;
-    bool open = false;
-    ~OpenAnimation() {
-        flic_picture_free(picture);
-        if (open) flic_close(&reader);
-    }
-};
-
-std::array<uint8_t, 768> shown_palette(const FlicPicture& picture, FlicVariant variant) {
-    std::array<uint8_t, 768> palette{};
-    flic_palette_rgb(picture.color_map, variant, palette.data());
-    return palette;
-}
-
 struct ChosenFrame {
     std::vector<uint8_t> pixels;
     std::array<uint8_t, 768> palette{};
@@ -56,18 +39,17 @@ struct ChosenFrame {
 // The first frame in play order that is not all one colour, or the first
 // frame when none is found; false with the reader's message when a frame
 // before the one chosen cannot be read.
-bool choose_frame(const std::string& path, OpenAnimation& animation, ChosenFrame* chosen,
-                  std::string* error) {
-    const FlicInfo& info = animation.reader.info;
+bool choose_frame(const std::string& path, FlicRecords& records, ChosenFrame* chosen, std::string* error) {
+    const FlicInfo& info = records.info();
     const int64_t pixel_count = int64_t{info.width} * info.height;
-    const uint8_t* pixels = animation.picture->canvas.pixels;
+    const uint8_t* pixels = records.pixels();
     int64_t scanned = 0;
     for (int32_t frame = 0; frame < info.frames; ++frame) {
-        if (const ErrCode code = flic_read_frame(&animation.reader, animation.picture); code != ERR_OK) {
-            *error = path + ": " + flic_error_text(code);
+        if (const ErrCode code = records.next(); code != ERR_OK) {
+            *error = path + ": " + flic_frame_problem(frame + 1, code);
             return false;
         }
-        const std::array<uint8_t, 768> palette = shown_palette(*animation.picture, info.variant);
+        const std::array<uint8_t, 768> palette = records.shown_palette();
         const bool one_colour = frame_is_one_colour(pixels, pixel_count, palette.data());
         if (frame == 0 || !one_colour) {
             chosen->pixels.assign(pixels, pixels + pixel_count);
@@ -75,10 +57,6 @@ bool choose_frame(const std::string& path, OpenAnimation& animation, ChosenFrame
         }
         scanned += pixel_count;
         if (!one_colour || scanned >= SCAN_PIXELS_MAX) return true;
-    }
-    if (info.frames <= 0) {
-        *error = path + ": " + flic_error_text(ERR_DAMAGED);
-        return false;
     }
     return true;
 }
@@ -104,16 +82,14 @@ int flitool_thumbnail(int argc, char** argv) {
     const std::string& output = line.names[1];
     if (std::string clash = output_replaces_input(output, {input}); !clash.empty()) return fail(clash);
 
-    OpenAnimation animation;
-    if (const ErrCode code = flic_open(input.c_str(), &animation.reader); code != ERR_OK)
+    FlicRecords records;
+    if (const ErrCode code = records.open(input.c_str()); code != ERR_OK)
         return fail(input + ": " + flic_error_text(code));
-    animation.open = true;
-    const FlicInfo& info = animation.reader.info;
-    if (flic_picture_alloc(&info, &animation.picture) != ERR_OK)
-        return fail(input + ": " + flic_error_text(ERR_NO_MEMORY));
+    const FlicInfo& info = records.info();
+    if (info.frames <= 0) return fail(input + ": " + FLIC_NO_FRAMES_TEXT);
     ChosenFrame chosen;
     std::string error;
-    if (!choose_frame(input, animation, &chosen, &error)) return fail(error);
+    if (!choose_frame(input, records, &chosen, &error)) return fail(error);
 
     const ViewSize shown = play_view_shown_size(info, PixelAspect::FILE_DEFAULT);
     const Picture thumbnail =

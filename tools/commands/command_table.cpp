@@ -11,7 +11,9 @@ constexpr FlitoolCommand COMMANDS[] = {
      "  DIR             folder for demo.fli and demo.voc, made when missing\n", flitool_demo},
     {"info", "[--json] FILE",
      "Lists an FLI or FLC file's header, frame records, ring frame, play time and oddities.",
-     "  FILE            the animation to look at: FLI or FLC, any size\n"
+     "  FILE            the animation to look at: FLI or FLC, any size; a last line\n"
+     "                  \"unplayable: REASON\" gives what keeps it from playing, in the words\n"
+     "                  every other command uses\n"
      "  --json          the same as one JSON object\n",
      flitool_info},
     {"dump", "FILE > STATES", "Writes the decoder's state after every frame record to standard output.",
@@ -31,10 +33,11 @@ constexpr FlitoolCommand COMMANDS[] = {
      "  INPUT...        PNG or JPEG files, one frame each in order, or one animated GIF\n"
      "  --speed N       FLI: frame interval in steps of 65 clock units (about 13.95 ms), 0 to 504;\n"
      "                  default 5 (14.3 frames a second), or a GIF's own frame delays, kept by\n"
-     "                  showing a picture for several frames at one speed\n"
+     "                  showing a picture for several frames at one speed (a note gives the\n"
+     "                  timing error when it is more than 1% of a delay)\n"
      "  --delay-ms N    FLC: frame interval in milliseconds, 1 to 60000; default 70, or a GIF's\n"
-     "                  most common frame delay: an FLC file has one speed, so frames with\n"
-     "                  other delays are shown for that one too (a note says so)\n"
+     "                  own frame delays, kept exactly by showing a picture for several frames\n"
+     "                  at a speed that divides them all (a note says so)\n"
      "  --fps F         FLC: frames a second, 0.02 to 1000 (the interval rounded to whole ms)\n"
      "  --size WxH      FLC: the frame size, 1 to 4096 a side (with --fit, pictures are scaled to it)\n"
      "  --fit           scale pictures of any size to fit the frame (FLI: 320 x 200; FLC: --size\n"
@@ -50,7 +53,8 @@ constexpr FlitoolCommand COMMANDS[] = {
      flitool_make},
     {"export", "[OPTIONS] FILE OUT", "Writes an animation's frames as image files or a video.",
      "  FILE            the animation to export: FLI or FLC, any size\n"
-     "  OUT             OUT.gif: one pass as an animated GIF with the file's timing;\n"
+     "  OUT             OUT.gif: one pass as an animated GIF with the file's timing, no image\n"
+     "                  shorter than the 2/100 s browsers show (faster frames are left out);\n"
      "                  OUT.png with --frame N: that frame alone;\n"
      "                  any other name without an extension, or a folder: frame_0001.png ...;\n"
      "                  OUT.mp4, OUT.mkv, OUT.webm or OUT.mov: a video as trelk shows it\n"

@@ -18,6 +18,21 @@ void warn(FliSurvey* survey, const char* format, Args... args) {
     survey->warnings.emplace_back(text);
 }
 
+// A colour chunk whose packets need more bytes than its size gives them: a
+// writer that got the chunk's size wrong. Readers differ in what they make of
+// the colours past the end (the classic reader reads on into what follows).
+void warn_color_overrun(FliSurvey* survey, const SurveyRecord& record, int k, const FliChunk& chunk) {
+    FliColorWalk walk = fli_color_walk(chunk.payload, chunk.payload_bytes);
+    FliColorPacket packet;
+    while (fli_next_color_packet(&walk, &packet)) {
+    }
+    const int64_t payload_size = int64_t{chunk.size} - CHUNK_HEADER_BYTES;
+    if (walk.position > payload_size) {
+        warn(survey, "record %d, chunk %d: its colour packets run %lld bytes past the end of the chunk",
+             record.index, k, static_cast<long long>(walk.position - payload_size));
+    }
+}
+
 // Walks the chunks of one record's body the way the decoder does.
 void survey_chunks(FliSurvey* survey, SurveyRecord* record, const uint8_t* body, int32_t body_bytes) {
     auto count = static_cast<int16_t>(record->chunk_count);
@@ -61,6 +76,8 @@ void survey_chunks(FliSurvey* survey, SurveyRecord* record, const uint8_t* body,
                  record->index, k, chunk.size, static_cast<long long>(chunk.size - room));
             return;
         }
+        if (chunk.type == FLI_COLOR || chunk.type == FLC_COLOR_256)
+            warn_color_overrun(survey, *record, k, chunk);
     }
     if (walk.position < body_bytes) {
         warn(survey, "record %d: %lld bytes after the last chunk", record->index,
@@ -114,11 +131,13 @@ void survey_records(FliSurvey* survey, const std::vector<uint8_t>& file, bool cl
         if (check == FLI_RECORD_BAD_MAGIC || (check == FLI_RECORD_PREFIX && classic)) {
             warn(survey, "record %d at offset %d: magic 0x%04X is not a frame's; reading stops here",
                  last.index, last.offset, last.magic);
+            survey->walk_stopped = true;
             return;
         }
         if (check == FLI_RECORD_TOO_SHORT) {
             warn(survey, "record %d at offset %d: size %u is below the 16 bytes of its own header",
                  last.index, last.offset, last.size);
+            survey->walk_stopped = true;
             return;
         }
         if (check == FLI_RECORD_TOO_LONG) {
@@ -126,6 +145,7 @@ void survey_records(FliSurvey* survey, const std::vector<uint8_t>& file, bool cl
                  "record %d: %u bytes of chunk data are more than one block of 65,535 holds; reading stops "
                  "here",
                  last.index, fli_record_data_bytes(&header_bytes));
+            survey->walk_stopped = true;
             return;
         }
         const int64_t left = file_bytes - position;
@@ -135,6 +155,7 @@ void survey_records(FliSurvey* survey, const std::vector<uint8_t>& file, bool cl
         if (last.size > left && !pad_missing) {
             warn(survey, "record %d at offset %d: size %u runs %lld bytes past the end of the file",
                  last.index, last.offset, last.size, static_cast<long long>(last.size - left));
+            survey->walk_stopped = true;
             return;
         }
         if (pad_missing) {

@@ -45,7 +45,8 @@ struct FliSurvey {
     int32_t file_bytes;
     std::vector<SurveyRecord> records;  // frame and prefix records in file order
     int32_t frame_records;
-    bool ring_frame;  // frames + 1 frame records
+    bool walk_stopped;  // at the last frame record, which the readers cannot read
+    bool ring_frame;    // frames + 1 frame records
     // FLI timing: the interval as the player holds it, speed x 65 clock
     // units, and frames x the interval (0 when frames follow without waiting).
     int32_t interval_units;

@@ -93,3 +93,17 @@ void FlicRecords::line_rgb(int32_t line, uint8_t* rgb) const {
     const FlicCanvas picture = canvas();
     flic_line_rgb(&picture, info_.variant, line, rgb);
 }
+
+std::string flic_frame_problem(int32_t frame, ErrCode code) {
+    return "frame " + std::to_string(frame) + ": " + flic_error_text(code);
+}
+
+std::string flic_play_problem(const char* path) {
+    FlicRecords records;
+    if (const ErrCode opened = records.open(path); opened != ERR_OK) return flic_error_text(opened);
+    if (records.info().frames <= 0) return FLIC_NO_FRAMES_TEXT;
+    for (int32_t frame = 1; frame <= records.info().frames; ++frame) {
+        if (const ErrCode read = records.next(); read < 0) return flic_frame_problem(frame, read);
+    }
+    return "";
+}

@@ -8,6 +8,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "anim/errors.h"
 #include "anim/flic_reader.h"
@@ -74,3 +75,14 @@ private:
     bool reader_open_ = false;
     FlicPicture* picture_ = nullptr;
 };
+
+// What every command says of a file that cannot be played, so that one file
+// gets one reason: the reader's text for a header it refuses, this text for
+// a file without frames, or flic_frame_problem's for the first frame record
+// that cannot be read.
+inline constexpr const char* FLIC_NO_FRAMES_TEXT = "the file has no frames";
+// "frame 3: File too short" for frame record `frame` (1 for the first).
+std::string flic_frame_problem(int32_t frame, ErrCode code);
+// The first of those reasons that `path` meets, reading its header and then
+// frames 1 to N in order; "" when every frame reads.
+std::string flic_play_problem(const char* path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 
 #include "anim/play.h"
 
@@ -85,4 +86,30 @@ DelayTiming timing_from_delays(const std::vector<int32_t>& delays_cs, int32_t ma
         if (timing.largest_error_seconds <= step / 2) break;
     }
     return best;
+}
+
+DelayTiming timing_from_delays_ms(const std::vector<int32_t>& delays_cs, int32_t max_speed_ms) {
+    DelayTiming timing;
+    int32_t common_cs = 0;
+    for (const int32_t delay : delays_cs) common_cs = std::gcd(common_cs, gif_shown_delay_cs(delay));
+    if (common_cs == 0) return timing;
+    // The largest divisor of the common delay that the speed can hold.
+    int32_t step_cs = std::min(common_cs, std::max(1, max_speed_ms / 10));
+    while (common_cs % step_cs != 0) --step_cs;
+    timing.speed = step_cs * 10;
+    for (const int32_t delay : delays_cs) {
+        timing.repeats.push_back(gif_shown_delay_cs(delay) / step_cs);
+        timing.frames += timing.repeats.back();
+    }
+    return timing;
+}
+
+double largest_relative_error(const std::vector<int32_t>& delays_cs, const DelayTiming& timing,
+                              double interval_seconds) {
+    double largest = 0;
+    for (size_t i = 0; i < delays_cs.size() && i < timing.repeats.size(); ++i) {
+        const double delay = gif_shown_delay_cs(delays_cs[i]) / 100.0;
+        largest = std::max(largest, std::abs(timing.repeats[i] * interval_seconds - delay) / delay);
+    }
+    return largest;
 }

@@ -43,10 +43,15 @@ bool plan_timeline(const VideoExportRequest& request, VideoSource& source, Video
     if (request.pace.fps > 0)
         timeline.schedule = video_schedule_for_fps(timeline.schedule.frames, request.pace.fps);
     if (timeline.schedule.frames == 0) {
-        error = request.animation + ": the file has no frames";
+        error = request.animation + ": " + FLIC_NO_FRAMES_TEXT;
         return false;
     }
     if (!video_schedule_usable(timeline.schedule)) {
+        // A damaged file gets the reason every command gives it, before what the export cannot do.
+        if (const std::string problem = flic_play_problem(request.animation.c_str()); !problem.empty()) {
+            error = request.animation + ": " + problem;
+            return false;
+        }
         error = request.animation + ": speed " + std::to_string(source.speed) +
                 " shows frames without waiting, as fast as they decode, so they have no times to export"
                 " (--fps F or --speed N gives them some)";

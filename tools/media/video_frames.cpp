@@ -55,7 +55,7 @@ bool VideoFrames::next(std::string& error) {
     if (record == 1 && shown_ > 1) read = records_.rewind_to_loop();
     if (read >= 0) read = records_.next();
     if (read < 0) {
-        error = path_ + ": frame " + std::to_string(shown_ + 1) + ": " + flic_error_text(read);
+        error = path_ + ": " + flic_frame_problem(record + 1, read);
         return false;
     }
     changed_ = shown_ == 0 || !same_state(before_);

@@ -1,5 +1,6 @@
 // The page: opening files (picker, drop, ?fli=URL&voc=URL), the picture on
 // the canvas, the keys, the facts panel and the messages.
+import {frame_in_pass, sound_format_text} from './facts.js';
 import {load_library} from './library.js';
 import {AudioClock, Playback, WallClock} from './playback.js';
 import {DecodedSegments, VocSegments, VoicePlayer} from './voice.js';
@@ -70,7 +71,7 @@ function fit_canvas() {
 function draw() {
     const {width, height} = state.facts;
     canvas_2d.putImageData(new ImageData(state.library.picture(), width, height), 0, 0);
-    element('frame').textContent = `frame ${state.library.frames_shown()}`;
+    element('frame').textContent = `frame ${frame_in_pass(state.library.frames_shown(), state.facts.frames)}`;
 }
 
 function show_facts(sound_facts) {
@@ -171,7 +172,7 @@ async function sound_segments() {
     }
     try {
         const decoded = await audio_context().decodeAudioData(sound.bytes.slice().buffer);
-        const facts = {blocks: `${decoded.numberOfChannels} channels at ${decoded.sampleRate} Hz`,
+        const facts = {blocks: sound_format_text(sound.bytes, decoded),
             seconds: decoded.duration, endless: false};
         return {segments: new DecodedSegments(decoded), facts};
     } catch {

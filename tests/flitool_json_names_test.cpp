@@ -1,0 +1,78 @@
+// flitool's JSON listings name the file they list: a name in UTF-8 stays as it
+// is, and any name at all comes back byte for byte to a JSON reader that undoes
+// the escape of stray bytes (Python's surrogateescape).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/fli_fixture.h"
+#include "tests/program_run.h"
+#include "voc/voc_write.h"
+
+namespace {
+
+const std::string FLITOOL = TRELK_BIN_DIR "/tools/flitool";
+
+std::string hex(const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
+        out += two;
+    }
+    return out;
+}
+
+struct NameCase {
+    const char* what;
+    std::string stem;
+    bool utf8;  // whether the name must appear in the JSON text unchanged
+};
+
+TEST(FlitoolJsonNames, EveryNameComesBackByteForByte) {
+    if (std::system("python3 -c 'import json' 2>/dev/null") != 0) GTEST_SKIP() << "python3 reads the JSON";
+    const std::string dir = fixture_temp_dir();
+    const std::vector<NameCase> cases = {
+        {"letters beyond ASCII", "anim \xC3\x84\xC3\x96 \xE5\x8B\x95\xE7\x94\xBB", true},
+        {"four-byte sequence", "emoji \xF0\x9F\x8E\xAC", true},
+        {"quote, backslash and tab", "a \"b\" \\ c\td", false},
+        {"Latin-1 byte", "kn\xE9own", false},
+        {"sequence cut short", "cut \xE5\x8B", false},
+        {"overlong slash", "over\xC0\xAF", false},
+        {"encoded surrogate", "sur\xED\xA0\x80", false},
+        {"stray continuation", "\x80\xBF", false},
+    };
+    const std::vector<uint8_t> samples(800, 0x80);
+    const FixtureBytes voc = voc_make_pcm8(8000, samples);
+    const FixtureBytes fli = fixture_animation({fixture_test_image(0), fixture_test_image(1)}, 5);
+    const std::string script =
+        "import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8'));"
+        "sys.stdout.write(d['file'].encode('utf-8', 'surrogateescape').hex())";
+    for (const NameCase& c : cases) {
+        for (const auto& [command, suffix, bytes] :
+             {std::tuple{"info", ".fli", fli}, std::tuple{"voc", ".voc", voc}}) {
+            const std::string path = dir + "/" + c.stem + suffix;
+            ASSERT_TRUE(fixture_write_file(path, bytes));
+            const ProgramRun run = run_program({FLITOOL, command, "--json", path}, {}, dir);
+            ASSERT_EQ(run.exit_status, 0) << c.what << " " << command << ": " << run.err;
+            if (c.utf8) {
+                EXPECT_NE(run.out.find(path), std::string::npos) << c.what << ":\n" << run.out;
+            }
+            const std::string json_path = dir + "/listing.json";
+            ASSERT_TRUE(fixture_write_file(json_path, FixtureBytes(run.out.begin(), run.out.end())));
+            const ProgramRun parsed =
+                run_program({"/usr/bin/env", "python3", "-c", script, json_path}, {}, dir);
+            EXPECT_EQ(parsed.exit_status, 0) << c.what << " " << command << ": " << parsed.err << run.out;
+            EXPECT_EQ(parsed.out, hex(path)) << c.what << " " << command;
+            std::filesystem::remove(path);
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
