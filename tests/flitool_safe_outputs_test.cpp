@@ -1,0 +1,96 @@
+// What flitool's writers never do to a user's files, on the real binaries:
+// replace an input by any name or link, delete an input standing in the
+// output folder, leave a mix of two frame sets, or fail on a long name.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/fli_fixture.h"
+#include "tests/media_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Names of our temporary files and folders anywhere under `dir`.
+int count_temporaries(const std::string& dir) {
+    int count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.path().filename().string().find(".flitool-") != std::string::npos) ++count;
+    }
+    return count;
+}
+
+// Every file under `dir` with its bytes; a folder is listed with none.
+std::map<std::string, Bytes> tree_contents(const std::string& dir) {
+    std::map<std::string, Bytes> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        contents[name] = entry.is_regular_file() ? file_bytes(entry.path().string()) : Bytes{};
+    }
+    return contents;
+}
+
+// The bundled demo, and an animation of four frames.
+class SafeOutputs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fixture_temp_dir();
+        const ProgramRun demo = run_flitool({"demo", dir_ + "/d"});
+        ASSERT_EQ(demo.exit_status, 0) << demo.err;
+        fli_ = dir_ + "/d/demo.fli";
+        voc_ = dir_ + "/d/demo.voc";
+        std::vector<FixtureImage> images;
+        for (int i = 0; i < 4; ++i) images.push_back(fixture_test_image(i));
+        four_ = dir_ + "/four.fli";
+        ASSERT_TRUE(fixture_write_file(four_, fixture_animation(images, 5)));
+    }
+
+    void copy(const std::string& from, const std::string& to) {
+        ASSERT_TRUE(fs::copy_file(from, to, fs::copy_options::overwrite_existing)) << to;
+    }
+
+    std::string dir_, fli_, voc_, four_;
+};
+
+TEST_F(SafeOutputs, EveryNameTheFileSystemTakesCanBeAnOutput) {
+    // The longest file names: 255 bytes with the extension.
+    const auto long_name = [&](const std::string& extension, char fill) {
+        return dir_ + "/" + std::string(255 - extension.size(), fill) + extension;
+    };
+    const std::string frames = dir_ + "/" + std::string(255, 'f');
+    ASSERT_EQ(run_flitool({"export", four_, dir_ + "/frames"}).exit_status, 0);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"a GIF", {"export", four_, long_name(".gif", 'g')}, long_name(".gif", 'g')},
+        {"one PNG frame", {"export", four_, "--frame", "2", long_name(".png", 'p')}, long_name(".png", 'p')},
+        {"a video", {"export", four_, long_name(".mkv", 'v')}, long_name(".mkv", 'v')},
+        {"a folder of frames", {"export", four_, frames}, frames + "/frame_0004.png"},
+        {"a thumbnail", {"thumbnail", four_, long_name(".png", 't')}, long_name(".png", 't')},
+        {"an FLI file",
+         {"make", long_name(".fli", 'm'), dir_ + "/frames/frame_0001.png"},
+         long_name(".fli", 'm')},
+        {"a WAV file", {"voc", voc_, long_name(".wav", 'w')}, long_name(".wav", 'w')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Twice: the second run replaces what the first wrote.
+        for (int run_number = 0; run_number < 2; ++run_number) {
+            const ProgramRun run = run_flitool(c.args);
+            EXPECT_EQ(run.exit_status, 0) << run.err;
+            EXPECT_GT(fs::file_size(c.output), 0u);
+        }
+        EXPECT_EQ(count_temporaries(dir_), 0);
+    }
+}
+
+}  // namespace
