@@ -58,6 +58,49 @@ protected:
     std::string dir_, fli_, voc_, four_;
 };
 
+TEST_F(SafeOutputs, AVideoExportNeverReplacesTheAnimationOrTheVoice) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string kept;     // the input that must stay as it was
+        std::string message;  // after "flitool export: "
+    };
+    const std::string anim_mp4 = dir_ + "/anim.mp4", link_mkv = dir_ + "/link.mkv", v_mp4 = dir_ + "/v.mp4",
+                      hard_webm = dir_ + "/hard.webm";
+    copy(fli_, anim_mp4);
+    ASSERT_EQ(symlink(fli_.c_str(), link_mkv.c_str()), 0);
+    copy(voc_, v_mp4);
+    ASSERT_EQ(link(voc_.c_str(), hard_webm.c_str()), 0);
+    const std::vector<Case> cases = {
+        {"an animation named as the output",
+         {"export", anim_mp4, anim_mp4},
+         anim_mp4,
+         anim_mp4 + ": is an input; give the output another name"},
+        {"a link to the animation",
+         {"export", fli_, link_mkv},
+         fli_,
+         link_mkv + ": is the input " + fli_ + "; give the output another name"},
+        {"the voice named as the output",
+         {"export", fli_, "--voice", v_mp4, v_mp4},
+         v_mp4,
+         v_mp4 + ": is an input; give the output another name"},
+        {"a hard link to the voice",
+         {"export", fli_, "--voice", voc_, hard_webm},
+         voc_,
+         hard_webm + ": is the input " + voc_ + "; give the output another name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes before = file_bytes(c.kept);
+        const ProgramRun run = run_flitool(c.args);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.err, "flitool export: " + c.message + "\n");
+        EXPECT_EQ(file_bytes(c.kept), before);
+        EXPECT_EQ(count_temporaries(dir_), 0);
+    }
+    EXPECT_TRUE(fs::is_symlink(link_mkv));
+}
+
 TEST_F(SafeOutputs, EveryNameTheFileSystemTakesCanBeAnOutput) {
     // The longest file names: 255 bytes with the extension.
     const auto long_name = [&](const std::string& extension, char fill) {

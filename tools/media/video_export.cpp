@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "tools/media/file_identity.h"
 #include "tools/media/replacing_output.h"
 #include "tools/media/video_audio.h"
 #include "tools/media/video_frames.h"
@@ -118,6 +121,12 @@ bool video_export(const VideoExportRequest& request, VideoExportSummary& summary
     VideoContainer container{};
     if (!video_container_for(request.output, container)) {
         error = request.output + ": flitool export writes " + video_container_list();
+        return false;
+    }
+    std::vector<std::string> inputs{request.animation};
+    if (!request.voice.empty()) inputs.push_back(request.voice);
+    if (std::string clash = output_replaces_input(request.output, inputs); !clash.empty()) {
+        error = std::move(clash);
         return false;
     }
     VideoCodecPlan plan{};
