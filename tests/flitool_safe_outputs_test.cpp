@@ -101,6 +101,67 @@ TEST_F(SafeOutputs, AVideoExportNeverReplacesTheAnimationOrTheVoice) {
     EXPECT_TRUE(fs::is_symlink(link_mkv));
 }
 
+TEST_F(SafeOutputs, AFolderExportKeepsAnInputThatStandsInTheFolder) {
+    const std::string out = dir_ + "/out";
+    struct Case {
+        const char* what;
+        std::string input_name;  // in `out`, a copy of the demo
+        std::string user_file;   // also in `out` when not empty
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"alone, named as a frame the set does not have", "frame_0099.png", "", 0},
+        {"beside a file of the user's", "frame_0099.png", "notes.txt", 0},
+        {"named as a frame the set writes", "frame_0003.png", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out);
+        fs::create_directory(out);
+        const std::string input = out + "/" + c.input_name;
+        copy(fli_, input);
+        if (!c.user_file.empty()) {
+            ASSERT_TRUE(fixture_write_file(out + "/" + c.user_file, Bytes{'m', 'e'}));
+        }
+        const auto before = tree_contents(out);
+        const ProgramRun run = run_flitool({"export", input, out});
+        EXPECT_EQ(run.exit_status, c.status) << run.err;
+        EXPECT_EQ(file_bytes(input), file_bytes(fli_));
+        if (c.status == 0) {
+            EXPECT_TRUE(fs::exists(out + "/frame_0064.png"));
+            if (!c.user_file.empty()) {
+                EXPECT_EQ(file_bytes(out + "/" + c.user_file), (Bytes{'m', 'e'}));
+            }
+        } else {
+            EXPECT_EQ(run.err, "flitool export: " + input + ": is an input; give the output another name\n");
+            EXPECT_EQ(tree_contents(out), before);
+        }
+        EXPECT_EQ(count_temporaries(dir_), 0);
+    }
+    // A later export of another file sweeps the old frames, never the input.
+    const ProgramRun again = run_flitool({"export", four_, out});
+    EXPECT_EQ(again.exit_status, 0) << again.err;
+    EXPECT_TRUE(fs::exists(out + "/frame_0003.png"));
+    EXPECT_FALSE(fs::exists(out + "/frame_0005.png"));
+}
+
+TEST_F(SafeOutputs, AFolderExportThatCannotTakeAFramesNameLeavesTheOldSetWhole) {
+    const std::string out = dir_ + "/out";
+    ASSERT_EQ(run_flitool({"export", fli_, out}).exit_status, 0);
+    // A folder where the new set's third frame goes, and one the set does
+    // not write, so that the folder is filled file by file.
+    for (const char* name : {"frame_0003.png", "frame_0099.png"}) {
+        fs::remove(out + "/" + name);
+        fs::create_directory(out + "/" + name);
+    }
+    const auto before = tree_contents(out);
+    const ProgramRun run = run_flitool({"export", four_, out});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "flitool export: " + out + "/frame_0003.png: Is a directory\n");
+    EXPECT_EQ(tree_contents(out), before);
+    EXPECT_EQ(count_temporaries(dir_), 0);
+}
+
 TEST_F(SafeOutputs, EveryNameTheFileSystemTakesCanBeAnOutput) {
     // The longest file names: 255 bytes with the extension.
     const auto long_name = [&](const std::string& extension, char fill) {

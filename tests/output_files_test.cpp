@@ -133,7 +133,7 @@ bool is_frame(const std::string& name) {
 
 // Writes frames named frame_1 ... frame_N holding `text`, committing or not.
 bool write_set(const std::string& folder, int frames, const std::string& text, bool commit) {
-    FrameSetOutput set(folder, is_frame);
+    FrameSetOutput set(folder, is_frame, {});
     if (!set.ready()) return false;
     for (int i = 1; i <= frames; ++i) {
         std::string error;

@@ -197,8 +197,7 @@ public:
                     return *error = output + ": not a folder (the output can be " + SUPPORTED_OUTPUTS + ")",
                            false;
                 }
-                folder_ = output;
-                frame_set_.emplace(output, is_frame_file_name);
+                frame_set_.emplace(output, is_frame_file_name, inputs);
                 if (!frame_set_->ready()) return *error = frame_set_->error(), false;
                 break;
             }
@@ -228,10 +227,6 @@ public:
         if (frame_set_) {
             char name[32];
             std::snprintf(name, sizeof name, "frame_%04d.png", static_cast<int>(index + 1));
-            // The input itself may stand in the folder under a frame's name.
-            if (std::string clash = output_replaces_input(folder_ + "/" + name, {input_}); !clash.empty()) {
-                return *error = std::move(clash), false;
-            }
             const auto write_png = [&](std::FILE* file, std::string* why) {
                 return write_frame_png(file, frame, shape_, why);
             };
@@ -278,7 +273,7 @@ private:
 
     // Declared in the order that lets each writer close before its file
     // is removed.
-    std::string input_, folder_;
+    std::string input_;
     FrameShape shape_;
     int32_t png_frame_ = -1;
     std::optional<ReplacingOutput> gif_output_, png_output_, sheet_output_;
