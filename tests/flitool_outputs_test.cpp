@@ -125,14 +125,17 @@ TEST_F(FlitoolOutputs, AFileSizeLimitEndsWithTheHostsReasonAndLeavesWhatWasThere
     ASSERT_EQ(run_flitool({"export", fli_, frames}).exit_status, 0);
     const FolderContents frames_before = folder_contents(frames);
     const std::vector<Case> cases = {
-        {"export to a GIF", 64, {"export", fli_, dir_ + "/o.gif"}, dir_ + "/o.gif"},
-        {"export with a contact sheet", 16, {"export", fli_, "--sheet", dir_ + "/s.png"}, dir_ + "/s.png"},
-        {"voc to a WAV", 64, {"voc", voc_, dir_ + "/o.wav"}, dir_ + "/o.wav"},
+        {"export to a GIF", 64, {"export", "--force", fli_, dir_ + "/o.gif"}, dir_ + "/o.gif"},
+        {"export with a contact sheet",
+         16,
+         {"export", "--force", fli_, "--sheet", dir_ + "/s.png"},
+         dir_ + "/s.png"},
+        {"voc to a WAV", 64, {"voc", "--force", voc_, dir_ + "/o.wav"}, dir_ + "/o.wav"},
         {"make from PNG frames",
          16,
          {"make", "--force", dir_ + "/o.fli", frames + "/frame_0001.png", frames + "/frame_0002.png"},
          dir_ + "/o.fli"},
-        {"demo into a folder", 64, {"demo", dir_ + "/demo_again"}, dir_ + "/demo_again/demo.fli"},
+        {"demo into a folder", 64, {"demo", "--force", dir_ + "/demo_again"}, dir_ + "/demo_again/demo.fli"},
         {"export of frames into a folder", 8, {"export", fli_, frames}, ""},
     };
     fs::create_directory(dir_ + "/demo_again");
@@ -376,7 +379,7 @@ TEST_F(FlitoolOutputs, AKilledGifExportLeavesTheOldFileOrTheNewOne) {
     for (int k = 0; k < KILLS; ++k) {
         write_text(gif, "old");
         const int left_before = count_temporaries(dir_);
-        const pid_t pid = spawn_flitool({"export", fli_, gif});
+        const pid_t pid = spawn_flitool({"export", "--force", fli_, gif});
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
         kill(pid, SIGKILL);
@@ -391,7 +394,7 @@ TEST_F(FlitoolOutputs, AKilledGifExportLeavesTheOldFileOrTheNewOne) {
     EXPECT_EQ(old_file + new_file, KILLS);
     EXPECT_LE(most_left, 1);
     age_temporaries(dir_);
-    ASSERT_EQ(run_flitool({"export", fli_, gif}).exit_status, 0);
+    ASSERT_EQ(run_flitool({"export", "--force", fli_, gif}).exit_status, 0);
     EXPECT_EQ(count_temporaries(dir_), 0);
 }
 

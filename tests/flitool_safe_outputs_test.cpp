@@ -1,10 +1,13 @@
 // What flitool's writers never do to a user's files, on the real binaries:
 // replace an input by any name or link, delete an input standing in the
-// output folder, leave a mix of two frame sets, or fail on a long name.
+// output folder, leave a mix of two frame sets, fail on a long name, replace
+// a file of another kind without --force, or write one kind under another's
+// name.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,6 +15,8 @@
 
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
+#include "tools/media/jpeg_io.h"
+#include "tools/media/png_io.h"
 
 namespace {
 
@@ -195,6 +200,84 @@ TEST_F(SafeOutputs, EveryNameTheFileSystemTakesCanBeAnOutput) {
         }
         EXPECT_EQ(count_temporaries(dir_), 0);
     }
+}
+
+TEST_F(SafeOutputs, AFileOfAnotherKindIsReplacedOnlyWithForce) {
+    // What a user may have under an output's name: the first bytes of each kind.
+    const Bytes photo{0xFF, 0xD8, 0xFF, 0xE0, 'p', 'h', 'o', 't', 'o'};
+    const Bytes notes{'n', 'o', 't', 'e', 's'};
+    const Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 'o', 'l', 'd'};
+    const Bytes wav{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    struct Case {
+        std::vector<std::string> args;  // the output last
+        Bytes there;
+        const char* kind;  // in the message
+    };
+    const std::string sheet = dir_ + "/sheet.png";
+    const std::vector<Case> cases = {
+        {{"export", fli_, "--frame", "3", dir_ + "/photo.png"}, photo, "a PNG file"},
+        {{"thumbnail", fli_, dir_ + "/photo.png"}, photo, "a PNG file"},
+        {{"thumbnail", fli_, dir_ + "/thumb.jpg"}, png, "a JPEG file"},
+        {{"export", fli_, dir_ + "/my.gif"}, notes, "a GIF file"},
+        {{"export", four_, dir_ + "/my.mp4"}, png, "a video file"},
+        {{"export", fli_, "--sheet", sheet}, notes, "a PNG file"},
+        {{"voc", voc_, dir_ + "/tune.flac"}, wav, "a FLAC file"},
+        {{"make", dir_ + "/made.fli", dir_ + "/frame.png"}, notes, "an FLI file"},
+        {{"demo", dir_ + "/d"}, wav, "a Creative Voice File"},
+    };
+    ASSERT_EQ(run_flitool({"export", fli_, "--frame", "1", dir_ + "/frame.png"}).exit_status, 0);
+    for (const Case& c : cases) {
+        const std::string output = c.args[0] == "demo"   ? voc_
+                                   : c.args[0] == "make" ? c.args[1]
+                                                         : c.args.back();
+        SCOPED_TRACE(output);
+        ASSERT_TRUE(fixture_write_file(output, c.there));
+        const ProgramRun refused = run_flitool(c.args);
+        EXPECT_EQ(refused.exit_status, 1);
+        EXPECT_EQ(refused.err, "flitool " + c.args[0] + ": " + output + ": exists and is not " + c.kind +
+                                   "; give --force to replace it\n");
+        EXPECT_EQ(file_bytes(output), c.there);
+        std::vector<std::string> forced = c.args;
+        forced.insert(forced.begin() + 1, "--force");
+        const ProgramRun replaced = run_flitool(forced);
+        EXPECT_EQ(replaced.exit_status, 0) << replaced.err;
+        EXPECT_NE(file_bytes(output), c.there);
+        // What this run wrote is of the kind, so a second run replaces it.
+        const ProgramRun again = run_flitool(c.args);
+        EXPECT_EQ(again.exit_status, 0) << again.err;
+        // An empty file holds nothing to lose.
+        ASSERT_TRUE(fixture_write_file(output, {}));
+        const ProgramRun over_empty = run_flitool(c.args);
+        EXPECT_EQ(over_empty.exit_status, 0) << over_empty.err;
+        EXPECT_EQ(count_temporaries(dir_), 0);
+    }
+}
+
+TEST_F(SafeOutputs, AThumbnailIsWrittenInTheKindItsNameSays) {
+    const std::string png = dir_ + "/t.png", jpeg = dir_ + "/t.jpg", bare = dir_ + "/t";
+    for (const std::string& output : {png, jpeg, bare}) {
+        const ProgramRun run = run_flitool({"thumbnail", "-s", "96", fli_, output});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+    }
+    Picture from_png, from_jpeg, from_bare;
+    std::string error;
+    ASSERT_TRUE(png_read_picture(png, &from_png, &error)) << error;
+    ASSERT_TRUE(jpeg_read_picture(jpeg, &from_jpeg, &error)) << error;
+    ASSERT_TRUE(png_read_picture(bare, &from_bare, &error)) << error;
+    EXPECT_EQ(from_bare.rgb, from_png.rgb);
+    ASSERT_EQ(from_jpeg.width, from_png.width);
+    ASSERT_EQ(from_jpeg.height, from_png.height);
+    // The same picture, within what JPEG's compression takes away.
+    double difference = 0;
+    for (size_t i = 0; i < from_png.rgb.size(); ++i)
+        difference += std::abs(from_png.rgb[i] - from_jpeg.rgb[i]);
+    EXPECT_LT(difference / static_cast<double>(from_png.rgb.size()), 6.0);
+
+    const ProgramRun other = run_flitool({"thumbnail", fli_, dir_ + "/t.bmp"});
+    EXPECT_EQ(other.exit_status, 1);
+    EXPECT_EQ(other.err, "flitool thumbnail: " + dir_ +
+                             "/t.bmp: can't write .bmp files; a thumbnail is written as .png or .jpg\n");
+    EXPECT_FALSE(fs::exists(dir_ + "/t.bmp"));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ _trelk_flitool() {
     (( CURRENT-- ))
     case $command in
         demo)
-            _arguments '1:folder:_files -/'
+            _arguments '--force[replace a demo.fli or demo.voc of another kind]' '1:folder:_files -/'
             ;;
         info)
             _arguments '--json[the listing as one JSON object]' '1:animation:_files -g "*.(#i)(fli|flc|flx)(-.)"'
@@ -57,6 +57,7 @@ _trelk_flitool() {
                 '--sheet[also a contact sheet]:contact sheet:_files -g "*.(#i)png(-.)"' \
                 '--strict[write nothing when a frame cannot be read]' \
                 '--max-frames[only the first N frames]:frames' \
+                '--force[replace an output of another kind]' \
                 '--voice[video: loop for as long as the voice sounds]:voice file:_files -g "*.(#i)voc(-.)"' \
                 '--loops[video without a voice: N passes]:passes' \
                 '--size[video: the picture'\''s size]:size (WxH)' \
@@ -82,13 +83,15 @@ _trelk_flitool() {
         thumbnail)
             _arguments \
                 '(-s --size)'{-s,--size}'[the longer side at most SIZE pixels]:size (1 to 4096)' \
+                '--force[replace an output of another kind]' \
                 '1:animation:_files -g "*.(#i)(fli|flc|flx)(-.)"' \
-                '2:thumbnail:_files -g "*.(#i)png(-.)"'
+                '2:thumbnail:_files -g "*.(#i)(png|jpg|jpeg)(-.)"'
             ;;
         voc)
             _arguments \
                 '--json[the listing as one JSON object]' \
                 '--max-seconds[only the first S seconds of sound]:seconds' \
+                '--force[replace an output of another kind]' \
                 '1:voice file:_files -g "*.(#i)voc(-.)"' \
                 '2:sound file:_files -g "*.(#i)(wav|flac)(-.)"'
             ;;

@@ -61,7 +61,11 @@ _flitool() {
     [[ $valued == *" $prev "* ]] && return
     case ${words[1]} in
         demo)
-            _filedir -d
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W '--force' -- "$cur"))
+            else
+                _filedir -d
+            fi
             ;;
         info | dump)
             if [[ $cur == -* && ${words[1]} == info ]]; then
@@ -82,8 +86,8 @@ _flitool() {
             ;;
         export)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W '--frame --sheet --strict --max-frames --voice --loops --size
-                    --native --pixel-aspect --lossless --crf --preset' -- "$cur"))
+                COMPREPLY=($(compgen -W '--frame --sheet --strict --max-frames --force --voice --loops
+                    --size --native --pixel-aspect --lossless --crf --preset' -- "$cur"))
             elif ((names == 0)); then
                 _filedir '@(fli|flc|flx)'
             else
@@ -101,16 +105,16 @@ _flitool() {
             ;;
         thumbnail)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W '-s --size' -- "$cur"))
+                COMPREPLY=($(compgen -W '-s --size --force' -- "$cur"))
             elif ((names == 0)); then
                 _filedir '@(fli|flc|flx)'
             else
-                _filedir png
+                _filedir '@(png|jpg|jpeg)'
             fi
             ;;
         voc)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W '--json --max-seconds' -- "$cur"))
+                COMPREPLY=($(compgen -W '--json --max-seconds --force' -- "$cur"))
             elif ((names == 0)); then
                 _filedir voc
             else

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anim/errors.h"
@@ -14,6 +15,7 @@
 #include "tools/commands/command_table.h"
 #include "tools/demo/demo_animation.h"
 #include "tools/demo/demo_tune.h"
+#include "tools/media/output_kind.h"
 #include "tools/media/replacing_output.h"
 
 namespace {
@@ -65,13 +67,20 @@ private:
 // ours to choose inside DIR, so a link at either is replaced, not followed.
 int flitool_demo(int argc, char** argv) {
     CommandLine line;
-    if (const int status = command_line_read(argc, argv, {}, &line); status >= 0) return status;
+    static constexpr CommandOption OPTIONS[] = {{"--force", nullptr}};
+    if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
     if (line.names.size() != 1) return command_usage_error("demo", "give one folder name");
     const std::string dir = line.names[0];
     MadeFolders folders;
     std::string error;
     if (!folders.make(dir, &error)) return fail(error);
     const std::string fli = dir + "/demo.fli", voc = dir + "/demo.voc";
+    for (const auto& [name, kind] : {std::pair{fli, OutputKind::FLI}, {voc, OutputKind::VOC}}) {
+        if (std::string kept =
+                existing_output_refusal(name, kind, line.has("--force"), LinkAtOutput::REPLACE_LINK);
+            !kept.empty())
+            return fail(kept);
+    }
 
     ReplacingOutput fli_output(fli, LinkAtOutput::REPLACE_LINK), voc_output(voc, LinkAtOutput::REPLACE_LINK);
     if (!fli_output.ready()) return fail(fli_output.error());

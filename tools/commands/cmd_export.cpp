@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anim/errors.h"
@@ -31,6 +32,7 @@
 #include "tools/media/frame_delays.h"
 #include "tools/media/frame_set_output.h"
 #include "tools/media/gif_io.h"
+#include "tools/media/output_kind.h"
 #include "tools/media/palette_quantize.h"
 #include "tools/media/png_io.h"
 #include "tools/media/replacing_output.h"
@@ -172,7 +174,8 @@ bool quantize_frame(const Picture& rgb, std::vector<uint8_t>* indices, std::arra
 // folder export take their places as one set.
 class ExportOutputs {
 public:
-    ExportOutputs(std::string input, const FrameShape& shape) : input_(std::move(input)), shape_(shape) {}
+    ExportOutputs(std::string input, const FrameShape& shape, bool force)
+        : input_(std::move(input)), shape_(shape), force_(force) {}
 
     // `frame` is the one frame a ONE_PNG target gets (0 for the first).
     bool open(ExportTarget target, const std::string& output, int32_t frame, const std::string& sheet,
@@ -182,6 +185,15 @@ public:
             if (name.empty()) continue;
             if (std::string clash = output_replaces_input(name, inputs); !clash.empty()) {
                 return *error = std::move(clash), false;
+            }
+        }
+        const bool one_file = target == ExportTarget::GIF || target == ExportTarget::ONE_PNG;
+        const OutputKind kind = target == ExportTarget::GIF ? OutputKind::GIF : OutputKind::PNG;
+        for (const auto& [name, name_kind] :
+             {std::pair{one_file ? output : "", kind}, {sheet, OutputKind::PNG}}) {
+            if (name.empty()) continue;
+            if (std::string kept = existing_output_refusal(name, name_kind, force_); !kept.empty()) {
+                return *error = std::move(kept), false;
             }
         }
         switch (target) {
@@ -275,6 +287,7 @@ private:
     // is removed.
     std::string input_;
     FrameShape shape_;
+    bool force_;
     int32_t png_frame_ = -1;
     std::optional<ReplacingOutput> gif_output_, png_output_, sheet_output_;
     std::optional<FrameSetOutput> frame_set_;
@@ -297,8 +310,11 @@ int32_t frame_number(const std::string& text) {
 int flitool_export(int argc, char** argv) {
     // A video container, or an option only videos take, goes to the video exporter.
     if (video_export_wanted(argc, argv)) return video_export_command(argc, argv);
-    static constexpr CommandOption OPTIONS[] = {
-        {"--frame", "N"}, {"--sheet", "SHEET.png"}, {"--strict", nullptr}, {"--max-frames", "N"}};
+    static constexpr CommandOption OPTIONS[] = {{"--frame", "N"},
+                                                {"--sheet", "SHEET.png"},
+                                                {"--strict", nullptr},
+                                                {"--max-frames", "N"},
+                                                {"--force", nullptr}};
     CommandLine line;
     if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
     const std::string sheet = line.has("--sheet") ? line.value("--sheet") : "";
@@ -337,7 +353,7 @@ int flitool_export(int argc, char** argv) {
     note_large_output(output, frames, records.pixel_bytes());
 
     const FrameShape shape{info.width, info.height, play_view_shown_size(info, PixelAspect::FILE_DEFAULT)};
-    ExportOutputs outputs(input, shape);
+    ExportOutputs outputs(input, shape, line.has("--force"));
     Picture frame_rgb;
     if (!outputs.open(target, output, one_frame, sheet, frames, &error)) return fail(error);
     // One frame needs only the frames up to it.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/media/file_identity.h"
+#include "tools/media/output_kind.h"
 #include "tools/media/replacing_output.h"
 #include "tools/media/video_audio.h"
 #include "tools/media/video_frames.h"
@@ -127,6 +128,11 @@ bool video_export(const VideoExportRequest& request, VideoExportSummary& summary
     if (!request.voice.empty()) inputs.push_back(request.voice);
     if (std::string clash = output_replaces_input(request.output, inputs); !clash.empty()) {
         error = std::move(clash);
+        return false;
+    }
+    if (std::string kept = existing_output_refusal(request.output, OutputKind::VIDEO, request.force);
+        !kept.empty()) {
+        error = std::move(kept);
         return false;
     }
     VideoCodecPlan plan{};

@@ -16,6 +16,7 @@ struct VideoExportRequest {
     VideoSizeRequest size;
     VideoEncodeOptions encode;
     int32_t loops = 1;
+    bool force = false;  // replace an existing file that is not a video
 };
 
 struct VideoExportSummary {

@@ -19,7 +19,7 @@ namespace {
 constexpr const char* USAGE =
     "usage: flitool export ANIM.fli|ANIM.flc [--voice VOICE.voc] [--size WxH | --native]\n"
     "       [--pixel-aspect file|crt|square]\n"
-    "       [--lossless] [--crf N] [--preset NAME] [--loops N] OUT.mp4|OUT.mkv|OUT.webm|OUT.mov\n";
+    "       [--lossless] [--crf N] [--preset NAME] [--loops N] [--force] OUT.mp4|OUT.mkv|OUT.webm|OUT.mov\n";
 
 constexpr int32_t LOOPS_MAX = 100000;
 
@@ -110,6 +110,8 @@ int parse(int argc, char** argv, VideoExportRequest& request) {
             request.size.native = true;
         } else if (std::strcmp(argument, "--lossless") == 0) {
             request.encode.lossless = true;
+        } else if (std::strcmp(argument, "--force") == 0) {
+            request.force = true;
         } else if (argument[0] == '-' && argument[1] == '-') {
             std::fprintf(stderr, "flitool export: unknown option %s\n%s", argument, USAGE);
             return 2;
