@@ -1,16 +1,22 @@
 // What flitool's writers never do to a user's files, on the real binaries:
 // replace an input by any name or link, delete an input standing in the
 // output folder, leave a mix of two frame sets, fail on a long name, replace
-// a file of another kind without --force, or write one kind under another's
-// name.
+// a file of another kind without --force, write one kind under another's
+// name, or leave a temporary entry when interrupted.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fli_fixture.h"
@@ -21,6 +27,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+const std::string FLITOOL = TRELK_BIN_DIR "/tools/flitool";
 
 // Names of our temporary files and folders anywhere under `dir`.
 int count_temporaries(const std::string& dir) {
@@ -278,6 +286,90 @@ TEST_F(SafeOutputs, AThumbnailIsWrittenInTheKindItsNameSays) {
     EXPECT_EQ(other.err, "flitool thumbnail: " + dir_ +
                              "/t.bmp: can't write .bmp files; a thumbnail is written as .png or .jpg\n");
     EXPECT_FALSE(fs::exists(dir_ + "/t.bmp"));
+}
+
+// How an interrupted run ended.
+struct Interruption {
+    bool caught = false;  // the signal came while a temporary entry existed
+    bool ended_by_signal = false;
+    int temporaries_left = 0;
+};
+
+// Starts flitool, waits until it has a temporary entry under `dir`, and
+// then sends `signal`. A run that ends before its entry is seen is not
+// caught.
+Interruption interrupt_run(const std::vector<std::string>& arguments, const std::string& dir, int signal) {
+    std::vector<std::string> args{FLITOOL};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned =
+        posix_spawn(&pid, args[0].c_str(), &actions, nullptr, c_strings(args).data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    Interruption result;
+    if (spawned != 0) return result;
+    int status = 0;
+    for (;;) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return result;
+        if (count_temporaries(dir) > 0) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(pid, signal);
+    waitpid(pid, &status, 0);
+    result.caught = true;
+    result.ended_by_signal = WIFSIGNALED(status) && WTERMSIG(status) == signal;
+    result.temporaries_left = count_temporaries(dir);
+    return result;
+}
+
+TEST_F(SafeOutputs, AnInterruptedWriterLeavesNothingAndEndsByTheSignal) {
+    const std::string frames = dir_ + "/frames", beside = dir_ + "/beside";
+    ASSERT_EQ(run_flitool({"export", fli_, frames}).exit_status, 0);
+    ASSERT_EQ(run_flitool({"export", four_, beside}).exit_status, 0);
+    ASSERT_TRUE(fixture_write_file(beside + "/notes.txt", Bytes{'m', 'e'}));
+    const std::string gif = dir_ + "/old.gif";
+    ASSERT_EQ(run_flitool({"export", four_, gif}).exit_status, 0);
+    std::vector<std::string> pictures;
+    for (const std::string& name : directory_entries(frames)) pictures.push_back(frames + "/" + name);
+    std::vector<std::string> make_args{"make", "--size", "1280x800", "--fit", dir_ + "/big.flc"};
+    make_args.insert(make_args.end(), pictures.begin(), pictures.end());
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {"a video", {"export", fli_, "--loops", "40", dir_ + "/long.mkv"}},
+        {"a GIF over an older one", {"export", fli_, gif}},
+        {"a new folder of frames", {"export", fli_, dir_ + "/new_frames"}},
+        {"frames beside a user's file", {"export", fli_, beside}},
+        {"an FLC file", make_args},
+        {"a WAV file", {"voc", voc_, dir_ + "/tune.wav"}},
+    };
+    constexpr int ATTEMPTS = 20;
+    for (const Case& c : cases) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(c.what) + (signal == SIGINT ? ", SIGINT" : ", SIGTERM"));
+            const auto before = tree_contents(dir_);
+            Interruption run;
+            for (int attempt = 0; attempt < ATTEMPTS && !run.caught; ++attempt) {
+                run = interrupt_run(c.args, dir_, signal);
+                // A run that finished wrote its output: take it away again.
+                if (!run.caught) {
+                    fs::remove_all(dir_ + "/new_frames");
+                    fs::remove(dir_ + "/long.mkv");
+                    fs::remove(dir_ + "/big.flc");
+                    fs::remove(dir_ + "/tune.wav");
+                }
+            }
+            ASSERT_TRUE(run.caught) << "every run ended before it could be interrupted";
+            EXPECT_TRUE(run.ended_by_signal);
+            EXPECT_EQ(run.temporaries_left, 0);
+            EXPECT_EQ(tree_contents(dir_), before);
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
+#include "tools/media/interrupt_cleanup.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
     // A file-size limit then fails the write instead of killing us, so the
     // temporary file is removed and the user gets a message.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A writer interrupted by Ctrl-C or a kill takes its temporaries away
+    // first. The player takes its own signals, as its window needs.
+    if (argc < 2 || std::strcmp(argv[1], "play") != 0) interrupt_cleanup_start();
     if (argc < 2) {
         print_usage(stderr);
         return 2;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "tools/media/file_identity.h"
+#include "tools/media/interrupt_cleanup.h"
 #include "tools/media/replacing_output.h"
 #include "tools/media/temporary_names.h"
 
@@ -117,6 +118,7 @@ bool FrameSetOutput::fail(const std::string& what, int reason) {
 }
 
 bool FrameSetOutput::make_staging(int parent_fd, const std::string& near_name) {
+    const auto held = interrupt_cleanup_hold();
     for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
         const std::string name = temporary_name_for(near_name);
         if (mkdirat(parent_fd, name.c_str(), 0700) != 0) {
@@ -134,6 +136,7 @@ bool FrameSetOutput::make_staging(int parent_fd, const std::string& near_name) {
         flock(staging_fd_, LOCK_EX | LOCK_NB);
         staging_name_ = name;
         staging_parent_fd_ = parent_fd;
+        cleanup_id_ = interrupt_cleanup_add(parent_fd, name, true);
         return true;
     }
     errno = EEXIST;
@@ -162,8 +165,15 @@ bool FrameSetOutput::holds_only_the_set(int folder_fd) const {
 
 void FrameSetOutput::remove_staging() {
     if (staging_fd_ < 0) return;
+    const auto held = interrupt_cleanup_hold();
     close_if_open(&staging_fd_);
     remove_own_folder(staging_parent_fd_, staging_name_);
+    forget_staging();
+}
+
+void FrameSetOutput::forget_staging() {
+    interrupt_cleanup_forget(cleanup_id_);
+    cleanup_id_ = -1;
 }
 
 bool FrameSetOutput::write_file(const std::string& name,
@@ -255,15 +265,20 @@ bool FrameSetOutput::move_files_in() {
 
 bool FrameSetOutput::commit() {
     if (!ready()) return false;
+    // An interrupted run waits until the set is in place or the old one is
+    // back: taking the hidden folder away half moved would leave a mix.
+    const auto held = interrupt_cleanup_hold();
     switch (placement_) {
         case Placement::FILE_BY_FILE:
             return move_files_in();
-        case Placement::NEW_FOLDER:
+        case Placement::NEW_FOLDER: {
             fchmod(staging_fd_, default_folder_mode());
             if (renameat(parent_fd_, staging_name_.c_str(), parent_fd_, name_.c_str()) != 0) {
                 return fail(folder_, errno);
             }
+            forget_staging();
             break;
+        }
         case Placement::REPLACE_FOLDER: {
             // A file the user put in the folder while we wrote keeps its place.
             if (!holds_only_the_set(folder_fd_)) return move_files_in();

@@ -10,7 +10,8 @@
 // and files of an earlier set that the new one does not have are removed
 // only then; a move that fails puts back the files moved before it. A link
 // at one of the set's names is replaced, never followed. An input found in
-// the folder under a name of the set is never replaced, swept or moved.
+// the folder under a name of the set is never replaced, swept or moved. A
+// run ended by SIGINT or SIGTERM takes the hidden folder away.
 #pragma once
 #include <sys/types.h>
 
@@ -53,6 +54,7 @@ private:
     void put_back(const std::vector<std::pair<std::string, bool>>& moved);
     bool move_files_in();
     void remove_staging();
+    void forget_staging();
 
     std::string folder_;         // as the user gave it, for messages
     std::string parent_, name_;  // where the folder is and its name there
@@ -62,6 +64,7 @@ private:
     Placement placement_ = Placement::NEW_FOLDER;
     int parent_fd_ = -1, folder_fd_ = -1, staging_fd_ = -1, staging_parent_fd_ = -1;
     std::string staging_name_;
+    int cleanup_id_ = -1;  // the hidden folder's entry for an interrupted run
     std::vector<std::string> written_;
     std::string error_;
 };
