@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -286,6 +287,67 @@ TEST_F(SafeOutputs, AThumbnailIsWrittenInTheKindItsNameSays) {
     EXPECT_EQ(other.err, "flitool thumbnail: " + dir_ +
                              "/t.bmp: can't write .bmp files; a thumbnail is written as .png or .jpg\n");
     EXPECT_FALSE(fs::exists(dir_ + "/t.bmp"));
+}
+
+// A shell line run with bash, in `dir`, for the redirections a user types.
+ProgramRun shell_in(const std::string& dir, const std::string& line) {
+    static const std::string capture_dir = fixture_temp_dir();
+    return run_program({"/bin/bash", "-c", "cd '" + dir + "' && " + line}, {}, capture_dir, 120);
+}
+
+TEST_F(SafeOutputs, StandardOutputTakesAGifOrAMatroskaVideoAndNothingElse) {
+    const std::string flitool = "'" + FLITOOL + "'";
+    ASSERT_EQ(run_flitool({"export", fli_, dir_ + "/file.gif"}).exit_status, 0);
+    ASSERT_EQ(run_flitool({"export", fli_, dir_ + "/file.mkv"}).exit_status, 0);
+    const ProgramRun gif = shell_in(dir_, flitool + " export d/demo.fli - > piped.gif");
+    EXPECT_EQ(gif.exit_status, 0) << gif.err;
+    EXPECT_EQ(file_bytes(dir_ + "/piped.gif"), file_bytes(dir_ + "/file.gif"));
+    for (const char* format : {"mkv", "webm"}) {
+        SCOPED_TRACE(format);
+        const std::string piped = std::string("piped.") + format;
+        const ProgramRun video =
+            shell_in(dir_, flitool + " export --to " + format + " d/demo.fli - | cat > " + piped);
+        EXPECT_EQ(video.exit_status, 0) << video.err;
+        // The summary goes to standard error, out of the video's way.
+        EXPECT_EQ(video.err.rfind("standard output: 3.570 s, 64 frames", 0), 0u) << video.err;
+        EXPECT_EQ(video.out, "");
+        // The same pictures as the file export (lossless in Matroska).
+        const std::string pictures = " -map 0:v -f framemd5 - | grep -v '^#'";
+        const ProgramRun from_pipe = shell_in(dir_, "ffmpeg -v error -i " + piped + pictures);
+        ASSERT_EQ(from_pipe.exit_status, 0) << from_pipe.err;
+        EXPECT_EQ(std::count(from_pipe.out.begin(), from_pipe.out.end(), '\n'), 64);
+        if (std::string(format) == "mkv") {
+            EXPECT_EQ(from_pipe.out, shell_in(dir_, "ffmpeg -v error -i file.mkv" + pictures).out);
+        }
+    }
+    struct Refusal {
+        std::string args, message;
+    };
+    const std::vector<Refusal> refusals = {
+        {"--to mp4 d/demo.fli -",
+         "mp4: standard output takes gif, mkv or webm (an MP4 or MOV file is finished by writing back into "
+         "its "
+         "start)"},
+        {"--to png d/demo.fli -", "png: standard output takes gif, mkv or webm"},
+        {"--frame 3 d/demo.fli -", "-: --frame N writes one PNG file: give its name, NAME.png"},
+        {"--voice d/demo.voc d/demo.fli -", "-: give --to mkv or --to webm for a video on standard output"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.args);
+        const ProgramRun run = shell_in(dir_, flitool + " export " + r.args + " > out.bin");
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.err, "flitool export: " + r.message + "\n");
+        EXPECT_EQ(fs::file_size(dir_ + "/out.bin"), 0u);
+    }
+    // Through script(1) standard output is a terminal.
+    const ProgramRun terminal =
+        shell_in(dir_, "script -qec \"" + flitool + " export d/demo.fli -\" /dev/null");
+    EXPECT_EQ(terminal.exit_status, 1);
+    EXPECT_NE(terminal.out.find("-: standard output is a terminal; send it to a file or a pipe"),
+              std::string::npos)
+        << terminal.out;
+    EXPECT_FALSE(fs::exists(dir_ + "/-"));
+    EXPECT_EQ(count_temporaries(dir_), 0);
 }
 
 // How an interrupted run ended.

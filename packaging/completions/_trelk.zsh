@@ -58,6 +58,7 @@ _trelk_flitool() {
                 '--strict[write nothing when a frame cannot be read]' \
                 '--max-frames[only the first N frames]:frames' \
                 '--force[replace an output of another kind]' \
+                '--to[what standard output gets]:format:(gif mkv webm)' \
                 '--voice[video: loop for as long as the voice sounds]:voice file:_files -g "*.(#i)voc(-.)"' \
                 '--loops[video without a voice: N passes]:passes' \
                 '--size[video: the picture'\''s size]:size (WxH)' \

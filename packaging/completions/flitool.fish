@@ -14,7 +14,7 @@ function __flitool_files
 end
 
 # Options that take the next word as their value.
-set -g __flitool_valued --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms -s
+set -g __flitool_valued --to --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms -s
 
 # How many names follow the command, options and their values left out.
 function __flitool_names
@@ -81,6 +81,7 @@ complete -c flitool -n '__flitool_at export' -l sheet -x -a '(__flitool_files pn
 complete -c flitool -n '__flitool_at export' -l strict -d 'Write nothing when a frame cannot be read'
 complete -c flitool -n '__flitool_at export' -l max-frames -x -d 'Only the first N frames'
 complete -c flitool -n '__flitool_at export' -l force -d 'Replace an output of another kind'
+complete -c flitool -n '__flitool_at export' -l to -x -a 'gif mkv webm' -d 'What standard output gets'
 complete -c flitool -n '__flitool_at export' -l voice -x -a '(__flitool_files voc)' -d 'Video: loop for as long as the voice sounds'
 complete -c flitool -n '__flitool_at export' -l loops -x -d 'Video without a voice: N passes'
 complete -c flitool -n '__flitool_at export' -l size -x -d "Video: the picture's size, WxH"

@@ -24,7 +24,7 @@ _flitool() {
         return
     fi
     # Options that take the next word as their value.
-    local valued=' --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms -s '
+    local valued=' --to --speed --pixel-aspect --sheet --frame --max-frames --voice --loops --size --crf --preset --max-seconds --fps --loop --scale --delay-ms -s '
     # Names given so far after the command, options and their values left out.
     local i names=0
     for ((i = 2; i < cword; i++)); do
@@ -47,6 +47,10 @@ _flitool() {
             ;;
         --preset)
             COMPREPLY=($(compgen -W 'ultrafast superfast veryfast faster fast medium slow slower veryslow placebo' -- "$cur"))
+            return
+            ;;
+        --to)
+            COMPREPLY=($(compgen -W 'gif mkv webm' -- "$cur"))
             return
             ;;
         --sheet)
@@ -86,7 +90,7 @@ _flitool() {
             ;;
         export)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W '--frame --sheet --strict --max-frames --force --voice --loops
+                COMPREPLY=($(compgen -W '--frame --sheet --strict --max-frames --force --to --voice --loops
                     --size --native --pixel-aspect --lossless --crf --preset' -- "$cur"))
             elif ((names == 0)); then
                 _filedir '@(fli|flc|flx)'

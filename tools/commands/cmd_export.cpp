@@ -59,6 +59,12 @@ ExportTarget export_target(const std::string& output, bool one_frame, std::strin
         if (one_frame) *error = "--frame N writes one PNG file: give its name, NAME.png";
         return ExportTarget::NONE;
     }
+    if (names_standard_output(output)) {
+        // Only a single stream can go there: an animated GIF (or a video,
+        // which the video exporter writes).
+        if (one_frame) *error = "-: --frame N writes one PNG file: give its name, NAME.png";
+        return one_frame ? ExportTarget::NONE : ExportTarget::GIF;
+    }
     struct stat existing {};
     const bool is_folder = stat(output.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode);
     const std::string extension = file_extension(output);
@@ -181,13 +187,15 @@ public:
     bool open(ExportTarget target, const std::string& output, int32_t frame, const std::string& sheet,
               int32_t frames, std::string* error) {
         const std::vector<std::string> inputs = {input_};
-        for (const std::string& name : {output, sheet}) {
+        const bool to_standard_output = names_standard_output(output);
+        for (const std::string& name : {to_standard_output ? "" : output, sheet}) {
             if (name.empty()) continue;
             if (std::string clash = output_replaces_input(name, inputs); !clash.empty()) {
                 return *error = std::move(clash), false;
             }
         }
-        const bool one_file = target == ExportTarget::GIF || target == ExportTarget::ONE_PNG;
+        const bool one_file =
+            !to_standard_output && (target == ExportTarget::GIF || target == ExportTarget::ONE_PNG);
         const OutputKind kind = target == ExportTarget::GIF ? OutputKind::GIF : OutputKind::PNG;
         for (const auto& [name, name_kind] :
              {std::pair{one_file ? output : "", kind}, {sheet, OutputKind::PNG}}) {
@@ -198,10 +206,13 @@ public:
         }
         switch (target) {
             case ExportTarget::GIF:
-                gif_output_.emplace(output);
-                if (!gif_output_->ready()) return *error = gif_output_->error(), false;
-                gif_ =
-                    std::make_unique<GifAnimationWriter>(dup(gif_output_->fd()), shape_.width, shape_.height);
+                gif_name_ = to_standard_output ? "standard output" : output;
+                if (!to_standard_output) {
+                    gif_output_.emplace(output);
+                    if (!gif_output_->ready()) return *error = gif_output_->error(), false;
+                }
+                gif_ = std::make_unique<GifAnimationWriter>(
+                    dup(to_standard_output ? STDOUT_FILENO : gif_output_->fd()), shape_.width, shape_.height);
                 break;
             case ExportTarget::FOLDER: {
                 struct stat existing {};
@@ -234,7 +245,7 @@ public:
 
     bool add_frame(const ExportFrame& frame, int32_t index, uint16_t delay_cs, std::string* error) {
         if (gif_ && !add_gif_frame(frame, delay_cs, error)) {
-            return *error = gif_output_->target() + ": " + *error, false;
+            return *error = gif_name_ + ": " + *error, false;
         }
         if (frame_set_) {
             char name[32];
@@ -261,7 +272,7 @@ public:
     }
 
     bool finish(std::string* error) {
-        if (gif_ && !gif_->finish()) return *error = gif_output_->target() + ": " + gif_->error(), false;
+        if (gif_ && !gif_->finish()) return *error = gif_name_ + ": " + gif_->error(), false;
         if (sheet_ && !sheet_->finish())
             return *error = sheet_output_->target() + ": " + sheet_->error(), false;
         if (gif_output_ && !gif_output_->commit()) return *error = gif_output_->error(), false;
@@ -285,7 +296,7 @@ private:
 
     // Declared in the order that lets each writer close before its file
     // is removed.
-    std::string input_;
+    std::string input_, gif_name_;
     FrameShape shape_;
     bool force_;
     int32_t png_frame_ = -1;
@@ -310,11 +321,9 @@ int32_t frame_number(const std::string& text) {
 int flitool_export(int argc, char** argv) {
     // A video container, or an option only videos take, goes to the video exporter.
     if (video_export_wanted(argc, argv)) return video_export_command(argc, argv);
-    static constexpr CommandOption OPTIONS[] = {{"--frame", "N"},
-                                                {"--sheet", "SHEET.png"},
-                                                {"--strict", nullptr},
-                                                {"--max-frames", "N"},
-                                                {"--force", nullptr}};
+    static constexpr CommandOption OPTIONS[] = {{"--frame", "N"},      {"--sheet", "SHEET.png"},
+                                                {"--strict", nullptr}, {"--max-frames", "N"},
+                                                {"--force", nullptr},  {"--to", "gif"}};
     CommandLine line;
     if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
     const std::string sheet = line.has("--sheet") ? line.value("--sheet") : "";
@@ -336,7 +345,16 @@ int flitool_export(int argc, char** argv) {
         if (max_frames < 1)
             return command_usage_error("export", "--max-frames takes a whole number from 1 to 65535");
     }
+    if (line.has("--to") && line.value("--to") != "gif") {
+        return fail(line.value("--to") + ": standard output takes gif, mkv or webm");
+    }
+    if (line.has("--to") && !names_standard_output(output)) {
+        return command_usage_error("export", "--to names what standard output gets: give - as the output");
+    }
     std::string error;
+    if (names_standard_output(output)) {
+        if (std::string refused = standard_output_refusal(); !refused.empty()) return fail(refused);
+    }
     const ExportTarget target = export_target(output, one_frame >= 0, &error);
     if (!error.empty()) return fail(error);
 

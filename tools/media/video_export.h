@@ -11,8 +11,9 @@
 
 struct VideoExportRequest {
     std::string animation;
-    std::string voice;  // empty: no sound, and `loops` passes
-    std::string output;
+    std::string voice;   // empty: no sound, and `loops` passes
+    std::string output;  // "-" for standard output, with `to` naming the container
+    std::string to;
     VideoSizeRequest size;
     VideoEncodeOptions encode;
     int32_t loops = 1;
