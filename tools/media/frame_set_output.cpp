@@ -184,8 +184,12 @@ bool FrameSetOutput::write_file(const std::string& name,
     if (std::string clash = output_replaces_input(shown, inputs_); !clash.empty()) {
         return *error = std::move(clash), false;
     }
+    // No file is added to the hidden folder while an interrupted run
+    // empties it.
+    auto held = interrupt_cleanup_hold();
     const int fd = openat(staging_fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           default_file_mode());
+    held.unlock();
     if (fd < 0) return *error = shown + ": " + std::strerror(errno), false;
     written_.push_back(name);
     std::FILE* file = fdopen(fd, "wb");
