@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -40,12 +41,15 @@ int count_temporaries(const std::string& dir) {
     return count;
 }
 
-// Every file under `dir` with its bytes; a folder is listed with none.
-std::map<std::string, Bytes> tree_contents(const std::string& dir) {
-    std::map<std::string, Bytes> contents;
+// Every entry under `dir` with a hash of its bytes (0 for a folder), short
+// enough to read in a failure.
+std::map<std::string, size_t> tree_contents(const std::string& dir) {
+    std::map<std::string, size_t> contents;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         const std::string name = fs::relative(entry.path(), dir).string();
-        contents[name] = entry.is_regular_file() ? file_bytes(entry.path().string()) : Bytes{};
+        const Bytes bytes = entry.is_regular_file() ? file_bytes(entry.path().string()) : Bytes{};
+        contents[name] = std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
     return contents;
 }
@@ -409,8 +413,9 @@ TEST_F(SafeOutputs, AnInterruptedWriterLeavesNothingAndEndsByTheSignal) {
         {"frames beside a user's file", {"export", fli_, beside}},
         {"an FLC file", make_args},
         {"a WAV file", {"voc", voc_, dir_ + "/tune.wav"}},
+        {"the demo in folders it makes", {"demo", dir_ + "/a/b/c"}},
     };
-    constexpr int ATTEMPTS = 20;
+    constexpr int ATTEMPTS = 50;
     for (const Case& c : cases) {
         for (const int signal : {SIGINT, SIGTERM}) {
             SCOPED_TRACE(std::string(c.what) + (signal == SIGINT ? ", SIGINT" : ", SIGTERM"));
@@ -424,6 +429,7 @@ TEST_F(SafeOutputs, AnInterruptedWriterLeavesNothingAndEndsByTheSignal) {
                     fs::remove(dir_ + "/long.mkv");
                     fs::remove(dir_ + "/big.flc");
                     fs::remove(dir_ + "/tune.wav");
+                    fs::remove_all(dir_ + "/a");
                 }
             }
             ASSERT_TRUE(run.caught) << "every run ended before it could be interrupted";

@@ -1,4 +1,5 @@
 // flitool demo DIR: writes the bundled demo, DIR/demo.fli and DIR/demo.voc.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "tools/commands/command_table.h"
 #include "tools/demo/demo_animation.h"
 #include "tools/demo/demo_tune.h"
+#include "tools/media/interrupt_cleanup.h"
 #include "tools/media/output_kind.h"
 #include "tools/media/replacing_output.h"
 
@@ -26,19 +28,25 @@ int fail(const std::string& message) {
 }
 
 // The folders of `path` that do not exist yet, made from the outside in.
-// Whatever this run made is taken away again unless the run succeeds.
+// Whatever this run made is taken away again unless the run succeeds, also
+// when a signal ends it.
 class MadeFolders {
 public:
     ~MadeFolders() {
-        if (keep_) return;
-        for (auto made = made_.rbegin(); made != made_.rend(); ++made) rmdir(made->c_str());
+        const auto held = interrupt_cleanup_hold();
+        if (!keep_) {
+            for (auto made = made_.rbegin(); made != made_.rend(); ++made) rmdir(made->c_str());
+        }
+        for (const int id : cleanup_ids_) interrupt_cleanup_forget(id);
     }
 
     bool make(const std::string& path, std::string* error) {
         for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
             const std::string prefix = path.substr(0, end);
+            auto held = interrupt_cleanup_hold();
             if (!prefix.empty() && mkdir(prefix.c_str(), default_folder_mode()) == 0) {
                 made_.push_back(prefix);
+                cleanup_ids_.push_back(interrupt_cleanup_add(AT_FDCWD, prefix, CleanupEntry::EMPTY_FOLDER));
             } else if (!prefix.empty() && errno != EEXIST) {
                 *error = "can't make directory " + prefix + ": " + std::strerror(errno);
                 return false;
@@ -57,6 +65,7 @@ public:
 
 private:
     std::vector<std::string> made_;
+    std::vector<int> cleanup_ids_;
     bool keep_ = false;
 };
 

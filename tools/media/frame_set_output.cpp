@@ -136,7 +136,7 @@ bool FrameSetOutput::make_staging(int parent_fd, const std::string& near_name) {
         flock(staging_fd_, LOCK_EX | LOCK_NB);
         staging_name_ = name;
         staging_parent_fd_ = parent_fd;
-        cleanup_id_ = interrupt_cleanup_add(parent_fd, name, true);
+        cleanup_id_ = interrupt_cleanup_add(parent_fd, name, CleanupEntry::FOLDER);
         return true;
     }
     errno = EEXIST;

@@ -15,7 +15,7 @@ namespace {
 struct Entry {
     int folder_fd;
     std::string name;
-    bool is_folder;
+    CleanupEntry kind;
 };
 
 std::recursive_mutex& registry_lock() {
@@ -43,11 +43,13 @@ sigset_t cleanup_signals() {
     // Waits for an entry being made or renamed, and is never let go: the
     // process ends here.
     registry_lock().lock();
-    for (const auto& [id, entry] : registry()) {
-        if (entry.is_folder) {
+    for (auto last = registry().rbegin(); last != registry().rend(); ++last) {
+        const Entry& entry = last->second;
+        if (entry.kind == CleanupEntry::FOLDER) {
             remove_own_folder(entry.folder_fd, entry.name);
         } else {
-            unlinkat(entry.folder_fd, entry.name.c_str(), 0);
+            unlinkat(entry.folder_fd, entry.name.c_str(),
+                     entry.kind == CleanupEntry::ONE_FILE ? 0 : AT_REMOVEDIR);
         }
     }
     std::signal(taken, SIG_DFL);
@@ -71,10 +73,10 @@ std::unique_lock<std::recursive_mutex> interrupt_cleanup_hold() {
     return std::unique_lock<std::recursive_mutex>(registry_lock());
 }
 
-int interrupt_cleanup_add(int folder_fd, const std::string& name, bool is_folder) {
+int interrupt_cleanup_add(int folder_fd, const std::string& name, CleanupEntry kind) {
     static int next_id = 0;
     const std::unique_lock<std::recursive_mutex> held = interrupt_cleanup_hold();
-    registry()[next_id] = Entry{folder_fd, name, is_folder};
+    registry()[next_id] = Entry{folder_fd, name, kind};
     return next_id++;
 }
 

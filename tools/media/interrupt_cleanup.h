@@ -16,9 +16,16 @@ void interrupt_cleanup_start();
 // and forgotten, under it, so that a signal never comes between the two.
 std::unique_lock<std::recursive_mutex> interrupt_cleanup_hold();
 
-// Registers the temporary entry `name` in the folder open as `folder_fd`
-// (AT_FDCWD for a name from the working folder), which must stay open until
-// the entry is forgotten; returns what forgets it.
-int interrupt_cleanup_add(int folder_fd, const std::string& name, bool is_folder);
+enum class CleanupEntry {
+    ONE_FILE,
+    FOLDER,        // a folder of this run's own, removed with all it holds
+    EMPTY_FOLDER,  // a folder this run made for its outputs, removed when empty
+};
+
+// Registers the entry `name` in the folder open as `folder_fd` (AT_FDCWD for
+// a name from the working folder), which must stay open until the entry is
+// forgotten; returns what forgets it. Entries go in the reverse of the
+// order they came, so a folder goes after what was made in it.
+int interrupt_cleanup_add(int folder_fd, const std::string& name, CleanupEntry kind);
 // Forgets an entry (no-op for -1): it was removed or took its real name.
 void interrupt_cleanup_forget(int id);

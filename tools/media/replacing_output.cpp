@@ -83,7 +83,7 @@ ReplacingOutput::ReplacingOutput(const std::string& target, LinkAtOutput links)
         fail(reason);
         return;
     }
-    cleanup_id_ = interrupt_cleanup_add(AT_FDCWD, temporary_, false);
+    cleanup_id_ = interrupt_cleanup_add(AT_FDCWD, temporary_, CleanupEntry::ONE_FILE);
     // A later run must not take the file for litter while we write it.
     flock(fd_, LOCK_EX | LOCK_NB);
     if (exists && S_ISREG(existing.st_mode)) {
