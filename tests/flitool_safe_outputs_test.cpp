@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/fli_fixture.h"
@@ -176,6 +177,41 @@ TEST_F(SafeOutputs, AFolderExportThatCannotTakeAFramesNameLeavesTheOldSetWhole) 
     const ProgramRun run = run_flitool({"export", four_, out});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, "flitool export: " + out + "/frame_0003.png: Is a directory\n");
+    EXPECT_EQ(tree_contents(out), before);
+    EXPECT_EQ(count_temporaries(dir_), 0);
+}
+
+// Sets the immutable attribute of a file for as long as it lives.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(std::string path) : path_(std::move(path)) {
+        set_ = run_program({"/usr/bin/chattr", "+i", path_}, {}, fixture_temp_dir()).exit_status == 0;
+    }
+    ~ImmutableFile() {
+        if (set_) run_program({"/usr/bin/chattr", "-i", path_}, {}, fixture_temp_dir());
+    }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+    bool set() const { return set_; }
+
+private:
+    std::string path_;
+    bool set_ = false;
+};
+
+TEST_F(SafeOutputs, AMoveThatFailsPutsTheOldFramesBack) {
+    const std::string out = dir_ + "/out";
+    ASSERT_EQ(run_flitool({"export", fli_, out}).exit_status, 0);
+    ASSERT_TRUE(fixture_write_file(out + "/notes.txt", Bytes{'m', 'e'}));  // filled file by file
+    const auto before = tree_contents(out);
+    {
+        // A file no rename may replace, which no look before the first move sees.
+        const ImmutableFile third(out + "/frame_0003.png");
+        if (!third.set()) GTEST_SKIP() << "chattr +i needs root and a file system that keeps the attribute";
+        const ProgramRun run = run_flitool({"export", four_, out});
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.err, "flitool export: " + out + "/frame_0003.png: Operation not permitted\n");
+    }
     EXPECT_EQ(tree_contents(out), before);
     EXPECT_EQ(count_temporaries(dir_), 0);
 }
