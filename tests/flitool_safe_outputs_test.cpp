@@ -33,11 +33,15 @@ namespace fs = std::filesystem;
 
 const std::string FLITOOL = TRELK_BIN_DIR "/tools/flitool";
 
-// Names of our temporary files and folders anywhere under `dir`.
+// Names of our temporary files and folders anywhere under `dir`. A running
+// flitool may take an entry away while it is listed: the listing then
+// counts what it saw.
 int count_temporaries(const std::string& dir) {
     int count = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.path().filename().string().find(".flitool-") != std::string::npos) ++count;
+    std::error_code failure;
+    for (fs::recursive_directory_iterator entry(dir, failure), end; !failure && entry != end;
+         entry.increment(failure)) {
+        if (entry->path().filename().string().find(".flitool-") != std::string::npos) ++count;
     }
     return count;
 }
@@ -157,11 +161,15 @@ TEST_F(SafeOutputs, AFolderExportKeepsAnInputThatStandsInTheFolder) {
         }
         EXPECT_EQ(count_temporaries(dir_), 0);
     }
-    // A later export of another file sweeps the old frames, never the input.
+    // An export of another file sweeps the old frames, never the input.
+    fs::remove_all(out);
+    ASSERT_EQ(run_flitool({"export", fli_, out}).exit_status, 0);
+    copy(fli_, out + "/frame_0099.png");
     const ProgramRun again = run_flitool({"export", four_, out});
     EXPECT_EQ(again.exit_status, 0) << again.err;
-    EXPECT_TRUE(fs::exists(out + "/frame_0003.png"));
+    EXPECT_TRUE(fs::exists(out + "/frame_0004.png"));
     EXPECT_FALSE(fs::exists(out + "/frame_0005.png"));
+    EXPECT_EQ(file_bytes(out + "/frame_0099.png"), file_bytes(fli_));
 }
 
 TEST_F(SafeOutputs, AFolderExportThatCannotTakeAFramesNameLeavesTheOldSetWhole) {
@@ -258,27 +266,28 @@ TEST_F(SafeOutputs, AFileOfAnotherKindIsReplacedOnlyWithForce) {
     const Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 'o', 'l', 'd'};
     const Bytes wav{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
     struct Case {
-        std::vector<std::string> args;  // the output last
+        std::vector<std::string> args;
+        std::string output;  // the file that is there
         Bytes there;
         const char* kind;  // in the message
     };
-    const std::string sheet = dir_ + "/sheet.png";
+    const std::string photo_png = dir_ + "/photo.png", sheet = dir_ + "/sheet.png", frames = dir_ + "/frames";
     const std::vector<Case> cases = {
-        {{"export", fli_, "--frame", "3", dir_ + "/photo.png"}, photo, "a PNG file"},
-        {{"thumbnail", fli_, dir_ + "/photo.png"}, photo, "a PNG file"},
-        {{"thumbnail", fli_, dir_ + "/thumb.jpg"}, png, "a JPEG file"},
-        {{"export", fli_, dir_ + "/my.gif"}, notes, "a GIF file"},
-        {{"export", four_, dir_ + "/my.mp4"}, png, "a video file"},
-        {{"export", fli_, "--sheet", sheet}, notes, "a PNG file"},
-        {{"voc", voc_, dir_ + "/tune.flac"}, wav, "a FLAC file"},
-        {{"make", dir_ + "/made.fli", dir_ + "/frame.png"}, notes, "an FLI file"},
-        {{"demo", dir_ + "/d"}, wav, "a Creative Voice File"},
+        {{"export", fli_, "--frame", "3", photo_png}, photo_png, photo, "a PNG file"},
+        {{"thumbnail", fli_, photo_png}, photo_png, photo, "a PNG file"},
+        {{"thumbnail", fli_, dir_ + "/thumb.jpg"}, dir_ + "/thumb.jpg", png, "a JPEG file"},
+        {{"export", fli_, dir_ + "/my.gif"}, dir_ + "/my.gif", notes, "a GIF file"},
+        {{"export", four_, dir_ + "/my.mp4"}, dir_ + "/my.mp4", png, "a video file"},
+        {{"export", fli_, "--sheet", sheet}, sheet, notes, "a PNG file"},
+        {{"export", four_, frames}, frames + "/frame_0002.png", photo, "a PNG file"},
+        {{"voc", voc_, dir_ + "/tune.flac"}, dir_ + "/tune.flac", wav, "a FLAC file"},
+        {{"make", dir_ + "/made.fli", dir_ + "/frame.png"}, dir_ + "/made.fli", notes, "an FLI file"},
+        {{"demo", dir_ + "/d"}, voc_, wav, "a Creative Voice File"},
     };
     ASSERT_EQ(run_flitool({"export", fli_, "--frame", "1", dir_ + "/frame.png"}).exit_status, 0);
+    fs::create_directory(frames);
     for (const Case& c : cases) {
-        const std::string output = c.args[0] == "demo"   ? voc_
-                                   : c.args[0] == "make" ? c.args[1]
-                                                         : c.args.back();
+        const std::string& output = c.output;
         SCOPED_TRACE(output);
         ASSERT_TRUE(fixture_write_file(output, c.there));
         const ProgramRun refused = run_flitool(c.args);
@@ -398,8 +407,8 @@ struct Interruption {
 };
 
 // Starts flitool, waits until it has a temporary entry under `dir`, and
-// then sends `signal`. A run that ends before its entry is seen is not
-// caught.
+// then sends `signal`. A run that ends by itself before the signal comes is
+// not caught.
 Interruption interrupt_run(const std::vector<std::string>& arguments, const std::string& dir, int signal) {
     std::vector<std::string> args{FLITOOL};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -421,7 +430,7 @@ Interruption interrupt_run(const std::vector<std::string>& arguments, const std:
     }
     kill(pid, signal);
     waitpid(pid, &status, 0);
-    result.caught = true;
+    result.caught = !WIFEXITED(status);
     result.ended_by_signal = WIFSIGNALED(status) && WTERMSIG(status) == signal;
     result.temporaries_left = count_temporaries(dir);
     return result;

@@ -220,7 +220,7 @@ public:
                     return *error = output + ": not a folder (the output can be " + SUPPORTED_OUTPUTS + ")",
                            false;
                 }
-                frame_set_.emplace(output, is_frame_file_name, inputs);
+                frame_set_.emplace(output, is_frame_file_name, inputs, OutputKind::PNG, force_);
                 if (!frame_set_->ready()) return *error = frame_set_->error(), false;
                 break;
             }

@@ -50,8 +50,12 @@ void close_if_open(int* fd) {
 
 FrameSetOutput::FrameSetOutput(const std::string& folder,
                                std::function<bool(const std::string&)> is_set_member,
-                               std::vector<std::string> inputs)
-    : folder_(folder), is_set_member_(std::move(is_set_member)), inputs_(std::move(inputs)) {
+                               std::vector<std::string> inputs, OutputKind kind, bool force)
+    : folder_(folder),
+      is_set_member_(std::move(is_set_member)),
+      inputs_(std::move(inputs)),
+      kind_(kind),
+      force_(force) {
     for (const std::string& input : inputs_) {
         struct stat file {};
         if (stat(input.c_str(), &file) == 0) input_files_.emplace_back(file.st_dev, file.st_ino);
@@ -153,7 +157,8 @@ bool FrameSetOutput::is_input_at(int folder_fd, const std::string& name) const {
 
 // A file of an earlier set, which the new one may replace or remove.
 bool FrameSetOutput::is_old_member(int folder_fd, const std::string& name) const {
-    return is_set_member_(name) && !is_folder_at(folder_fd, name) && !is_input_at(folder_fd, name);
+    return is_set_member_(name) && !is_folder_at(folder_fd, name) && !is_input_at(folder_fd, name) &&
+           existing_output_refusal(folder_ + "/" + name, kind_, force_, LinkAtOutput::REPLACE_LINK).empty();
 }
 
 bool FrameSetOutput::holds_only_the_set(int folder_fd) const {
@@ -183,6 +188,10 @@ bool FrameSetOutput::write_file(const std::string& name,
     if (!ready()) return *error = error_, false;
     if (std::string clash = output_replaces_input(shown, inputs_); !clash.empty()) {
         return *error = std::move(clash), false;
+    }
+    if (std::string kept = existing_output_refusal(shown, kind_, force_, LinkAtOutput::REPLACE_LINK);
+        folder_fd_ >= 0 && !kept.empty()) {
+        return *error = std::move(kept), false;
     }
     // No file is added to the hidden folder while an interrupted run
     // empties it.

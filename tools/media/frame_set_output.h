@@ -10,7 +10,8 @@
 // and files of an earlier set that the new one does not have are removed
 // only then; a move that fails puts back the files moved before it. A link
 // at one of the set's names is replaced, never followed. An input found in
-// the folder under a name of the set is never replaced, swept or moved. A
+// the folder under a name of the set is never replaced, swept or moved, nor
+// is a file there of another kind than the set's unless forced. A
 // run ended by SIGINT or SIGTERM takes the hidden folder away.
 #pragma once
 #include <sys/types.h>
@@ -21,13 +22,16 @@
 #include <utility>
 #include <vector>
 
+#include "tools/media/output_kind.h"
+
 class FrameSetOutput {
 public:
     // `is_set_member` tells the names this kind of set uses, so that a folder
     // holding only those may be replaced whole and stale members removed.
-    // `inputs` are the files the set is made from.
+    // `inputs` are the files the set is made from; `kind` is what its files
+    // are, and `force` lets a file of another kind under a member's name go.
     FrameSetOutput(const std::string& folder, std::function<bool(const std::string&)> is_set_member,
-                   std::vector<std::string> inputs);
+                   std::vector<std::string> inputs, OutputKind kind, bool force);
     ~FrameSetOutput();  // takes away the hidden folder unless committed
     FrameSetOutput(const FrameSetOutput&) = delete;
     FrameSetOutput& operator=(const FrameSetOutput&) = delete;
@@ -61,6 +65,8 @@ private:
     std::function<bool(const std::string&)> is_set_member_;
     std::vector<std::string> inputs_;
     std::vector<std::pair<dev_t, ino_t>> input_files_;
+    OutputKind kind_;
+    bool force_;
     Placement placement_ = Placement::NEW_FOLDER;
     int parent_fd_ = -1, folder_fd_ = -1, staging_fd_ = -1, staging_parent_fd_ = -1;
     std::string staging_name_;
