@@ -189,9 +189,12 @@ bool FrameSetOutput::write_file(const std::string& name,
     if (std::string clash = output_replaces_input(shown, inputs_); !clash.empty()) {
         return *error = std::move(clash), false;
     }
-    if (std::string kept = existing_output_refusal(shown, kind_, force_, LinkAtOutput::REPLACE_LINK);
-        folder_fd_ >= 0 && !kept.empty()) {
-        return *error = std::move(kept), false;
+    // A folder that exists may hold a file of the user's under this name.
+    if (folder_fd_ >= 0) {
+        if (std::string kept = existing_output_refusal(shown, kind_, force_, LinkAtOutput::REPLACE_LINK);
+            !kept.empty()) {
+            return *error = std::move(kept), false;
+        }
     }
     // No file is added to the hidden folder while an interrupted run
     // empties it.

@@ -11,8 +11,8 @@
 // only then; a move that fails puts back the files moved before it. A link
 // at one of the set's names is replaced, never followed. An input found in
 // the folder under a name of the set is never replaced, swept or moved, nor
-// is a file there of another kind than the set's unless forced. A
-// run ended by SIGINT or SIGTERM takes the hidden folder away.
+// is a file there of another kind than the set's unless forced. A run ended
+// by SIGINT or SIGTERM takes the hidden folder away.
 #pragma once
 #include <sys/types.h>
 

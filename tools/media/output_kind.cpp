@@ -68,8 +68,7 @@ const char* kind_name(OutputKind kind) {
     return "";
 }
 
-}  // namespace
-
+// Whether the file at `path` is of `kind`.
 bool file_is_of_kind(const std::string& path, OutputKind kind) {
     if (kind == OutputKind::FLIC) {
         FlicReader reader;
@@ -106,6 +105,8 @@ bool file_is_of_kind(const std::string& path, OutputKind kind) {
     }
     return false;
 }
+
+}  // namespace
 
 std::string existing_output_refusal(const std::string& output, OutputKind kind, bool force,
                                     LinkAtOutput links) {

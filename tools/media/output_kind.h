@@ -9,12 +9,10 @@
 
 enum class OutputKind { FLI, FLIC, PNG, JPEG, GIF, VIDEO, WAV, FLAC, VOC };
 
-// Whether the file at `path` is of `kind`, by its first bytes (for FLI and
-// FLIC, by the animation reader: FLIC takes an FLI file or an FLC file).
-bool file_is_of_kind(const std::string& path, OutputKind kind);
-
 // "" when `output` may be written: nothing is there, or something that is
 // not a regular file (a device, a link the writer replaces), an empty file,
-// a file of `kind`, or `force` is set. Otherwise the one-line message.
+// a file of `kind` (by its first bytes; for FLI and FLIC by the animation
+// reader, FLIC taking an FLI or an FLC file), or `force` is set. Otherwise
+// the one-line message.
 std::string existing_output_refusal(const std::string& output, OutputKind kind, bool force,
                                     LinkAtOutput links = LinkAtOutput::REPLACE_TARGET);
