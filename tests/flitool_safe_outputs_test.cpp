@@ -137,39 +137,45 @@ TEST_F(SafeOutputs, AFolderExportKeepsAnInputThatStandsInTheFolder) {
         {"beside a file of the user's", "frame_0099.png", "notes.txt", 0},
         {"named as a frame the set writes", "frame_0003.png", "", 1},
     };
+    // --force lets files of another kind go, never an input.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(out);
-        fs::create_directory(out);
-        const std::string input = out + "/" + c.input_name;
-        copy(fli_, input);
-        if (!c.user_file.empty()) {
-            ASSERT_TRUE(fixture_write_file(out + "/" + c.user_file, Bytes{'m', 'e'}));
-        }
-        const auto before = tree_contents(out);
-        const ProgramRun run = run_flitool({"export", input, out});
-        EXPECT_EQ(run.exit_status, c.status) << run.err;
-        EXPECT_EQ(file_bytes(input), file_bytes(fli_));
-        if (c.status == 0) {
-            EXPECT_TRUE(fs::exists(out + "/frame_0064.png"));
+        for (const bool force : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (force ? ", forced" : ""));
+            fs::remove_all(out);
+            fs::create_directory(out);
+            const std::string input = out + "/" + c.input_name;
+            copy(fli_, input);
             if (!c.user_file.empty()) {
-                EXPECT_EQ(file_bytes(out + "/" + c.user_file), (Bytes{'m', 'e'}));
+                ASSERT_TRUE(fixture_write_file(out + "/" + c.user_file, Bytes{'m', 'e'}));
             }
-        } else {
-            EXPECT_EQ(run.err, "flitool export: " + input + ": is an input; give the output another name\n");
-            EXPECT_EQ(tree_contents(out), before);
+            const auto before = tree_contents(out);
+            std::vector<std::string> args{"export", input, out};
+            if (force) args.push_back("--force");
+            const ProgramRun run = run_flitool(args);
+            EXPECT_EQ(run.exit_status, c.status) << run.err;
+            EXPECT_EQ(file_bytes(input), file_bytes(fli_));
+            if (c.status == 0) {
+                EXPECT_TRUE(fs::exists(out + "/frame_0064.png"));
+                if (!c.user_file.empty()) {
+                    EXPECT_EQ(file_bytes(out + "/" + c.user_file), (Bytes{'m', 'e'}));
+                }
+            } else {
+                EXPECT_EQ(run.err,
+                          "flitool export: " + input + ": is an input; give the output another name\n");
+                EXPECT_EQ(tree_contents(out), before);
+            }
+            EXPECT_EQ(count_temporaries(dir_), 0);
         }
-        EXPECT_EQ(count_temporaries(dir_), 0);
     }
-    // An export of another file sweeps the old frames, never the input.
+    // Over an older set the stale frames go, never the input among them.
     fs::remove_all(out);
     ASSERT_EQ(run_flitool({"export", fli_, out}).exit_status, 0);
-    copy(fli_, out + "/frame_0099.png");
-    const ProgramRun again = run_flitool({"export", four_, out});
+    copy(four_, out + "/frame_0099.png");
+    const ProgramRun again = run_flitool({"export", "--force", out + "/frame_0099.png", out});
     EXPECT_EQ(again.exit_status, 0) << again.err;
     EXPECT_TRUE(fs::exists(out + "/frame_0004.png"));
     EXPECT_FALSE(fs::exists(out + "/frame_0005.png"));
-    EXPECT_EQ(file_bytes(out + "/frame_0099.png"), file_bytes(fli_));
+    EXPECT_EQ(file_bytes(out + "/frame_0099.png"), file_bytes(four_));
 }
 
 TEST_F(SafeOutputs, AFolderExportThatCannotTakeAFramesNameLeavesTheOldSetWhole) {
