@@ -154,7 +154,7 @@ TEST(FlitoolDemoRefusal, FailureLeavesExistingFilesAlone) {
     const std::string dir = fixture_temp_dir();
     ASSERT_TRUE(fixture_write_file(dir + "/demo.fli", {'o', 'l', 'd'}));
     std::filesystem::create_directory(dir + "/demo.voc");
-    const ProgramRun made = run_program({FLITOOL, "demo", dir}, {}, dir);
+    const ProgramRun made = run_program({FLITOOL, "demo", "--force", dir}, {}, dir);
     EXPECT_EQ(made.exit_status, 1);
     EXPECT_EQ(std::count(made.err.begin(), made.err.end(), '\n'), 1) << made.err;
     EXPECT_NE(made.err.find("demo.voc"), std::string::npos) << made.err;

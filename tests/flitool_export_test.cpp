@@ -271,9 +271,12 @@ TEST(FlitoolExport, BadInputsFailWithoutTouchingOutputs) {
         dir + "/short.fli", Bytes(whole.begin(), whole.begin() + FLI_HEADER_BYTES + first + second + 40)));
     ASSERT_TRUE(fixture_write_file(dir + "/text.fli", Bytes(200, 'x')));
     ASSERT_TRUE(fixture_write_file(dir + "/empty.fli", fixture_file(0, 5, {})));
-    ASSERT_TRUE(fixture_write_file(dir + "/out.gif", Bytes{'o', 'l', 'd'}));
+    // An earlier GIF, which an export may replace: only a broken input keeps it.
+    ASSERT_TRUE(fixture_write_file(dir + "/out.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 'o', 'l', 'd'}));
     std::filesystem::create_directory(dir + "/frames");
-    ASSERT_TRUE(fixture_write_file(dir + "/frames/frame_0001.png", Bytes{'o', 'l', 'd'}));
+    // An earlier frame, which only a whole new set replaces.
+    const Bytes old_frame{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 'o', 'l', 'd'};
+    ASSERT_TRUE(fixture_write_file(dir + "/frames/frame_0001.png", old_frame));
     const auto listing = [&] {
         auto top = directory_entries(dir), inner = directory_entries(dir + "/frames");
         top.insert(top.end(), inner.begin(), inner.end());
@@ -308,8 +311,8 @@ TEST(FlitoolExport, BadInputsFailWithoutTouchingOutputs) {
         EXPECT_EQ(run.exit_status, 1) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_EQ(file_text(dir + "/out.gif"), "old");
-        EXPECT_EQ(file_text(dir + "/frames/frame_0001.png"), "old");
+        EXPECT_EQ(file_text(dir + "/out.gif"), "GIF89aold");
+        EXPECT_EQ(file_bytes(dir + "/frames/frame_0001.png"), old_frame);
         EXPECT_EQ(listing(), before);
     }
 }

@@ -125,14 +125,17 @@ TEST_F(FlitoolOutputs, AFileSizeLimitEndsWithTheHostsReasonAndLeavesWhatWasThere
     ASSERT_EQ(run_flitool({"export", fli_, frames}).exit_status, 0);
     const FolderContents frames_before = folder_contents(frames);
     const std::vector<Case> cases = {
-        {"export to a GIF", 64, {"export", fli_, dir_ + "/o.gif"}, dir_ + "/o.gif"},
-        {"export with a contact sheet", 16, {"export", fli_, "--sheet", dir_ + "/s.png"}, dir_ + "/s.png"},
-        {"voc to a WAV", 64, {"voc", voc_, dir_ + "/o.wav"}, dir_ + "/o.wav"},
+        {"export to a GIF", 64, {"export", "--force", fli_, dir_ + "/o.gif"}, dir_ + "/o.gif"},
+        {"export with a contact sheet",
+         16,
+         {"export", "--force", fli_, "--sheet", dir_ + "/s.png"},
+         dir_ + "/s.png"},
+        {"voc to a WAV", 64, {"voc", "--force", voc_, dir_ + "/o.wav"}, dir_ + "/o.wav"},
         {"make from PNG frames",
          16,
          {"make", "--force", dir_ + "/o.fli", frames + "/frame_0001.png", frames + "/frame_0002.png"},
          dir_ + "/o.fli"},
-        {"demo into a folder", 64, {"demo", dir_ + "/demo_again"}, dir_ + "/demo_again/demo.fli"},
+        {"demo into a folder", 64, {"demo", "--force", dir_ + "/demo_again"}, dir_ + "/demo_again/demo.fli"},
         {"export of frames into a folder", 8, {"export", fli_, frames}, ""},
     };
     fs::create_directory(dir_ + "/demo_again");
@@ -285,10 +288,11 @@ struct KillTally {
     int kills = 0, old_set = 0, new_set = 0, mixes = 0, most_left = 0, left_total = 0;
 };
 
-// Kills `flitool export` of the demo into a folder holding the six-frame set
-// (plus `extra` files of the user's) at moments spread over a whole run.
+// Sends `signal` to `flitool export` of the demo into a folder holding the
+// six-frame set (plus `extra` files of the user's) at moments spread over a
+// whole run.
 KillTally kill_exports(const std::string& dir, const std::string& short_fli, const std::string& fli,
-                       const FolderContents& extra, int kills) {
+                       const FolderContents& extra, int kills, int signal = SIGKILL) {
     const std::string folder = dir + "/frames", reference = dir + "/reference";
     EXPECT_EQ(run_flitool({"export", fli, reference}).exit_status, 0);
     const auto reset = [&] {
@@ -317,9 +321,13 @@ KillTally kill_exports(const std::string& dir, const std::string& short_fli, con
         EXPECT_GT(pid, 0);
         std::this_thread::sleep_for(
             std::chrono::duration<double>(k % 2 == 0 ? anywhere(random) : near_end(random)));
-        kill(pid, SIGKILL);
+        kill(pid, signal);
         int status = 0;
         waitpid(pid, &status, 0);
+        // A run the signal came too late for ends by itself, having written its set.
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) ||
+                    (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << status;
         ++tally.kills;
         const FolderContents now = folder_contents(folder);
         tally.old_set += now == old_set;
@@ -362,6 +370,24 @@ TEST_F(FlitoolOutputs, KillsBesideAUsersFileKeepItAndLeaveOneHiddenFolderAtMost)
     EXPECT_EQ(count_temporaries(dir_), 0);
 }
 
+TEST_F(FlitoolOutputs, InterruptsLeaveTheOldSetOrTheNewOneAndNothingElse) {
+    constexpr int KILLS = 10;
+    const FolderContents notes = {{"notes.txt", Bytes{'m', 'i', 'n', 'e'}}};
+    for (const int signal : {SIGINT, SIGTERM}) {
+        for (const FolderContents& extra : {FolderContents{}, notes}) {
+            SCOPED_TRACE(std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                         (extra.empty() ? "" : ", beside a user's file"));
+            const KillTally tally = kill_exports(dir_, short_fli_, fli_, extra, KILLS, signal);
+            std::cout << "folder export interrupted " << tally.kills << " times: old set " << tally.old_set
+                      << ", new set " << tally.new_set << ", mixed " << tally.mixes
+                      << "; temporary entries left " << tally.left_total << "\n";
+            EXPECT_EQ(tally.mixes, 0);
+            EXPECT_EQ(tally.old_set + tally.new_set, KILLS);
+            EXPECT_EQ(tally.left_total, 0);
+        }
+    }
+}
+
 TEST_F(FlitoolOutputs, AKilledGifExportLeavesTheOldFileOrTheNewOne) {
     constexpr int KILLS = 10;
     const std::string gif = dir_ + "/o.gif", reference = dir_ + "/reference.gif";
@@ -376,7 +402,7 @@ TEST_F(FlitoolOutputs, AKilledGifExportLeavesTheOldFileOrTheNewOne) {
     for (int k = 0; k < KILLS; ++k) {
         write_text(gif, "old");
         const int left_before = count_temporaries(dir_);
-        const pid_t pid = spawn_flitool({"export", fli_, gif});
+        const pid_t pid = spawn_flitool({"export", "--force", fli_, gif});
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
         kill(pid, SIGKILL);
@@ -391,7 +417,7 @@ TEST_F(FlitoolOutputs, AKilledGifExportLeavesTheOldFileOrTheNewOne) {
     EXPECT_EQ(old_file + new_file, KILLS);
     EXPECT_LE(most_left, 1);
     age_temporaries(dir_);
-    ASSERT_EQ(run_flitool({"export", fli_, gif}).exit_status, 0);
+    ASSERT_EQ(run_flitool({"export", "--force", fli_, gif}).exit_status, 0);
     EXPECT_EQ(count_temporaries(dir_), 0);
 }
 

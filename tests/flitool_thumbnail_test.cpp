@@ -184,9 +184,9 @@ TEST_F(FlitoolThumbnailTest, ShowsTheFirstFrameOfManyColoursInTheShownShape) {
 }
 
 TEST_F(FlitoolThumbnailTest, BadInputsAndOutputsWriteNothing) {
-    // What a user had under the output's name stays.
+    // An earlier thumbnail under the output's name stays.
     const std::string kept = path("kept.png");
-    const FixtureBytes before{'o', 'l', 'd'};
+    const FixtureBytes before{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 'o', 'l', 'd'};
     ASSERT_TRUE(fixture_write_file(kept, before));
     const std::string cut = path("cut.fli");
     FixtureBytes cut_before;

@@ -132,8 +132,9 @@ bool is_frame(const std::string& name) {
 }
 
 // Writes frames named frame_1 ... frame_N holding `text`, committing or not.
+// Such frames are of no kind the rule knows, so the set is forced.
 bool write_set(const std::string& folder, int frames, const std::string& text, bool commit) {
-    FrameSetOutput set(folder, is_frame);
+    FrameSetOutput set(folder, is_frame, {}, OutputKind::PNG, true);
     if (!set.ready()) return false;
     for (int i = 1; i <= frames; ++i) {
         std::string error;

@@ -149,12 +149,14 @@ TEST_F(VideoExportCli, DamagedInputsLeaveNothingBehind) {
         {no_ring, voc, "noring.fli: frame 5: File too short"},
         {fli_, dir_ + "/none.voc", "none.voc: No such file or directory"},
     };
-    const std::string out = write("out.mkv", {'o', 'l', 'd'});
+    // An earlier video, which only a good export replaces.
+    const FixtureBytes old_video{0x1A, 0x45, 0xDF, 0xA3, 'o', 'l', 'd'};
+    const std::string out = write("out.mkv", old_video);
     for (const Case& c : cases) {
         const ProgramRun run = run_flitool({"export", c.animation, "--voice", c.voice, out});
         EXPECT_EQ(run.exit_status, 1) << c.message;
         EXPECT_EQ(run.err, std::string("flitool export: ") + dir_ + "/" + c.message + "\n");
-        EXPECT_EQ(file_bytes(out), (FixtureBytes{'o', 'l', 'd'}));
+        EXPECT_EQ(file_bytes(out), old_video);
     }
     EXPECT_EQ(directory_entries(dir_), (std::vector<std::string>{"anim.fli", "bad.voc", "cut.fli",
                                                                  "noring.fli", "out.mkv", "voice.voc"}));

@@ -29,7 +29,7 @@ _trelk_flitool() {
     (( CURRENT-- ))
     case $command in
         demo)
-            _arguments '1:folder:_files -/'
+            _arguments '--force[replace a demo.fli or demo.voc of another kind]' '1:folder:_files -/'
             ;;
         info)
             _arguments '--json[the listing as one JSON object]' '1:animation:_files -g "*.(#i)(fli|flc|flx)(-.)"'
@@ -57,11 +57,12 @@ _trelk_flitool() {
                 '--sheet[also a contact sheet]:contact sheet:_files -g "*.(#i)png(-.)"' \
                 '--strict[write nothing when a frame cannot be read]' \
                 '--max-frames[only the first N frames]:frames' \
-                '--to[many files at once, into a folder]:kind:(gif mp4 mkv webm mov)' \
+                '--to[many files at once, into a folder; with - what standard output gets]:kind:(gif mp4 mkv webm mov)' \
                 '(-j --jobs)'{-j,--jobs}'[with --to, N exports at once]:exports' \
                 '--fps[frames a second, in place of the file'\''s speed]:frames a second' \
                 '--speed[frame interval in FLI steps, in place of the file'\''s speed]:steps' \
                 '--voice[video: loop for as long as the voice sounds]:voice file:_files -g "*.(#i)(voc|wav|flac|ogg|mp3)(-.)"' \
+                '--force[replace an output of another kind]' \
                 '--loops[video without a voice: N passes]:passes' \
                 '--size[video: the picture'\''s size]:size (WxH)' \
                 '--native[video: 320 x 200 shown at 4:3]' \
@@ -91,13 +92,15 @@ _trelk_flitool() {
         thumbnail)
             _arguments \
                 '(-s --size)'{-s,--size}'[the longer side at most SIZE pixels]:size (1 to 4096)' \
+                '--force[replace an output of another kind]' \
                 '1:animation:_files -g "*.(#i)(fli|flc|flx)(-.)"' \
-                '2:thumbnail:_files -g "*.(#i)png(-.)"'
+                '2:thumbnail:_files -g "*.(#i)(png|jpg|jpeg)(-.)"'
             ;;
         voc)
             _arguments \
                 '--json[the listing as one JSON object]' \
                 '--max-seconds[only the first S seconds of sound]:seconds' \
+                '--force[replace an output of another kind]' \
                 '1:voice file:_files -g "*.(#i)voc(-.)"' \
                 '2:sound file:_files -g "*.(#i)(wav|flac)(-.)"'
             ;;

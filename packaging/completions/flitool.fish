@@ -59,6 +59,7 @@ function __flitool_name_at
 end
 
 complete -c flitool -n '__flitool_at demo' -a '(__fish_complete_directories)'
+complete -c flitool -n '__flitool_at demo' -l force -d 'Replace a demo.fli or demo.voc of another kind'
 complete -c flitool -n '__flitool_at info' -l json -d 'The listing as one JSON object'
 complete -c flitool -n '__flitool_at info' -a '(__flitool_files fli flc flx)'
 complete -c flitool -n '__flitool_at dump' -a '(__flitool_files fli flc flx)'
@@ -79,11 +80,12 @@ complete -c flitool -n '__flitool_at export' -l frame -x -d 'Only frame N'
 complete -c flitool -n '__flitool_at export' -l sheet -x -a '(__flitool_files png)' -d 'Also a contact sheet'
 complete -c flitool -n '__flitool_at export' -l strict -d 'Write nothing when a frame cannot be read'
 complete -c flitool -n '__flitool_at export' -l max-frames -x -d 'Only the first N frames'
-complete -c flitool -n '__flitool_at export' -l to -x -a 'gif mp4 mkv webm mov' -d 'Many files at once, into a folder'
+complete -c flitool -n '__flitool_at export' -l to -x -a 'gif mp4 mkv webm mov' -d 'Many files at once, into a folder; with - what standard output gets'
 complete -c flitool -n '__flitool_at export' -s j -l jobs -x -d 'With --to, N exports at once'
 complete -c flitool -n '__flitool_at export' -l fps -x -d "Frames a second, in place of the file's speed"
 complete -c flitool -n '__flitool_at export' -l speed -x -d "Frame interval in FLI steps, in place of the file's speed"
 complete -c flitool -n '__flitool_at export' -l voice -x -a '(__flitool_files voc wav flac ogg mp3)' -d 'Video: loop for as long as the voice sounds'
+complete -c flitool -n '__flitool_at export' -l force -d 'Replace an output of another kind'
 complete -c flitool -n '__flitool_at export' -l loops -x -d 'Video without a voice: N passes'
 complete -c flitool -n '__flitool_at export' -l size -x -d "Video: the picture's size, WxH"
 complete -c flitool -n '__flitool_at export' -l native -d 'Video: 320 x 200 shown at 4:3'
@@ -109,8 +111,10 @@ complete -c flitool -n '__flitool_name_at play 0' -a '(__flitool_files fli flc f
 complete -c flitool -n '__flitool_name_at play 1' -a '(__flitool_files voc wav flac ogg mp3)'
 complete -c flitool -n '__flitool_at thumbnail' -s s -l size -x -d 'The longer side at most SIZE pixels'
 complete -c flitool -n '__flitool_name_at thumbnail 0' -a '(__flitool_files fli flc flx)'
-complete -c flitool -n '__flitool_name_at thumbnail 1' -a '(__flitool_files png)'
+complete -c flitool -n '__flitool_at thumbnail' -l force -d 'Replace an output of another kind'
+complete -c flitool -n '__flitool_name_at thumbnail 1' -a '(__flitool_files png jpg jpeg)'
 complete -c flitool -n '__flitool_at voc' -l json -d 'The listing as one JSON object'
 complete -c flitool -n '__flitool_at voc' -l max-seconds -x -d 'Only the first S seconds of sound'
+complete -c flitool -n '__flitool_at voc' -l force -d 'Replace an output of another kind'
 complete -c flitool -n '__flitool_name_at voc 0' -a '(__flitool_files voc)'
 complete -c flitool -n '__flitool_name_at voc 1' -a '(__flitool_files wav flac)'

@@ -49,6 +49,10 @@ _flitool() {
             COMPREPLY=($(compgen -W 'ultrafast superfast veryfast faster fast medium slow slower veryslow placebo' -- "$cur"))
             return
             ;;
+        --to)
+            COMPREPLY=($(compgen -W 'gif mkv webm' -- "$cur"))
+            return
+            ;;
         --sheet)
             _filedir png
             return
@@ -65,7 +69,11 @@ _flitool() {
     [[ $valued == *" $prev "* ]] && return
     case ${words[1]} in
         demo)
-            _filedir -d
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W '--force' -- "$cur"))
+            else
+                _filedir -d
+            fi
             ;;
         info | dump)
             if [[ $cur == -* && ${words[1]} == info ]]; then
@@ -86,7 +94,7 @@ _flitool() {
             ;;
         export)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W '--frame --sheet --strict --max-frames --fps --speed --to -j --jobs --voice --loops --size
+                COMPREPLY=($(compgen -W '--frame --sheet --strict --max-frames --force --fps --speed --to -j --jobs --voice --loops --size
                     --native --pixel-aspect --lossless --crf --preset' -- "$cur"))
             elif ((names == 0)); then
                 _filedir '@(fli|flc|flx)'
@@ -105,16 +113,16 @@ _flitool() {
             ;;
         thumbnail)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W '-s --size' -- "$cur"))
+                COMPREPLY=($(compgen -W '-s --size --force' -- "$cur"))
             elif ((names == 0)); then
                 _filedir '@(fli|flc|flx)'
             else
-                _filedir png
+                _filedir '@(png|jpg|jpeg)'
             fi
             ;;
         voc)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W '--json --max-seconds' -- "$cur"))
+                COMPREPLY=($(compgen -W '--json --max-seconds --force' -- "$cur"))
             elif ((names == 0)); then
                 _filedir voc
             else

@@ -94,8 +94,8 @@ c.voc f.wav n.flac o.ogg P.MP3 sub|flitool play a.fli
 c.voc f.wav n.flac o.ogg P.MP3 sub|flitool play --speed 3 a.fli
 4:3 square|flitool play a.fli --pixel-aspect
 a.fli B.FLC sub|flitool thumbnail
-d.png sub|flitool thumbnail a.fli
-d.png sub|flitool thumbnail -s 64 a.fli
+I.JPEG d.png h.jpg sub|flitool thumbnail a.fli
+I.JPEG d.png h.jpg sub|flitool thumbnail -s 64 a.fli
 a.fli B.FLC sub|flitool thumbnail --size 64
 c.voc sub|flitool voc
 f.wav n.flac sub|flitool voc c.voc

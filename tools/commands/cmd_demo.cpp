@@ -1,4 +1,5 @@
 // flitool demo DIR: writes the bundled demo, DIR/demo.fli and DIR/demo.voc.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anim/errors.h"
@@ -14,6 +16,8 @@
 #include "tools/commands/command_table.h"
 #include "tools/demo/demo_animation.h"
 #include "tools/demo/demo_tune.h"
+#include "tools/media/interrupt_cleanup.h"
+#include "tools/media/output_kind.h"
 #include "tools/media/replacing_output.h"
 
 namespace {
@@ -24,19 +28,25 @@ int fail(const std::string& message) {
 }
 
 // The folders of `path` that do not exist yet, made from the outside in.
-// Whatever this run made is taken away again unless the run succeeds.
+// Whatever this run made is taken away again unless the run succeeds, also
+// when a signal ends it.
 class MadeFolders {
 public:
     ~MadeFolders() {
-        if (keep_) return;
-        for (auto made = made_.rbegin(); made != made_.rend(); ++made) rmdir(made->c_str());
+        const auto held = interrupt_cleanup_hold();
+        if (!keep_) {
+            for (auto made = made_.rbegin(); made != made_.rend(); ++made) rmdir(made->c_str());
+        }
+        for (const int id : cleanup_ids_) interrupt_cleanup_forget(id);
     }
 
     bool make(const std::string& path, std::string* error) {
         for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
             const std::string prefix = path.substr(0, end);
+            auto held = interrupt_cleanup_hold();
             if (!prefix.empty() && mkdir(prefix.c_str(), default_folder_mode()) == 0) {
                 made_.push_back(prefix);
+                cleanup_ids_.push_back(interrupt_cleanup_add(AT_FDCWD, prefix, CleanupEntry::EMPTY_FOLDER));
             } else if (!prefix.empty() && errno != EEXIST) {
                 *error = "can't make directory " + prefix + ": " + std::strerror(errno);
                 return false;
@@ -55,6 +65,7 @@ public:
 
 private:
     std::vector<std::string> made_;
+    std::vector<int> cleanup_ids_;
     bool keep_ = false;
 };
 
@@ -65,13 +76,20 @@ private:
 // ours to choose inside DIR, so a link at either is replaced, not followed.
 int flitool_demo(int argc, char** argv) {
     CommandLine line;
-    if (const int status = command_line_read(argc, argv, {}, &line); status >= 0) return status;
+    static constexpr CommandOption OPTIONS[] = {{"--force", nullptr}};
+    if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
     if (line.names.size() != 1) return command_usage_error("demo", "give one folder name");
     const std::string dir = line.names[0];
     MadeFolders folders;
     std::string error;
     if (!folders.make(dir, &error)) return fail(error);
     const std::string fli = dir + "/demo.fli", voc = dir + "/demo.voc";
+    for (const auto& [name, kind] : {std::pair{fli, OutputKind::FLI}, {voc, OutputKind::VOC}}) {
+        if (std::string kept =
+                existing_output_refusal(name, kind, line.has("--force"), LinkAtOutput::REPLACE_LINK);
+            !kept.empty())
+            return fail(kept);
+    }
 
     ReplacingOutput fli_output(fli, LinkAtOutput::REPLACE_LINK), voc_output(voc, LinkAtOutput::REPLACE_LINK);
     if (!fli_output.ready()) return fail(fli_output.error());

@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anim/errors.h"
@@ -34,6 +35,7 @@
 #include "tools/media/frame_set_output.h"
 #include "tools/media/gif_io.h"
 #include "tools/media/gif_timing.h"
+#include "tools/media/output_kind.h"
 #include "tools/media/palette_quantize.h"
 #include "tools/media/png_io.h"
 #include "tools/media/replacing_output.h"
@@ -59,6 +61,12 @@ ExportTarget export_target(const std::string& output, bool one_frame, std::strin
     if (output.empty()) {
         if (one_frame) *error = "--frame N writes one PNG file: give its name, NAME.png";
         return ExportTarget::NONE;
+    }
+    if (names_standard_output(output)) {
+        // Only a single stream can go there: an animated GIF (or a video,
+        // which the video exporter writes).
+        if (one_frame) *error = "-: --frame N writes one PNG file: give its name, NAME.png";
+        return one_frame ? ExportTarget::NONE : ExportTarget::GIF;
     }
     struct stat existing {};
     const bool is_folder = stat(output.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode);
@@ -175,24 +183,39 @@ bool quantize_frame(const Picture& rgb, std::vector<uint8_t>* indices, std::arra
 // folder export take their places as one set.
 class ExportOutputs {
 public:
-    ExportOutputs(std::string input, const FrameShape& shape) : input_(std::move(input)), shape_(shape) {}
+    ExportOutputs(std::string input, const FrameShape& shape, bool force)
+        : input_(std::move(input)), shape_(shape), force_(force) {}
 
     // `frame` is the one frame a ONE_PNG target gets (0 for the first).
     bool open(ExportTarget target, const std::string& output, int32_t frame, const std::string& sheet,
               int32_t frames, std::string* error) {
         const std::vector<std::string> inputs = {input_};
-        for (const std::string& name : {output, sheet}) {
+        const bool to_standard_output = names_standard_output(output);
+        for (const std::string& name : {to_standard_output ? "" : output, sheet}) {
             if (name.empty()) continue;
             if (std::string clash = output_replaces_input(name, inputs); !clash.empty()) {
                 return *error = std::move(clash), false;
             }
         }
+        const bool one_file =
+            !to_standard_output && (target == ExportTarget::GIF || target == ExportTarget::ONE_PNG);
+        const OutputKind kind = target == ExportTarget::GIF ? OutputKind::GIF : OutputKind::PNG;
+        for (const auto& [name, name_kind] :
+             {std::pair{one_file ? output : "", kind}, {sheet, OutputKind::PNG}}) {
+            if (name.empty()) continue;
+            if (std::string kept = existing_output_refusal(name, name_kind, force_); !kept.empty()) {
+                return *error = std::move(kept), false;
+            }
+        }
         switch (target) {
             case ExportTarget::GIF:
-                gif_output_.emplace(output);
-                if (!gif_output_->ready()) return *error = gif_output_->error(), false;
-                gif_ =
-                    std::make_unique<GifAnimationWriter>(dup(gif_output_->fd()), shape_.width, shape_.height);
+                gif_name_ = to_standard_output ? "standard output" : output;
+                if (!to_standard_output) {
+                    gif_output_.emplace(output);
+                    if (!gif_output_->ready()) return *error = gif_output_->error(), false;
+                }
+                gif_ = std::make_unique<GifAnimationWriter>(
+                    dup(to_standard_output ? STDOUT_FILENO : gif_output_->fd()), shape_.width, shape_.height);
                 gif_timer_ = std::make_unique<GifFrameTimer>(
                     [this](std::span<const uint8_t> pixels, std::span<const uint8_t> palette,
                            uint16_t delay_cs) { return add_gif_image(pixels, palette, delay_cs); });
@@ -203,8 +226,7 @@ public:
                     return *error = output + ": not a folder (the output can be " + SUPPORTED_OUTPUTS + ")",
                            false;
                 }
-                folder_ = output;
-                frame_set_.emplace(output, is_frame_file_name);
+                frame_set_.emplace(output, is_frame_file_name, inputs, OutputKind::PNG, force_);
                 if (!frame_set_->ready()) return *error = frame_set_->error(), false;
                 break;
             }
@@ -238,16 +260,12 @@ public:
             const std::span<const uint8_t> palette =
                 indexed ? std::span<const uint8_t>(frame.palette) : std::span<const uint8_t>();
             if (!gif_timer_->add(pixels, palette, start_cs)) {
-                return *error = gif_output_->target() + ": " + gif_error_, false;
+                return *error = gif_name_ + ": " + gif_error_, false;
             }
         }
         if (frame_set_) {
             char name[32];
             std::snprintf(name, sizeof name, "frame_%04d.png", static_cast<int>(index + 1));
-            // The input itself may stand in the folder under a frame's name.
-            if (std::string clash = output_replaces_input(folder_ + "/" + name, {input_}); !clash.empty()) {
-                return *error = std::move(clash), false;
-            }
             const auto write_png = [&](std::FILE* file, std::string* why) {
                 return write_frame_png(file, frame, shape_, why);
             };
@@ -271,9 +289,8 @@ public:
 
     // The last frame stays on screen until `end_cs`.
     bool finish(int64_t end_cs, std::string* error) {
-        if (gif_timer_ && !gif_timer_->finish(end_cs))
-            return *error = gif_output_->target() + ": " + gif_error_, false;
-        if (gif_ && !gif_->finish()) return *error = gif_output_->target() + ": " + gif_->error(), false;
+        if (gif_timer_ && !gif_timer_->finish(end_cs)) return *error = gif_name_ + ": " + gif_error_, false;
+        if (gif_ && !gif_->finish()) return *error = gif_name_ + ": " + gif_->error(), false;
         if (sheet_ && !sheet_->finish())
             return *error = sheet_output_->target() + ": " + sheet_->error(), false;
         if (gif_output_ && !gif_output_->commit()) return *error = gif_output_->error(), false;
@@ -306,8 +323,9 @@ private:
 
     // Declared in the order that lets each writer close before its file
     // is removed.
-    std::string input_, folder_;
+    std::string input_, gif_name_;
     FrameShape shape_;
+    bool force_;
     int32_t png_frame_ = -1;
     std::optional<ReplacingOutput> gif_output_, png_output_, sheet_output_;
     std::optional<FrameSetOutput> frame_set_;
@@ -348,9 +366,9 @@ int flitool_export(int argc, char** argv) {
     if (export_batch_wanted(argc, argv)) return export_batch(argc, argv);
     // A video container, or an option only videos take, goes to the video exporter.
     if (video_export_wanted(argc, argv)) return video_export_command(argc, argv);
-    static constexpr CommandOption OPTIONS[] = {{"--frame", "N"},      {"--sheet", "SHEET.png"},
-                                                {"--strict", nullptr}, {"--max-frames", "N"},
-                                                {"--fps", "F"},        {"--speed", "N"}};
+    static constexpr CommandOption OPTIONS[] = {
+        {"--frame", "N"}, {"--sheet", "SHEET.png"}, {"--strict", nullptr}, {"--max-frames", "N"},
+        {"--fps", "F"},   {"--speed", "N"},         {"--force", nullptr},  {"--to", "gif"}};
     CommandLine line;
     if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
     const std::string sheet = line.has("--sheet") ? line.value("--sheet") : "";
@@ -380,7 +398,16 @@ int flitool_export(int argc, char** argv) {
         if (!video_pace_read(option, line.value(option), *pace))
             return command_usage_error("export", VIDEO_PACE_RANGES);
     }
+    if (line.has("--to") && line.value("--to") != "gif") {
+        return fail(line.value("--to") + ": standard output takes gif, mkv or webm");
+    }
+    if (line.has("--to") && !names_standard_output(output)) {
+        return command_usage_error("export", "--to names what standard output gets: give - as the output");
+    }
     std::string error;
+    if (names_standard_output(output)) {
+        if (std::string refused = standard_output_refusal(); !refused.empty()) return fail(refused);
+    }
     const ExportTarget target = export_target(output, one_frame >= 0, &error);
     if (!error.empty()) return fail(error);
 
@@ -397,7 +424,7 @@ int flitool_export(int argc, char** argv) {
     note_large_output(output, frames, records.pixel_bytes());
 
     const FrameShape shape{info.width, info.height, play_view_shown_size(info, PixelAspect::FILE_DEFAULT)};
-    ExportOutputs outputs(input, shape);
+    ExportOutputs outputs(input, shape, line.has("--force"));
     Picture frame_rgb;
     if (!outputs.open(target, output, one_frame, sheet, frames, &error)) return fail(error);
     // One frame needs only the frames up to it.

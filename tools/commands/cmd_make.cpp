@@ -33,6 +33,7 @@
 #include "tools/media/frame_delays.h"
 #include "tools/media/frame_pack_pool.h"
 #include "tools/media/input_frames.h"
+#include "tools/media/output_kind.h"
 #include "tools/media/palette_quantize.h"
 #include "tools/media/replacing_output.h"
 
@@ -194,37 +195,14 @@ int parse_options(int argc, char** argv, MakeOptions* options) {
     return status;
 }
 
-// Whether the file is an animation of the output's kind, which make may
-// replace without --force: for an FLI output an FLI file, for an FLC output
-// either.
-bool is_animation_file(const std::string& path, MakeFormat format) {
-    if (format == MakeFormat::FLC) {
-        FlicReader reader;
-        if (flic_open(path.c_str(), &reader) != ERR_OK) return false;
-        flic_close(&reader);
-        return true;
-    }
-    FliHeader header;
-    const int16_t opened = anim_open(path.c_str(), &header);
-    if (opened < 0) return false;
-    file_close(static_cast<FileHandle>(opened));
-    return true;
-}
-
 // "" when the output may be written; otherwise why not. An output that is
 // an input, or an existing file that is not an animation (most often the
 // first input, when the output name was forgotten), is kept.
 std::string output_refusal(const MakeOptions& options) {
     if (std::string clash = output_replaces_input(options.output, options.inputs); !clash.empty())
         return clash;
-    struct stat existing {};
-    if (!options.force && stat(options.output.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-        !is_animation_file(options.output, options.format)) {
-        return options.output + ": exists and is not an " +
-               (options.format == MakeFormat::FLC ? "FLI or FLC" : "FLI") +
-               " file; name the output first, or give --force to replace it";
-    }
-    return "";
+    const OutputKind kind = options.format == MakeFormat::FLC ? OutputKind::FLIC : OutputKind::FLI;
+    return existing_output_refusal(options.output, kind, options.force);
 }
 
 // The palette in the levels the file stores: 6 bits for FLI, 8 for FLC.

@@ -1,5 +1,5 @@
-// flitool thumbnail: a small PNG of the frame that best stands for an
-// animation, for file managers and for people looking through files.
+// flitool thumbnail: a small PNG or JPEG of the frame that best stands for
+// an animation, for file managers and for people looking through files.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,10 @@
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
 #include "tools/media/file_identity.h"
+#include "tools/media/file_names.h"
 #include "tools/media/flic_records.h"
+#include "tools/media/jpeg_io.h"
+#include "tools/media/output_kind.h"
 #include "tools/media/picture.h"
 #include "tools/media/replacing_output.h"
 #include "tools/media/thumbnail.h"
@@ -25,6 +28,7 @@ constexpr long SIZE_LARGEST = 4096;
 // long file of empty frames still gives its thumbnail at once: a thousand
 // frames of 320 x 200.
 constexpr int64_t SCAN_PIXELS_MAX = int64_t{1000} * 320 * 200;
+constexpr int JPEG_QUALITY = 90;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "flitool thumbnail: %s\n", message.c_str());
@@ -61,10 +65,25 @@ bool choose_frame(const std::string& path, FlicRecords& records, ChosenFrame* ch
     return true;
 }
 
+// The kind of picture the output's name asks for: a name without an
+// extension gets a PNG, as a desktop's thumbnailer may give such a name.
+bool thumbnail_kind(const std::string& output, OutputKind* kind, std::string* error) {
+    const std::string extension = file_extension(output);
+    if (extension.empty() || extension == ".png") {
+        *kind = OutputKind::PNG;
+    } else if (extension == ".jpg" || extension == ".jpeg") {
+        *kind = OutputKind::JPEG;
+    } else {
+        *error = output + ": can't write " + extension + " files; a thumbnail is written as .png or .jpg";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int flitool_thumbnail(int argc, char** argv) {
-    static constexpr CommandOption OPTIONS[] = {{"-s", "SIZE"}, {"--size", "SIZE"}};
+    static constexpr CommandOption OPTIONS[] = {{"-s", "SIZE"}, {"--size", "SIZE"}, {"--force", nullptr}};
     CommandLine line;
     if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
     if (line.names.size() != 2) return command_usage_error("thumbnail", "give one animation and an output");
@@ -81,6 +100,11 @@ int flitool_thumbnail(int argc, char** argv) {
     const std::string& input = line.names[0];
     const std::string& output = line.names[1];
     if (std::string clash = output_replaces_input(output, {input}); !clash.empty()) return fail(clash);
+    OutputKind kind = OutputKind::PNG;
+    std::string error;
+    if (!thumbnail_kind(output, &kind, &error)) return fail(error);
+    if (std::string kept = existing_output_refusal(output, kind, line.has("--force")); !kept.empty())
+        return fail(kept);
 
     FlicRecords records;
     if (const ErrCode code = records.open(input.c_str()); code != ERR_OK)
@@ -88,7 +112,6 @@ int flitool_thumbnail(int argc, char** argv) {
     const FlicInfo& info = records.info();
     if (info.frames <= 0) return fail(input + ": " + FLIC_NO_FRAMES_TEXT);
     ChosenFrame chosen;
-    std::string error;
     if (!choose_frame(input, records, &chosen, &error)) return fail(error);
 
     const ViewSize shown = play_view_shown_size(info, PixelAspect::FILE_DEFAULT);
@@ -99,7 +122,10 @@ int flitool_thumbnail(int argc, char** argv) {
     if (!written.ready()) return fail(written.error());
     std::FILE* stream = written.stream();
     if (stream == nullptr) return fail(output + ": cannot write");
-    if (!thumbnail_write_png(stream, thumbnail, &error)) return fail(output + ": " + error);
+    const bool written_whole = kind == OutputKind::JPEG
+                                   ? jpeg_write_picture(stream, thumbnail, JPEG_QUALITY, &error)
+                                   : thumbnail_write_png(stream, thumbnail, &error);
+    if (!written_whole) return fail(output + ": " + error);
     if (!written.commit()) return fail(written.error());
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "tools/media/file_identity.h"
 #include "tools/media/file_names.h"
 #include "tools/media/input_bytes.h"
+#include "tools/media/output_kind.h"
 #include "tools/media/replacing_output.h"
 #include "tools/media/voc_sound_file.h"
 #include "voc/voc_format.h"
@@ -40,7 +41,8 @@ void note_large_output(const std::string& output, double bytes, double seconds) 
 }  // namespace
 
 int flitool_voc(int argc, char** argv) {
-    static constexpr CommandOption OPTIONS[] = {{"--json", nullptr}, {"--max-seconds", "S"}};
+    static constexpr CommandOption OPTIONS[] = {
+        {"--json", nullptr}, {"--max-seconds", "S"}, {"--force", nullptr}};
     CommandLine line;
     if (const int status = command_line_read(argc, argv, OPTIONS, &line); status >= 0) return status;
     const bool json = line.has("--json");
@@ -70,6 +72,10 @@ int flitool_voc(int argc, char** argv) {
                         (extension.empty() ? "a file without an extension" : extension + " files") +
                         "; the sound is written as .wav or .flac");
         }
+        const OutputKind written_kind = kind == SoundFileKind::FLAC ? OutputKind::FLAC : OutputKind::WAV;
+        if (std::string kept = existing_output_refusal(output_name, written_kind, line.has("--force"));
+            !kept.empty())
+            return fail(kept);
     }
     InputBytes input;
     std::string error;

@@ -7,8 +7,10 @@ namespace {
 // A new user starts with the demo, looks inside files, then makes and
 // converts them.
 constexpr FlitoolCommand COMMANDS[] = {
-    {"demo", "DIR", "Writes the bundled demo animation and its tune.",
-     "  DIR             folder for demo.fli and demo.voc, made when missing\n", flitool_demo},
+    {"demo", "[--force] DIR", "Writes the bundled demo animation and its tune.",
+     "  DIR             folder for demo.fli and demo.voc, made when missing\n"
+     "  --force         replace a demo.fli or demo.voc there that is not an FLI file or a voice\n",
+     flitool_demo},
     {"info", "[--json] FILE",
      "Lists an FLI or FLC file's header, frame records, ring frame, play time and oddities.",
      "  FILE            the animation to look at: FLI or FLC, any size; a last line\n"
@@ -57,7 +59,8 @@ constexpr FlitoolCommand COMMANDS[] = {
      "                  shorter than the 2/100 s browsers show (faster frames are left out);\n"
      "                  OUT.png with --frame N: that frame alone;\n"
      "                  any other name without an extension, or a folder: frame_0001.png ...;\n"
-     "                  OUT.mp4, OUT.mkv, OUT.webm or OUT.mov: a video as trelk shows it\n"
+     "                  OUT.mp4, OUT.mkv, OUT.webm or OUT.mov: a video as trelk shows it;\n"
+     "                  -: standard output (a file or a pipe), as --to says\n"
      "  --frame N       only frame N (1 for the first)\n"
      "  --sheet SHEET.png\n"
      "                  also a contact sheet of numbered thumbnails in the shape the player\n"
@@ -70,8 +73,12 @@ constexpr FlitoolCommand COMMANDS[] = {
      "                  the file's speed\n"
      "  --to EXT        many files at once: flitool export --to EXT FILE... FOLDER writes\n"
      "                  FOLDER/NAME.EXT for each FILE (EXT gif, mp4, mkv, webm or mov), the other\n"
-     "                  options for each; a file already there is kept and counts as failed\n"
+     "                  options for each; a file already there is kept and counts as failed.\n"
+     "                  With OUT - it names what standard output gets: gif (the default), mkv\n"
+     "                  or webm (MP4 and MOV files cannot be written in one pass)\n"
      "  -j, --jobs N    with --to, N exports at once (default: one per core)\n"
+     "  --force         replace an existing OUT or SHEET.png of another kind than is written\n"
+     "                  (without it only a GIF, a PNG or a video file is replaced)\n"
      "Video options:\n"
      "  --voice SOUND   the voice, a VOC, WAV, FLAC, Ogg or MP3 file: the animation loops for as\n"
      "                  long as it sounds, as trelk plays it\n"
@@ -113,20 +120,23 @@ constexpr FlitoolCommand COMMANDS[] = {
      "  S a PNG of the picture in the working folder (NAME_frameNNNN.png), F, F11 or Alt+Enter\n"
      "  full screen or window, Escape or Q quit. Ctrl-C quits with status 130.\n",
      flitool_play},
-    {"thumbnail", "[-s SIZE] FILE OUT.png",
+    {"thumbnail", "[-s SIZE] [--force] FILE OUT.png|OUT.jpg",
      "Writes a small picture of an animation, as file managers show it.",
      "  FILE            the animation: FLI or FLC, any size\n"
      "  OUT.png         the picture: the first frame that is not all one colour, in the shape\n"
      "                  the animation is shown in (4:3 for 320 x 200 FLI)\n"
+     "  OUT.jpg         the same picture as a JPEG\n"
      "  -s, --size SIZE its longer side at most SIZE pixels (default 128; a smaller animation\n"
-     "                  keeps its own size)\n",
+     "                  keeps its own size)\n"
+     "  --force         replace an existing OUT that is not a PNG (or a JPEG for OUT.jpg)\n",
      flitool_thumbnail},
     {"voc", "[--json] FILE.voc [OUT.wav|OUT.flac]", "Lists a voice file's blocks, or writes its sound.",
      "  FILE.voc        the Creative Voice File to read\n"
      "  OUT.wav         the sound as 16-bit PCM WAV\n"
      "  OUT.flac        the sound as 16-bit FLAC\n"
      "  --json          the block listing as one JSON object\n"
-     "  --max-seconds S only the first S seconds of sound\n",
+     "  --max-seconds S only the first S seconds of sound\n"
+     "  --force         replace an existing OUT that is not a WAV (or a FLAC for OUT.flac)\n",
      flitool_voc},
 };
 

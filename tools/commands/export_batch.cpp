@@ -257,14 +257,6 @@ std::vector<BatchItem> plan_items(const BatchRequest& request, const std::string
 
 }  // namespace
 
-bool export_batch_wanted(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0) break;
-        if (std::strcmp(argv[i], "--to") == 0 || std::strncmp(argv[i], "--to=", 5) == 0) return true;
-    }
-    return false;
-}
-
 int export_batch(int argc, char** argv) {
     BatchRequest request;
     if (const int status = read_request(argc, argv, request); status >= 0) return status;

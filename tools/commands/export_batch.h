@@ -6,7 +6,8 @@
 // temporary folder goes with whatever was half written in it.
 #pragma once
 
-// Whether the command line asks for a batch (it holds --to).
+// Whether the command line asks for a batch: it holds --to, and its last name
+// is not - (standard output).
 bool export_batch_wanted(int argc, char** argv);
 // argv[0] is the command's name, as for every command.
 int export_batch(int argc, char** argv);

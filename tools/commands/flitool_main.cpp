@@ -7,6 +7,8 @@
 
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
+#include "tools/commands/export_batch.h"
+#include "tools/media/interrupt_cleanup.h"
 
 namespace {
 
@@ -43,6 +45,14 @@ int main(int argc, char** argv) {
     // A file-size limit then fails the write instead of killing us, so the
     // temporary file is removed and the user gets a message.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A writer interrupted by Ctrl-C or a kill takes its temporaries away
+    // first. The player takes its own signals, as its window needs, and so
+    // does a batch export, which stops the exports it runs (each of them
+    // cleans up after itself).
+    const bool own_signals =
+        argc >= 2 && (std::strcmp(argv[1], "play") == 0 ||
+                      (std::strcmp(argv[1], "export") == 0 && export_batch_wanted(argc - 1, argv + 1)));
+    if (!own_signals) interrupt_cleanup_start();
     if (argc < 2) {
         print_usage(stderr);
         return 2;

@@ -1,5 +1,7 @@
 #include "tools/media/file_names.h"
 
+#include <unistd.h>
+
 #include <cctype>
 
 std::string file_extension(const std::string& path) {
@@ -11,4 +13,13 @@ std::string file_extension(const std::string& path) {
     std::string extension = path.substr(dot);
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return extension;
+}
+
+bool names_standard_output(const std::string& name) {
+    return name == "-";
+}
+
+std::string standard_output_refusal() {
+    if (!isatty(STDOUT_FILENO)) return "";
+    return "-: standard output is a terminal; send it to a file or a pipe";
 }

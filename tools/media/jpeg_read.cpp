@@ -1,31 +1,12 @@
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-// jpeglib.h needs FILE and size_t declared before it.
-#include <jpeglib.h>
-
+#include "tools/media/jpeg_failure.h"
 #include "tools/media/jpeg_io.h"
 
 namespace {
-
-// libjpeg reports errors through a handler that must not return: it jumps
-// back to the reader with the message kept.
-struct JpegFailure {
-    jpeg_error_mgr manager;
-    std::jmp_buf back;
-    char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void record_jpeg_error(j_common_ptr info) {
-    auto* failure = reinterpret_cast<JpegFailure*>(info->err);
-    info->err->format_message(info, failure->message);
-    std::longjmp(failure->back, 1);
-}
-
-void ignore_jpeg_message(j_common_ptr) {}
 
 // Everything that owns memory lives in the caller, as longjmp skips
 // destructors.
@@ -67,9 +48,7 @@ bool jpeg_read_picture(const std::string& path, Picture* picture, std::string* e
     }
     jpeg_decompress_struct info{};
     JpegFailure failure{};
-    info.err = jpeg_std_error(&failure.manager);
-    failure.manager.error_exit = record_jpeg_error;
-    failure.manager.output_message = ignore_jpeg_message;
+    info.err = jpeg_failure_manager(&failure);
     Picture decoded;
     std::vector<uint8_t> rgb;
     const bool ok = decode_jpeg(file, &info, &failure, &decoded, &rgb);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/media/interrupt_cleanup.h"
 #include "tools/media/temporary_names.h"
 
 namespace {
@@ -70,6 +71,7 @@ ReplacingOutput::ReplacingOutput(const std::string& target, LinkAtOutput links)
         if (realpath(target.c_str(), resolved) != nullptr) final_path_ = resolved;
     }
     sweep_stale_temporaries(folder_of(final_path_));
+    const auto held = interrupt_cleanup_hold();
     for (int attempt = 0; attempt < CREATE_ATTEMPTS && fd_ < 0; ++attempt) {
         temporary_ = temporary_name_for(final_path_);
         fd_ = open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -81,6 +83,7 @@ ReplacingOutput::ReplacingOutput(const std::string& target, LinkAtOutput links)
         fail(reason);
         return;
     }
+    cleanup_id_ = interrupt_cleanup_add(AT_FDCWD, temporary_, CleanupEntry::ONE_FILE);
     // A later run must not take the file for litter while we write it.
     flock(fd_, LOCK_EX | LOCK_NB);
     if (exists && S_ISREG(existing.st_mode)) {
@@ -98,10 +101,12 @@ ReplacingOutput::ReplacingOutput(ReplacingOutput&& other) noexcept
       temporary_(std::move(other.temporary_)),
       error_(std::move(other.error_)),
       fd_(other.fd_),
-      stream_(other.stream_) {
+      stream_(other.stream_),
+      cleanup_id_(other.cleanup_id_) {
     other.fd_ = -1;
     other.stream_ = nullptr;
     other.temporary_.clear();
+    other.cleanup_id_ = -1;
 }
 
 ReplacingOutput::~ReplacingOutput() {
@@ -116,8 +121,11 @@ void ReplacingOutput::discard() {
     }
     stream_ = nullptr;
     fd_ = -1;
+    const auto held = interrupt_cleanup_hold();
     if (!temporary_.empty()) unlink(temporary_.c_str());
     temporary_.clear();
+    interrupt_cleanup_forget(cleanup_id_);
+    cleanup_id_ = -1;
 }
 
 bool ReplacingOutput::fail(int reason) {
@@ -159,12 +167,16 @@ bool ReplacingOutput::commit() {
         return fail(close_reason);
     }
     if (temporary_.empty()) return true;
+    auto held = interrupt_cleanup_hold();
     if (std::rename(temporary_.c_str(), final_path_.c_str()) != 0) {
         const int reason = errno;
         discard();
         return fail(reason);
     }
     temporary_.clear();
+    interrupt_cleanup_forget(cleanup_id_);
+    cleanup_id_ = -1;
+    held.unlock();
     if (!sync_folder_of(final_path_)) return fail(errno);
     return true;
 }

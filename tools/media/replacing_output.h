@@ -2,7 +2,7 @@
 // whole new file, never a broken one: the new contents go to a temporary
 // file beside the target, made by this run alone (O_EXCL | O_NOFOLLOW) and
 // written through the descriptor that made it, which takes the target's
-// name only on commit.
+// name only on commit. A run ended by SIGINT or SIGTERM removes it too.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -60,6 +60,7 @@ private:
     std::string error_;
     int fd_ = -1;
     std::FILE* stream_ = nullptr;
+    int cleanup_id_ = -1;  // the temporary file's entry for an interrupted run
 };
 
 // fsync of the folder holding `path`, so that a rename in it survives a crash.

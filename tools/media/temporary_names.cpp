@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <random>
 #include <set>
@@ -16,6 +18,20 @@ constexpr char MARK[] = ".flitool-";
 constexpr size_t MARK_LENGTH = sizeof MARK - 1;
 constexpr size_t RANDOM_LENGTH = 6;
 constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// The longest file name Linux file systems take.
+constexpr size_t NAME_MAX_BYTES = 255;
+
+// The part of the temporary name that tells whose it is: the file's own name,
+// or, when that would make the whole too long, 16 hex digits of its FNV-1a
+// hash, which keep two long names in one folder apart.
+std::string temporary_stem(const std::string& file) {
+    if (1 + file.size() + MARK_LENGTH + RANDOM_LENGTH <= NAME_MAX_BYTES) return file;
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : file) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
 
 bool is_letter_or_digit(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -52,7 +68,7 @@ std::string temporary_name_for(const std::string& base) {
     const size_t slash = base.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : base.substr(0, slash + 1);
     const std::string file = slash == std::string::npos ? base : base.substr(slash + 1);
-    std::string name = folder + "." + file + MARK;
+    std::string name = folder + "." + temporary_stem(file) + MARK;
     for (size_t i = 0; i < RANDOM_LENGTH; ++i) name += LETTERS[random() % (sizeof LETTERS - 1)];
     return name;
 }

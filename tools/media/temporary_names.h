@@ -5,7 +5,8 @@
 #include <string>
 
 // A hidden name in the same folder as `base`: ".BASE.flitool-XXXXXX" with six
-// random letters and digits. Only the file part of `base` is used.
+// random letters and digits. Only the file part of `base` is used, and a
+// hash of it stands in for it where BASE is too long for the name to fit.
 std::string temporary_name_for(const std::string& base);
 bool is_temporary_name(const std::string& file_name);
 

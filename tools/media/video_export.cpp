@@ -5,7 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "tools/media/file_identity.h"
+#include "tools/media/file_names.h"
+#include "tools/media/output_kind.h"
 #include "tools/media/replacing_output.h"
 #include "tools/media/video_audio.h"
 #include "tools/media/video_frames.h"
@@ -123,12 +129,47 @@ bool write_tracks(const VideoTimeline& timeline, VideoTrack& pictures, VideoAudi
     return sound == nullptr || sound->finish(output, error);
 }
 
+// Whether a video can go to standard output: a container the muxer writes
+// in one pass, never seeking back, and a pipe or file to take it.
+bool standard_output_takes(const VideoExportRequest& request, VideoContainer& container, std::string& error) {
+    if (request.to.empty()) {
+        error = "-: give --to mkv or --to webm for a video on standard output";
+        return false;
+    }
+    if (!video_container_for("-." + request.to, container) ||
+        (container != VideoContainer::MKV && container != VideoContainer::WEBM)) {
+        error = request.to +
+                ": standard output takes gif, mkv or webm (an MP4 or MOV file is finished by "
+                "writing back into its start)";
+        return false;
+    }
+    error = standard_output_refusal();
+    return error.empty();
+}
+
 }  // namespace
 
 bool video_export(const VideoExportRequest& request, VideoExportSummary& summary, std::string& error) {
     VideoContainer container{};
-    if (!video_container_for(request.output, container)) {
+    const bool to_standard_output = names_standard_output(request.output);
+    if (to_standard_output) {
+        if (!standard_output_takes(request, container, error)) return false;
+    } else if (!video_container_for(request.output, container)) {
         error = request.output + ": flitool export writes " + video_container_list();
+        return false;
+    }
+    std::vector<std::string> inputs{request.animation};
+    if (!request.voice.empty()) inputs.push_back(request.voice);
+    if (std::string clash = to_standard_output ? "" : output_replaces_input(request.output, inputs);
+        !clash.empty()) {
+        error = std::move(clash);
+        return false;
+    }
+    if (std::string kept = to_standard_output
+                               ? ""
+                               : existing_output_refusal(request.output, OutputKind::VIDEO, request.force);
+        !kept.empty()) {
+        error = std::move(kept);
         return false;
     }
     VideoCodecPlan plan{};
@@ -154,25 +195,31 @@ bool video_export(const VideoExportRequest& request, VideoExportSummary& summary
             return false;
     }
 
-    ReplacingOutput file(request.output);
-    if (!file.ready()) {
-        error = file.error();
-        return false;
+    std::optional<ReplacingOutput> file;
+    if (!to_standard_output) {
+        file.emplace(request.output);
+        if (!file->ready()) {
+            error = file->error();
+            return false;
+        }
     }
     {
         VideoOutput output;
         // The muxer writes, and reopens to move its index, the very file the
-        // descriptor made, never whatever may stand at a name.
-        const std::string path = "/proc/self/fd/" + std::to_string(file.fd());
-        if (!output.begin(path, request.output, plan.muxer, pictures.encoder(), audio_encoder.get(), error) ||
+        // descriptor made, never whatever may stand at a name. Standard
+        // output goes through libavformat's pipe, which it never seeks.
+        const std::string path =
+            to_standard_output ? "pipe:1" : "/proc/self/fd/" + std::to_string(file->fd());
+        const std::string name = to_standard_output ? "standard output" : request.output;
+        if (!output.begin(path, name, plan.muxer, pictures.encoder(), audio_encoder.get(), error) ||
             !write_tracks(timeline, pictures, request.voice.empty() ? nullptr : &sound, output, summary,
                           error) ||
             !output.finish(error)) {
             return false;
         }
     }
-    if (!file.commit()) {
-        error = file.error();
+    if (file && !file->commit()) {
+        error = file->error();
         return false;
     }
     summary.seconds = cycles_to_seconds(timeline.end_cycles);

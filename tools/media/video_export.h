@@ -24,12 +24,14 @@ bool video_pace_read(const std::string& option, const std::string& value, VideoP
 
 struct VideoExportRequest {
     std::string animation;
-    std::string voice;  // empty: no sound, and `loops` passes
-    std::string output;
+    std::string voice;   // empty: no sound, and `loops` passes
+    std::string output;  // "-" for standard output, with `to` naming the container
+    std::string to;
     VideoSizeRequest size;
     VideoEncodeOptions encode;
     int32_t loops = 1;
     VideoPace pace;
+    bool force = false;  // replace an existing file that is not a video
 };
 
 struct VideoExportSummary {

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "tools/media/file_names.h"
 #include "tools/media/video_export.h"
 
 namespace {
@@ -19,7 +20,8 @@ namespace {
 constexpr const char* USAGE =
     "usage: flitool export ANIM.fli|ANIM.flc [--voice SOUND] [--fps F | --speed N] [--size WxH | --native]\n"
     "       [--pixel-aspect file|crt|square]\n"
-    "       [--lossless] [--crf N] [--preset NAME] [--loops N] OUT.mp4|OUT.mkv|OUT.webm|OUT.mov\n";
+    "       [--lossless] [--crf N] [--preset NAME] [--loops N] [--force]\n"
+    "       OUT.mp4|OUT.mkv|OUT.webm|OUT.mov | --to mkv|webm -\n";
 
 constexpr int32_t LOOPS_MAX = 100000;
 
@@ -118,6 +120,14 @@ int parse(int argc, char** argv, VideoExportRequest& request) {
             request.size.native = true;
         } else if (std::strcmp(argument, "--lossless") == 0) {
             request.encode.lossless = true;
+        } else if (std::strcmp(argument, "--force") == 0) {
+            request.force = true;
+        } else if (std::strcmp(argument, "--to") == 0) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "flitool export: --to needs a value\n%s", USAGE);
+                return 2;
+            }
+            request.to = argv[++i];
         } else if (argument[0] == '-' && argument[1] == '-') {
             std::fprintf(stderr, "flitool export: unknown option %s\n%s", argument, USAGE);
             return 2;
@@ -134,6 +144,10 @@ int parse(int argc, char** argv, VideoExportRequest& request) {
     }
     if (request.pace.speed > 0 && request.pace.fps > 0) {
         std::fprintf(stderr, "flitool export: give --fps or --speed, not both\n%s", USAGE);
+        return 2;
+    }
+    if (!request.to.empty() && !names_standard_output(names[1])) {
+        std::fprintf(stderr, "flitool export: --to names what standard output gets: give - as the output\n");
         return 2;
     }
     if (loops_given && !request.voice.empty()) {
@@ -171,6 +185,11 @@ bool video_pace_read(const std::string& option, const std::string& value, VideoP
 bool video_export_wanted(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (is_video_option(argv[i])) return true;
+        VideoContainer container{};
+        if (std::strcmp(argv[i], "--to") == 0 && i + 1 < argc &&
+            video_container_for(std::string("-.") + argv[i + 1], container)) {
+            return true;
+        }
     }
     for (int i = 2; i < argc; ++i) {
         if (argv[i][0] != '-' && names_video_file(argv[i])) return true;
@@ -190,9 +209,13 @@ int video_export_command(int argc, char** argv) {
         std::fprintf(stderr, "flitool export: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s: %.3f s, %lld frames (%lld pictures encoded), %d x %d, %s, %s\n", request.output.c_str(),
-                summary.seconds, static_cast<long long>(summary.frames),
-                static_cast<long long>(summary.pictures_encoded), summary.width, summary.height,
-                summary.codecs.c_str(), size_text(request.output).c_str());
+    // The video itself may be what goes to standard output.
+    const bool to_standard_output = names_standard_output(request.output);
+    std::fprintf(to_standard_output ? stderr : stdout,
+                 "%s: %.3f s, %lld frames (%lld pictures encoded), %d x %d, %s%s\n",
+                 to_standard_output ? "standard output" : request.output.c_str(), summary.seconds,
+                 static_cast<long long>(summary.frames), static_cast<long long>(summary.pictures_encoded),
+                 summary.width, summary.height, summary.codecs.c_str(),
+                 to_standard_output ? "" : (", " + size_text(request.output)).c_str());
     return 0;
 }
