@@ -20,7 +20,7 @@
 #include "pcsvc/voice_kit.h"
 #include "platform/display/display.h"
 #include "platform/display/display_testing.h"
-#include "platform/voice/voice_device.h"
+#include "platform/voice/detail/voice_device.h"
 #include "platform/voice/voice_testing.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"

@@ -2,7 +2,7 @@
 # Layering rules that the compiler cannot see: SDL stays in the display and
 # voice backends and in flitool's own player (tools/play, which has a window
 # of its own rather than the stand-in PC's), and the portable library never
-# reaches the host directly.
+# reaches the host directly; a folder's detail/ headers stay its own.
 set -u
 cd "$1" || exit 2
 status=0
@@ -31,5 +31,16 @@ upward_in_pc=$(grep -rnE '#include *"platform/(pc\.h|display/)' platform/clock p
 upward_in_pc+=$(grep -rnE '#include *"platform/pc\.h"' platform/display || true)
 if [ -n "$upward_in_pc" ]; then
     echo "a device of the stand-in PC includes what drives it:"; echo "$upward_in_pc"; status=1
+fi
+# A folder's detail/ headers are its own: only that folder, and the tests,
+# benchmarks and fuzzers that look inside it, include them.
+foreign_detail=$(grep -rnoE '#include *"[A-Za-z0-9_/]+/detail/' --include='*.h' --include='*.cpp' . \
+        | grep -vE '^\./(tests|bench|fuzz|build[^/]*)/' \
+        | sed -E 's#^\./([^:]*):[0-9]+:\#include *"(.*)/detail/$#\1 \2#' \
+        | while read -r file folder; do
+              case "$file" in "$folder"/*) ;; *) echo "$file includes $folder/detail/" ;; esac
+          done)
+if [ -n "$foreign_detail" ]; then
+    echo "a folder's internal header included from outside it:"; echo "$foreign_detail"; status=1
 fi
 exit $status

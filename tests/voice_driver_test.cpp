@@ -22,7 +22,7 @@
 
 #include "pcsvc/file_services.h"
 #include "pcsvc/voice_kit.h"
-#include "platform/voice/voice_dos_error.h"
+#include "platform/voice/detail/voice_dos_error.h"
 #include "platform/voice/voice_testing.h"
 #include "tests/temp_dir.h"
 #include "voc/voc_format.h"

@@ -4,8 +4,8 @@
 #include <SDL.h>
 
 #include "pcsvc/voice_kit.h"
-#include "platform/voice/voice_device.h"
-#include "platform/voice/voice_quiet.h"
+#include "platform/voice/detail/voice_device.h"
+#include "platform/voice/detail/voice_quiet.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/voice/voice_close.h"
+#include "platform/voice/detail/voice_close.h"
 
 #include <condition_variable>
 #include <memory>

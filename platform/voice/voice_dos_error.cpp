@@ -1,4 +1,4 @@
-#include "platform/voice/voice_dos_error.h"
+#include "platform/voice/detail/voice_dos_error.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "platform/voice/voice_file.h"
+#include "platform/voice/detail/voice_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "pcsvc/voice_kit.h"
-#include "platform/voice/voice_dos_error.h"
+#include "platform/voice/detail/voice_dos_error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/voice/voice_quiet.h"
+#include "platform/voice/detail/voice_quiet.h"
 
 #include <fcntl.h>
 #include <unistd.h>
