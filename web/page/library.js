@@ -38,6 +38,11 @@ class Library {
         return this.with_bytes(bytes, (pointer) => this.m._web_anim_load(pointer, bytes.length));
     }
 
+    // Walks the rest of the file for the chunk mix, which is empty until then.
+    survey_animation() {
+        return this.m._web_anim_survey();
+    }
+
     animation_facts() {
         const m = this.m;
         const mix = [];
