@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#ifndef __EMSCRIPTEN__
 #include <unistd.h>
-#endif
 
 #include "anim/decoder.h"
 #include "anim/errors.h"
@@ -243,7 +241,9 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_load(const uint8_t* bytes, int32_t size) {
     const std::string path = anim_path();
     const FileHandle file = file_create(path.c_str());
     if (file == 0) return ERR_NO_MEMORY;
-    const bool written = file_write(file, bytes, size) == size;
+    // Sized first, so that the browser's file system holds the file in one
+    // allocation instead of growing it piece by piece as it is written.
+    const bool written = truncate(path.c_str(), size) == 0 && file_write(file, bytes, size) == size;
     file_close(file);
     const ErrCode opened = written ? flic_open(path.c_str(), &anim.reader) : ErrCode{ERR_NO_MEMORY};
     file_delete(path.c_str());
