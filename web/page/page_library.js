@@ -19,6 +19,8 @@ class DecoderWorker {
         this.worker = new Worker(new URL('./decoder_worker.js', import.meta.url), {type: 'module'});
         this.waiting = new Map();
         this.next_id = 1;
+        // What every request gets once the worker has ended.
+        this.failure = null;
         this.worker.onmessage = (event) => {
             const resolve = this.waiting.get(event.data.id);
             this.waiting.delete(event.data.id);
@@ -37,6 +39,7 @@ class DecoderWorker {
     }
 
     ask(request) {
+        if (this.failure !== null) return Promise.resolve(this.failure);
         const id = this.next_id++;
         this.worker.postMessage({...request, id});
         return new Promise((resolve) => this.waiting.set(id, resolve));
@@ -44,9 +47,9 @@ class DecoderWorker {
 
     end(reply = ABANDONED) {
         this.worker.terminate();
+        this.failure = reply;
         for (const resolve of this.waiting.values()) resolve(reply);
         this.waiting.clear();
-        this.failed = true;
     }
 }
 
@@ -99,7 +102,7 @@ class PageLibrary {
         if (decoder === null) return {code: ERR_NO_FILE};
         const reply = await decoder.ask(request);
         if (decoder !== this.decoder) return ABANDONED;
-        if (decoder.failed) this.decoder = null;
+        if (decoder.failure !== null) this.decoder = null;
         if (reply.facts) this.facts = reply.facts;
         take(reply);
         if (!this.busy) for (const resolve of this.settle_waiters.splice(0)) resolve();
@@ -117,11 +120,12 @@ class PageLibrary {
     }
 
     // An ErrCode; the first frame is decoded when it is 0. A worker still
-    // busy with the last file is given up for the one started ahead.
+    // busy with the last file is given up for the one started ahead (or
+    // for a new one, should that have failed).
     async load_animation(bytes) {
         if (this.decoder === null || this.decoder.busy) {
             this.decoder?.end();
-            this.decoder = this.spare;
+            this.decoder = this.spare.failure === null ? this.spare : new DecoderWorker();
             this.spare = new DecoderWorker();
         }
         this.facts = null;
