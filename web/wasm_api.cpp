@@ -3,14 +3,14 @@
 // This is the one file to change when the library's interface changes.
 #include "web/wasm_api.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "anim/decoder.h"
 #include "anim/errors.h"
