@@ -75,7 +75,7 @@ test('frame 1 is on the canvas before the facts panel has the chunk mix, which t
             {childList: true, subtree: true, characterData: true});
     });
     await page.setInputFiles('#picker', path.join(files.dir, 'demo.fli'));
-    await page.waitForFunction(() => trelk_page.state.timings[0]?.surveyed_ms !== null);
+    await page.waitForFunction(() => (trelk_page.state.timings[0]?.surveyed_ms ?? null) !== null);
     const seen = await page.evaluate(() => window.seen);
     const counting = seen.findIndex((look) => look.frame === 'frame 1' && look.chunks === 'counting…');
     assert.ok(counting >= 0, JSON.stringify(seen.slice(0, 5)));

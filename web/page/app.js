@@ -71,8 +71,7 @@ function fit_canvas() {
 }
 
 function draw() {
-    const {width, height} = state.facts;
-    canvas_2d.putImageData(new ImageData(state.library.picture(), width, height), 0, 0);
+    canvas_2d.drawImage(state.library.picture(), 0, 0);
     element('frame').textContent = `frame ${state.library.frames_shown()}`;
 }
 

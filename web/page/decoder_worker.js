@@ -7,12 +7,20 @@ import {load_library} from './library.js';
 const ready = load_library();
 let queue = Promise.resolve();
 
+// The current picture as the page draws it, made here so that the page's
+// main thread only has to copy it onto the canvas.
+function bitmap_of(library) {
+    const {width, height} = library.picture_size();
+    return createImageBitmap(new ImageData(library.picture().slice(), width, height),
+        {premultiplyAlpha: 'none', colorSpaceConversion: 'none'});
+}
+
 // `with_picture` sends the current picture whatever the result, so that
 // the page has the picture of the frames shown even when the next failed.
-function answer(id, library, code, {facts = null, with_picture = true} = {}) {
+async function answer(id, library, code, {facts = null, with_picture = true} = {}) {
     const reply = {id, code, shown: library.frames_shown(), facts, picture: null};
     if (code < 0) reply.error = library.error_text(code);
-    if (with_picture && library.frames_shown() > 0) reply.picture = library.picture().slice().buffer;
+    if (with_picture && library.frames_shown() > 0) reply.picture = await bitmap_of(library);
     self.postMessage(reply, reply.picture === null ? [] : [reply.picture]);
 }
 
@@ -21,11 +29,11 @@ const OPERATIONS = {
         const code = library.load_animation(bytes);
         // The chunk mix waits for the survey.
         const facts = code < 0 ? null : {...library.animation_facts(), chunk_mix: null};
-        answer(id, library, code, {facts, with_picture: code >= 0});
+        return answer(id, library, code, {facts, with_picture: code >= 0});
     },
     survey(library, {id}) {
         const code = library.survey_animation();
-        answer(id, library, code, {facts: library.animation_facts(), with_picture: false});
+        return answer(id, library, code, {facts: library.animation_facts(), with_picture: false});
     },
     // Frames on in play order up to sequence `to`, or as many as fit in
     // `budget_ms`: a file whose frames decode slower than they play falls
@@ -36,10 +44,10 @@ const OPERATIONS = {
         while (code >= 0 && library.frames_shown() < to && performance.now() - start < budget_ms) {
             code = library.next_frame();
         }
-        answer(id, library, code);
+        return answer(id, library, code);
     },
     seek(library, {id, to}) {
-        answer(id, library, library.seek_frame(to));
+        return answer(id, library, library.seek_frame(to));
     },
 };
 

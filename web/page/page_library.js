@@ -53,10 +53,6 @@ class DecoderWorker {
     }
 }
 
-function picture_of(reply) {
-    return new Uint8ClampedArray(reply.picture);
-}
-
 export async function load_page_library() {
     return new PageLibrary(await load_library());
 }
@@ -70,7 +66,7 @@ class PageLibrary {
         this.spare = new DecoderWorker();
         this.decoder = null;
         this.facts = null;
-        this.current = {shown: 0, rgba: null};
+        this.current = {shown: 0, bitmap: null};
         this.ahead = null;
         // The sequence the page last asked to see: steps go on from there.
         this.wanted = 0;
@@ -112,9 +108,11 @@ class PageLibrary {
     // Asks for a picture to be shown as soon as it comes. An ErrCode.
     async ask_now(request) {
         const epoch = ++this.epoch;
+        this.ahead?.bitmap?.close();
         this.ahead = null;
         const reply = await this.ask(request, (answer) => {
-            if (answer.picture && epoch === this.epoch) this.current = {shown: answer.shown, rgba: picture_of(answer)};
+            if (epoch === this.epoch) this.make_current(answer.shown, answer.picture);
+            else answer.picture?.close();
         });
         return reply.code;
     }
@@ -129,7 +127,7 @@ class PageLibrary {
             this.spare = new DecoderWorker();
         }
         this.facts = null;
-        this.current = {shown: 0, rgba: null};
+        this.make_current(0, null);
         this.wanted = 1;
         return this.ask_now({op: 'load', bytes});
     }
@@ -146,20 +144,23 @@ class PageLibrary {
     }
 
     // Decodes on in play order to sequence `to`, or as far as the worker
-    // gets in one go, into `ahead`: {shown, rgba, code}.
+    // gets in one go, into `ahead`: {shown, bitmap, code}.
     async decode_ahead(to) {
         const epoch = this.epoch;
         await this.ask({op: 'advance', to, budget_ms: ADVANCE_BUDGET_MS}, (reply) => {
-            if (epoch !== this.epoch) return;
-            this.ahead = {shown: reply.shown, rgba: reply.picture ? picture_of(reply) : null, code: reply.code};
+            if (epoch !== this.epoch) {
+                reply.picture?.close();
+                return;
+            }
+            this.ahead = {shown: reply.shown, bitmap: reply.picture, code: reply.code};
         });
     }
 
     // The picture decoded ahead becomes the current one; its ErrCode.
     show_ahead() {
-        const {shown, rgba, code} = this.ahead;
+        const {shown, bitmap, code} = this.ahead;
         this.ahead = null;
-        if (rgba !== null) this.current = {shown, rgba};
+        this.make_current(shown, bitmap);
         this.wanted = this.current.shown;
         return code;
     }
@@ -177,13 +178,21 @@ class PageLibrary {
         return this.ask_now({op: 'seek', to: sequence});
     }
 
+    // The picture of `shown` frames, if it came (else the current one
+    // stays); the one it replaces is given back.
+    make_current(shown, bitmap) {
+        if (bitmap === null && shown !== 0) return;
+        this.current.bitmap?.close();
+        this.current = {shown, bitmap};
+    }
+
     frames_shown() {
         return this.current.shown;
     }
 
-    // RGBA bytes of the current picture.
+    // The current picture, an ImageBitmap.
     picture() {
-        return this.current.rgba;
+        return this.current.bitmap;
     }
 
     load_voice(bytes) {

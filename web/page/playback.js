@@ -70,9 +70,9 @@ export class Playback {
         this.anchor_shown = 1;
     }
 
+    // The picture of frame 1 is the page's to draw, when it has it.
     start() {
         this.running = true;
-        this.show();
         this.request = requestAnimationFrame(() => this.tick());
     }
 
