@@ -223,10 +223,10 @@ async function play(animation, sound) {
     if (error !== undefined) {
         show_error(error);
         say('');
-        return;
+    } else {
+        state.segments = segments;
+        start_playing(segments);
     }
-    state.segments = segments;
-    start_playing(segments);
     const survey_code = await surveyed;
     if (!current()) return;
     timing.surveyed_ms = performance.now() - read_at;
@@ -275,7 +275,7 @@ async function open_urls(fli_url, voc_url) {
 // once, so that keys pressed before frame 1 comes back from the worker go
 // to it (a step waits behind the seek); frame 1 is drawn when it comes.
 function restart() {
-    if (state.animation === null || state.facts === null) return undefined;
+    if (state.animation === null || state.facts === null) return;
     const paused = state.playback?.paused ?? false;
     show_error('');
     const seeking = state.library.seek_frame(1);

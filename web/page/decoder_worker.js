@@ -1,7 +1,7 @@
 // The animation's reader and decoders, off the page's main thread, so that
 // no file, however costly its frames, keeps the page from its keys. Requests
 // are served one at a time in the order they come; each answer carries the
-// request's id and, where the picture changed, its RGBA bytes.
+// request's id, its ErrCode and the current picture as an ImageBitmap.
 import {load_library} from './library.js';
 
 const ready = load_library();
@@ -51,6 +51,13 @@ const OPERATIONS = {
     },
 };
 
+// A failure of the module itself (it could not start, or it stopped) is
+// thrown again outside the queue, where it ends the worker: the page gives
+// every request owed a failure and the next file a new worker.
 self.onmessage = (event) => {
-    queue = queue.then(async () => OPERATIONS[event.data.op](await ready, event.data));
+    queue = queue.then(async () => OPERATIONS[event.data.op](await ready, event.data)).catch((error) => {
+        setTimeout(() => {
+            throw error;
+        });
+    });
 };

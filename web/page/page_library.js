@@ -26,8 +26,8 @@ class DecoderWorker {
             this.waiting.delete(event.data.id);
             resolve(event.data);
         };
-        // A worker that fails (its module could not start, or it ran out of
-        // memory) answers everything it was asked with a failure.
+        // A worker that fails (its module could not start or stopped)
+        // answers everything it was asked with a failure.
         this.worker.onerror = (event) => {
             event.preventDefault();
             this.end({code: ERR_UNKNOWN, error: event.message});
