@@ -13,7 +13,9 @@ const FLIC_MAGICS = [0xAF11, 0xAF12, 0xAF44];
 
 const element = (id) => document.getElementById(id);
 const canvas = element('picture');
-const canvas_2d = canvas.getContext('2d');
+// The worker's pictures are handed to the canvas whole, so that drawing
+// one costs the page's main thread nothing, however large.
+const canvas_view = canvas.getContext('bitmaprenderer');
 
 const state = {
     library: null,
@@ -71,7 +73,8 @@ function fit_canvas() {
 }
 
 function draw() {
-    canvas_2d.drawImage(state.library.picture(), 0, 0);
+    const picture = state.library.take_picture();
+    if (picture !== null) canvas_view.transferFromImageBitmap(picture);
     element('frame').textContent = `frame ${state.library.frames_shown()}`;
 }
 

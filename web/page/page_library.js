@@ -190,9 +190,12 @@ class PageLibrary {
         return this.current.shown;
     }
 
-    // The current picture, an ImageBitmap.
-    picture() {
-        return this.current.bitmap;
+    // The current picture as an ImageBitmap, once: the canvas it is given
+    // to keeps it. Null when it was taken already.
+    take_picture() {
+        const bitmap = this.current.bitmap;
+        this.current.bitmap = null;
+        return bitmap;
     }
 
     load_voice(bytes) {
