@@ -2,7 +2,7 @@
 // and opens the next file at once, and it shows frame 1 before it has
 // walked the rest of the file for the facts panel.
 import assert from 'node:assert/strict';
-import {writeFileSync} from 'node:fs';
+import {statSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
@@ -22,6 +22,7 @@ before(async () => {
     session = await start_session('responsive', (dir) => {
         flitool('demo', dir);
         writeFileSync(path.join(dir, 'slow.flc'), slow_flc());
+        writeFileSync(path.join(dir, 'slow-first.flc'), slow_flc(1));
     });
     ({files, server, browser} = session);
 });
@@ -58,6 +59,18 @@ test('while a frame takes minutes to decode, keys and the next file are answered
     await page.waitForFunction(() => trelk_page.frames_shown() > 5);
     assert.equal(await status(page), 'playing');
     assert.equal((await facts(page)).size, '320 × 200');
+    assert.deepEqual(errors, []);
+});
+
+test('while frame 1 takes minutes to decode, the next file plays at once', async () => {
+    const {page, errors} = await open_page(browser, server.origin);
+    await page.setInputFiles('#picker', path.join(files.dir, 'slow-first.flc'));
+    await page.waitForFunction(() => trelk_page.state.library.busy);
+    const open_ms = await answer_ms(page, () => page.setInputFiles('#picker', path.join(files.dir, 'demo.fli')),
+        () => trelk_page.state.timings.length === 1 && trelk_page.frames_shown() === 1);
+    assert.ok(open_ms < ANSWER_MS_MAX, `the next file's frame 1 drawn after ${open_ms.toFixed(0)} ms`);
+    await page.waitForFunction(() => trelk_page.frames_shown() > 5);
+    assert.equal((await facts(page)).file, `demo.fli, ${statSync(path.join(files.dir, 'demo.fli')).size} bytes`);
     assert.deepEqual(errors, []);
 });
 

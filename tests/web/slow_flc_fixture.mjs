@@ -1,7 +1,7 @@
-// An FLC file whose second frame takes minutes to decode: 24-bit pixels at
-// 4096 x 4096 (a 48 MB picture), frame 1 with no chunks and frame 2 with
-// 32,767 chunks (as many as a frame may hold; the count is read signed) that
-// each clear the whole picture, in 197 KB.
+// An FLC file of two frames, one of which takes minutes to decode: 24-bit
+// pixels at 4096 x 4096 (a 48 MB picture), the other frame with no chunks
+// and the slow one with 32,767 chunks (as many as a frame may hold; the
+// count is read signed) that each clear the whole picture, in 197 KB.
 const SIDE = 4096;
 const DEPTH = 24;
 const FLC_MAGIC = 0xAF12;
@@ -25,8 +25,10 @@ function frame(chunk_count, chunk_type) {
     return record;
 }
 
-export function slow_flc() {
-    const frames = [frame(0, 0), frame(CHUNKS_MAX, FLI_BLACK)];
+// `slow_frame` is 1 or 2.
+export function slow_flc(slow_frame = 2) {
+    const frames = [frame(0, 0), frame(0, 0)];
+    frames[slow_frame - 1] = frame(CHUNKS_MAX, FLI_BLACK);
     const header = Buffer.alloc(HEADER_BYTES);
     const size = HEADER_BYTES + frames.reduce((sum, f) => sum + f.length, 0);
     header.writeUInt32LE(size, 0);
