@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     }
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const int32_t code = web_anim_load(bytes.data(), static_cast<int32_t>(bytes.size()));
+    int32_t code = web_anim_load(bytes.data(), static_cast<int32_t>(bytes.size()));
+    if (code == 0) code = web_anim_survey();
     if (code < 0) {
         std::fprintf(stderr, "%s: %s\n", argv[1], web_error_text(code));
         return 1;

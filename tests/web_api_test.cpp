@@ -166,7 +166,9 @@ TEST(WebApi, PlaysFlcFilesOfAnySizeWithTheirOwnSpeedLevelsAndShape) {
     }
 }
 
-TEST(WebApi, CountsEveryChunkOfEveryRecordByType) {
+// Counted by the survey after frame 1 is shown, and counted afresh for
+// each file.
+TEST(WebApi, CountsEveryChunkOfEveryRecordByTypeOnceSurveyed) {
     const std::vector<FixtureImage> images = test_images(2);
     const FixtureBytes file = fixture_file(
         1, 5,
@@ -175,7 +177,13 @@ TEST(WebApi, CountsEveryChunkOfEveryRecordByType) {
                         fixture_chunk(99, {1, 2})}),
          fixture_frame({fixture_chunk(FLI_COLOR, fixture_color_delta(images[0].colors, images[1].colors)),
                         fixture_chunk(FLI_BLACK, {})})});
-    ASSERT_EQ(load(file), ERR_OK);
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(load(file), ERR_OK);
+        EXPECT_EQ(web_anim_chunk_count(-1), 0);
+        EXPECT_EQ(web_anim_record_count(), 0);
+        ASSERT_EQ(web_anim_survey(), ERR_OK);
+        EXPECT_EQ(web_anim_record_count(), 2);
+    }
     EXPECT_EQ(web_anim_chunk_count(FLI_COLOR), 2);
     EXPECT_EQ(web_anim_chunk_count(FLI_BRUN), 1);
     EXPECT_EQ(web_anim_chunk_count(FLI_BLACK), 1);

@@ -3,16 +3,14 @@
 // This is the one file to change when the library's interface changes.
 #include "web/wasm_api.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#ifndef __EMSCRIPTEN__
-#include <unistd.h>
-#endif
 
 #include "anim/decoder.h"
 #include "anim/errors.h"
@@ -71,13 +69,17 @@ struct WebAnim {
 
 WebAnim anim;
 
+void clear_survey() {
+    anim.chunk_total = 0;
+    for (int32_t& count : anim.chunk_counts) count = 0;
+    anim.records.clear();
+}
+
 // The frame records from frame 1 on, and the chunk mix of the facts panel:
 // every chunk of every whole frame record, walked as the reader walks them.
 // A record that cannot be read ends the survey.
 void survey_records(const uint8_t* bytes, int32_t size) {
-    anim.chunk_total = 0;
-    for (int32_t& count : anim.chunk_counts) count = 0;
-    anim.records.clear();
+    clear_survey();
     const bool flc = anim.reader.info.variant == FLIC_VARIANT_FLC;
     int64_t record = anim.reader.info.frame1_offset;
     while (size - record >= FRAME_HEADER_BYTES) {
@@ -230,14 +232,18 @@ EMSCRIPTEN_KEEPALIVE const char* web_error_text(int32_t code) {
     return flic_error_text(static_cast<ErrCode>(code));
 }
 
-// Takes a copy of the file and shows its first frame. An ErrCode: the file
-// stays unusable after a negative one.
+// Takes a copy of the file and shows its first frame, without the survey,
+// so that a page shows frame 1 before walking the rest of a large file. An
+// ErrCode: the file stays unusable after a negative one.
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_load(const uint8_t* bytes, int32_t size) {
     close_anim();
+    clear_survey();
     const std::string path = anim_path();
     const FileHandle file = file_create(path.c_str());
     if (file == 0) return ERR_NO_MEMORY;
-    const bool written = file_write(file, bytes, size) == size;
+    // Sized first, so that the browser's file system holds the file in one
+    // allocation instead of growing it piece by piece as it is written.
+    const bool written = truncate(path.c_str(), size) == 0 && file_write(file, bytes, size) == size;
     file_close(file);
     const ErrCode opened = written ? flic_open(path.c_str(), &anim.reader) : ErrCode{ERR_NO_MEMORY};
     file_delete(path.c_str());
@@ -250,11 +256,16 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_load(const uint8_t* bytes, int32_t size) {
     }
     anim.rgba.assign(static_cast<size_t>(info().width) * info().height * RGBA_BYTES, 0);
     anim.bytes.assign(bytes, bytes + size);
-    survey_records(bytes, size);
     reset_picture();
     const ErrCode first = show_next();
     if (first < 0) close_anim();
     return first;
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t web_anim_survey() {
+    if (!anim.open) return ERR_NO_FILE;
+    survey_records(anim.bytes.data(), static_cast<int32_t>(anim.bytes.size()));
+    return ERR_OK;
 }
 
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_width() {

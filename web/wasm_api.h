@@ -17,6 +17,9 @@ const char* web_error_text(int32_t code);
 
 // Takes a copy of the file and decodes its first frame.
 int32_t web_anim_load(const uint8_t* bytes, int32_t size);
+// Walks the loaded file's frame records for the chunk mix and the record
+// count, which stay 0 until then.
+int32_t web_anim_survey();
 int32_t web_anim_width();
 int32_t web_anim_height();
 int32_t web_anim_frames();

@@ -129,14 +129,28 @@ export async function open_page(browser, origin, query = '') {
     page.on('pageerror', (error) => errors.push(error.message));
     await page.goto(`${origin}/index.html${query}`);
     await page.waitForFunction(() => document.body.dataset.ready === 'yes');
+    await page.evaluate(add_pixel_reader);
     return {page, errors};
+}
+
+// Gives the page trelk_test_pixels(): the canvas's pixels as RGBA bytes,
+// copied through a canvas that can be read (the page's own takes bitmaps).
+function add_pixel_reader() {
+    const copy = document.createElement('canvas');
+    const context = copy.getContext('2d', {willReadFrequently: true});
+    window.trelk_test_pixels = () => {
+        const canvas = document.getElementById('picture');
+        copy.width = canvas.width;
+        copy.height = canvas.height;
+        context.drawImage(canvas, 0, 0);
+        return context.getImageData(0, 0, canvas.width, canvas.height).data;
+    };
 }
 
 // The canvas's pixels as RGBA bytes.
 export async function canvas_rgba(page) {
     const text = await page.evaluate(() => {
-        const canvas = document.getElementById('picture');
-        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        const data = trelk_test_pixels();
         let binary = '';
         for (let i = 0; i < data.length; i += 0x8000) binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
         return btoa(binary);

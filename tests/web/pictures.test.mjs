@@ -32,8 +32,12 @@ async function settled(page) {
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 }
 
+// Frames shown once the page's decoder has answered all it was asked.
 async function shown(page) {
-    return page.evaluate(() => trelk_page.frames_shown());
+    return page.evaluate(async () => {
+        await trelk_page.settled();
+        return trelk_page.frames_shown();
+    });
 }
 
 // The frame the counter names.

@@ -15,7 +15,11 @@ try {
     const {page} = await open_page(browser, server.origin, '?fli=demo.fli&voc=demo.voc');
     await page.keyboard.press('Space');
     await page.keyboard.press('Home');
-    while (await page.evaluate(() => trelk_page.frames_shown()) < FRAME) await page.keyboard.press('ArrowRight');
+    const shown = () => page.evaluate(async () => {
+        await trelk_page.settled();
+        return trelk_page.frames_shown();
+    });
+    while (await shown() < FRAME) await page.keyboard.press('ArrowRight');
     await page.screenshot({path: path.join(SOURCE_DIR, 'docs/web.png')});
 } finally {
     await browser.close();

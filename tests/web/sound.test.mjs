@@ -222,12 +222,10 @@ test('frames change at their times on the audio clock, for as long as the voice 
     const {page, errors} = await open_page(browser, server.origin, '?fli=demo.fli&voc=demo.voc');
     // Every display frame: the audio clock and a hash of the canvas.
     await page.evaluate(() => {
-        const canvas = document.getElementById('picture');
-        const context = canvas.getContext('2d', {willReadFrequently: true});
         window.looks = [];
         const look = (now) => {
             const {audio, voice} = trelk_page.state;
-            const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+            const data = trelk_test_pixels();
             let hash = 0x811c9dc5;
             for (let i = 0; i < data.length; ++i) hash = Math.imul(hash ^ data[i], 0x01000193) >>> 0;
             if (voice !== null) window.looks.push({now, audio_s: audio.currentTime - voice.start_time, hash});

@@ -1,7 +1,7 @@
 // The page: opening files (picker, drop, ?fli=URL&voc=URL), the picture on
 // the canvas, the keys, the facts panel and the messages.
 import {frame_in_pass, sound_format_text} from './facts.js';
-import {load_library} from './library.js';
+import {load_page_library} from './page_library.js';
 import {AudioClock, Playback, WallClock} from './playback.js';
 import {DecodedSegments, VocSegments, VoicePlayer} from './voice.js';
 
@@ -14,7 +14,9 @@ const FLIC_MAGICS = [0xAF11, 0xAF12, 0xAF44];
 
 const element = (id) => document.getElementById(id);
 const canvas = element('picture');
-const canvas_2d = canvas.getContext('2d');
+// The worker's pictures are handed to the canvas whole, so that drawing
+// one costs the page's main thread nothing, however large.
+const canvas_view = canvas.getContext('bitmaprenderer');
 
 const state = {
     library: null,
@@ -25,6 +27,9 @@ const state = {
     segments: null,   // the sound's segments, or null for none
     playback: null,
     voice: null,
+    // A token of the file being opened: a later file's replaces it, and
+    // the earlier opening goes no further.
+    opening: null,
     timings: [],
 };
 
@@ -69,8 +74,8 @@ function fit_canvas() {
 }
 
 function draw() {
-    const {width, height} = state.facts;
-    canvas_2d.putImageData(new ImageData(state.library.picture(), width, height), 0, 0);
+    const picture = state.library.take_picture();
+    if (picture !== null) canvas_view.transferFromImageBitmap(picture);
     element('frame').textContent = `frame ${frame_in_pass(state.library.frames_shown(), state.facts.frames)}`;
 }
 
@@ -81,7 +86,7 @@ function show_facts(sound_facts) {
         ['size', `${f.width} × ${f.height}`],
         ['frames', `${f.frames} and the ring frame`],
         ['speed', `${f.speed}${f.speed_in_ms ? ' ms' : ''} (${(f.interval_seconds * 1000).toFixed(1)} ms a frame)`],
-        ['chunks', f.chunk_mix || 'none'],
+        ['chunks', f.chunk_mix === null ? 'counting…' : f.chunk_mix || 'none'],
     ];
     if (state.sound !== null) rows.push(['sound', state.sound.name]);
     if (sound_facts !== null) {
@@ -140,8 +145,10 @@ async function render_sound(rate_hz) {
 }
 
 // Plays the loaded animation from its first frame with `segments` (or
-// without sound); `paused` keeps both waiting at their start.
+// without sound), in place of whatever played; `paused` keeps both waiting
+// at their start.
 function start_playing(segments, paused = false) {
+    stop_playing();
     let clock = new WallClock();
     let end_seconds = () => Infinity;
     if (segments !== null) {
@@ -180,16 +187,22 @@ async function sound_segments() {
     }
 }
 
+// Frame 1 is shown as soon as it is decoded; the chunk mix follows when the
+// worker has walked the rest of the file, while the animation plays.
 async function play(animation, sound) {
     stop_playing();
     show_error('');
     state.animation = animation;
     state.sound = sound;
     state.segments = null;
+    state.facts = null;
+    const opening = {};
+    state.opening = opening;
+    const current = () => state.opening === opening;
     const read_at = performance.now();
-    const code = state.library.load_animation(animation.bytes);
+    const code = await state.library.load_animation(animation.bytes);
+    if (!current()) return;
     if (code < 0) {
-        state.facts = null;
         element('facts').replaceChildren();
         say('');
         show_error(`${animation.name}: ${state.library.error_text(code)}`);
@@ -200,21 +213,30 @@ async function play(animation, sound) {
     canvas.height = state.facts.height;
     fit_canvas();
     draw();
+    show_facts(null);
     element('intro').hidden = true;
     // How long from the file's bytes being at hand to its first frame drawn,
-    // and to the next display frame, which shows it.
-    const timing = {drawn_ms: performance.now() - read_at, shown_ms: null};
+    // to the next display frame, which shows it, and to the facts complete.
+    const timing = {drawn_ms: performance.now() - read_at, shown_ms: null, surveyed_ms: null};
     state.timings.push(timing);
     requestAnimationFrame(() => { timing.shown_ms = performance.now() - read_at; });
+    const surveyed = state.library.survey_animation();
     const {segments, facts, error} = await sound_segments();
+    if (!current()) return;
     show_facts(facts ?? null);
     if (error !== undefined) {
         show_error(error);
         say('');
-        return;
+    } else {
+        state.segments = segments;
+        start_playing(segments);
     }
-    state.segments = segments;
-    start_playing(segments);
+    const survey_code = await surveyed;
+    if (!current()) return;
+    timing.surveyed_ms = performance.now() - read_at;
+    if (survey_code < 0) return;
+    state.facts = state.library.animation_facts();
+    show_facts(facts ?? null);
 }
 
 async function open_files(named_files) {
@@ -253,17 +275,22 @@ async function open_urls(fli_url, voc_url) {
     }
 }
 
+// Plays again from frame 1, paused if it was. The new playback starts at
+// once, so that keys pressed before frame 1 comes back from the worker go
+// to it (a step waits behind the seek); frame 1 is drawn when it comes.
 function restart() {
     if (state.animation === null || state.facts === null) return;
     const paused = state.playback?.paused ?? false;
-    stop_playing();
     show_error('');
-    const code = state.library.seek_frame(1);
-    if (code < 0) {
-        show_error(state.library.error_text(code));
-        return;
-    }
+    const seeking = state.library.seek_frame(1);
     start_playing(state.segments, paused);
+    const playback = state.playback;
+    return seeking.then((code) => {
+        if (state.playback !== playback) return 0;
+        if (code < 0) stop_playing();
+        else draw();
+        return code;
+    });
 }
 
 function toggle_full_screen() {
@@ -295,8 +322,9 @@ function on_key(event) {
     const action = KEYS[event.key];
     if (action === undefined || state.facts === null) return;
     event.preventDefault();
-    const code = action();
-    if (typeof code === 'number' && code < 0) show_error(state.library.error_text(code));
+    Promise.resolve(action()).then((code) => {
+        if (typeof code === 'number' && code < 0) show_error(state.library.error_text(code));
+    });
 }
 
 function wire_page() {
@@ -321,12 +349,14 @@ function wire_page() {
 
 async function main() {
     wire_page();
-    state.library = await load_library();
+    state.library = await load_page_library();
     // A handle for tests and for looking into a run from the console.
     window.trelk_page = {
         state,
         open_files,
         frames_shown: () => state.library.frames_shown(),
+        // Until the animation's worker has answered everything asked of it.
+        settled: () => state.library.settled(),
         clock_seconds: () => state.playback?.clock.now() ?? null,
         render_sound,
     };

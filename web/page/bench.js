@@ -47,7 +47,8 @@ async function main() {
     const url = query.get('fli') ?? 'demo.fli';
     const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
     const library = await load_library();
-    const code = library.load_animation(bytes);
+    let code = library.load_animation(bytes);
+    if (code === 0) code = library.survey_animation();
     if (code < 0) throw new Error(`${url}: ${library.error_text(code)}`);
     const results = {
         file: url,

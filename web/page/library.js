@@ -38,6 +38,11 @@ class Library {
         return this.with_bytes(bytes, (pointer) => this.m._web_anim_load(pointer, bytes.length));
     }
 
+    // Walks the rest of the file for the chunk mix, which is empty until then.
+    survey_animation() {
+        return this.m._web_anim_survey();
+    }
+
     animation_facts() {
         const m = this.m;
         const mix = [];
@@ -75,11 +80,14 @@ class Library {
         return this.m._web_anim_shown();
     }
 
+    picture_size() {
+        return {width: this.m._web_anim_width(), height: this.m._web_anim_height()};
+    }
+
     // RGBA bytes of the current picture, valid until the module's memory
     // next grows.
     picture() {
-        const width = this.m._web_anim_width();
-        const height = this.m._web_anim_height();
+        const {width, height} = this.picture_size();
         const pointer = this.m._web_anim_picture();
         return new Uint8ClampedArray(this.m.HEAPU8.buffer, pointer, width * height * 4);
     }

@@ -46,9 +46,12 @@ export class AudioClock {
     }
 }
 
-// Drives one animation on `clock`. `show()` is called after every change of
-// picture; `finish(code)` once, when the sound has played out (code 0) or a
-// frame could not be read (its ErrCode).
+// Drives one animation on `clock`, decoded by the page library's worker
+// one request ahead: the next pictures are decoded while the current one is
+// shown, and each is shown at its time. A file whose frames decode slower
+// than they play falls behind rather than piling up requests. `show()` is
+// called after every change of picture; `finish(code)` once, when the sound
+// has played out (code 0) or a frame could not be read (its ErrCode).
 export class Playback {
     constructor(library, clock, {end_seconds, show, finish}) {
         this.library = library;
@@ -67,9 +70,9 @@ export class Playback {
         this.anchor_shown = 1;
     }
 
+    // The picture of frame 1 is the page's to draw, when it has it.
     start() {
         this.running = true;
-        this.show();
         this.request = requestAnimationFrame(() => this.tick());
     }
 
@@ -78,8 +81,11 @@ export class Playback {
         cancelAnimationFrame(this.request);
     }
 
-    due_seconds(shown) {
-        return this.anchor_seconds + (shown - this.anchor_shown) * this.interval_seconds;
+    // The last frame due at `now`; a speed of 0 shows one frame a display
+    // frame.
+    due_frame(now) {
+        if (this.interval_seconds <= 0) return this.library.frames_shown() + 1;
+        return this.anchor_shown + Math.floor((now - this.anchor_seconds) / this.interval_seconds);
     }
 
     tick() {
@@ -91,25 +97,21 @@ export class Playback {
             return;
         }
         if (!this.paused && this.frames > 0) {
-            // Every frame whose time has come, in order; a speed of 0 shows
-            // one frame a display frame.
-            let changed = false;
-            const shown = this.library.frames_shown();
-            for (let next = shown + 1; this.due_seconds(next) <= now; ++next) {
-                const code = this.library.next_frame();
+            const library = this.library;
+            const due = this.due_frame(now);
+            if (library.ahead !== null && library.ahead.shown <= due) {
+                const before = library.frames_shown();
+                const code = library.show_ahead();
+                if (library.frames_shown() !== before) this.show();
                 if (code < 0) {
                     this.stop();
                     this.finish(code);
                     return;
                 }
-                changed = true;
-                if (this.interval_seconds <= 0) {
-                    this.anchor_seconds = now;
-                    this.anchor_shown = next;
-                    break;
-                }
             }
-            if (changed) this.show();
+            if (library.ahead === null && !library.busy) {
+                library.decode_ahead(Math.max(due, library.frames_shown() + 1));
+            }
         }
         this.request = requestAnimationFrame(() => this.tick());
     }
@@ -129,11 +131,12 @@ export class Playback {
         }
     }
 
-    // One frame on or back in play order, while paused. An ErrCode.
-    step(direction) {
+    // One frame on or back in play order from the last one asked for, while
+    // paused. An ErrCode.
+    async step(direction) {
         if (!this.paused) return 0;
-        const shown = this.library.frames_shown();
-        const code = direction > 0 ? this.library.next_frame() : this.library.seek_frame(Math.max(1, shown - 1));
+        const code = await this.library.step(direction);
+        if (!this.running) return 0;
         this.reanchor();
         this.show();
         return code;
