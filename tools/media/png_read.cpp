@@ -78,7 +78,7 @@ bool decode_png(std::FILE* file, Picture* picture, std::vector<uint8_t>* samples
 
 }  // namespace
 
-bool png_read_picture(const std::string& path, Picture* picture, std::string* error) {
+bool png_read_picture(const std::string& path, Picture* picture, std::string* error, IndexedRead indexed) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         *error = path + ": " + std::strerror(errno);
@@ -95,13 +95,11 @@ bool png_read_picture(const std::string& path, Picture* picture, std::string* er
     }
 
     const size_t pixel_count = static_cast<size_t>(decoded.width) * static_cast<size_t>(decoded.height);
-    decoded.rgb.resize(pixel_count * 3);
     if (decoded.indexed) {
-        for (size_t i = 0; i < pixel_count; ++i) {
-            std::memcpy(&decoded.rgb[3 * i], &decoded.palette[3 * size_t{samples[i]}], 3);
-        }
         decoded.indices = std::move(samples);
+        if (indexed == IndexedRead::WITH_RGB) picture_fill_rgb(&decoded);
     } else {
+        decoded.rgb.resize(pixel_count * 3);
         for (size_t i = 0; i < pixel_count; ++i) {
             const uint32_t alpha = samples[4 * i + 3];
             for (size_t c = 0; c < 3; ++c) decoded.rgb[3 * i + c] = over_black(samples[4 * i + c], alpha);
