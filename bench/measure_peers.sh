@@ -68,8 +68,9 @@ cpu() { column_of "$1" 1 | summary; }
 peak_mb() { column_of "$1" 2 | awk '{ print $1 / 1024 }' | summary %.1f; }
 ratio() { echo "$(column_of "$1" 1 | median) $(column_of "$2" 1 | median)" | awk '{ printf("%.2f", $1 / $2) }'; }
 reset() { rm -f "$work"/m.*; }
-# Google Benchmark's items_per_second=52.4k/s as a plain number, summarised.
-rate() { sed 's/items_per_second=//; s/k\/s/ 1000/; s/M\/s/ 1000000/; s/\/s$/ 1/' "$1" |
+# Google Benchmark's items_per_second=52.4k/s as a plain number, summarised;
+# "-" from a decode_bench that cannot take files.
+rate() { [ -s "$1" ] || { printf -- -; return; }; sed 's/items_per_second=//; s/k\/s/ 1000/; s/M\/s/ 1000000/; s/\/s$/ 1/' "$1" |
     awk '{ print $1 * $2 }' | summary %.0f; }
 
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores, runs on $cpus, $runs runs each"
@@ -125,7 +126,7 @@ if have_ase; then
                 taskset -c "$cpus" "$build/bench/decode_bench" --benchmark_filter='GivenFile/' \
                     --benchmark_min_time=0.2 "$file" 2>/dev/null | awk '
                         /^BM_GivenFile/ { print $NF >> "'"$work"'/m.rate" }
-                        /^BM_LibavGivenFile/ { print $NF >> "'"$work"'/m.libav" }'
+                        /^BM_LibavGivenFile/ { print $NF >> "'"$work"'/m.libav" }' || true
                 taskset -c "$cpus" "$ase/ase_decode" "$file" 2>&1 | awk '{ print $(NF - 1) }' >>"$work/m.aserate"
             done
             echo "| ${writer}_$name.flc | $(cpu "$work/m.ours") | $(cpu "$work/m.ase") |" \
