@@ -1,6 +1,7 @@
 #include <png.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "tools/media/png_failure.h"
@@ -90,6 +91,10 @@ bool png_read_picture(const std::string& path, Picture* picture, std::string* er
         *error = path + ": " + std::strerror(errno);
         return false;
     }
+    // One read for most files, where stdio's own buffer takes a dozen; the
+    // file is closed before the buffer goes.
+    std::vector<char> buffer(size_t{1} << 16);
+    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
     Picture decoded;
     std::vector<uint8_t> samples;
     PngFailure failure{};
