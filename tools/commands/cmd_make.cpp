@@ -256,8 +256,7 @@ bool frame_fits_survey(const Picture& frame, const FrameSurvey& survey) {
            (frame.indexed && palette_in_levels(frame, survey.format) == survey.palette);
 }
 
-// One look at every frame, in order: the caller takes each frame that still
-// shares the palette of those before it, and `frame` returns false to stop.
+// Takes the next frame; false stops the reading.
 using FrameVisit = std::function<bool(const Picture&)>;
 // Reads the inputs once for `visit`; false with a reason in `error` when a
 // read fails.
