@@ -2,7 +2,10 @@
 // whole files read through the file layer; with libavcodec's FLI decoder on
 // the same data side by side when it is available. Also the cost of an
 // FLI_COPY frame read through the reader against reading and copying the
-// same 64,000 bytes by hand.
+// same 64,000 bytes by hand. FLI or FLC files named after the benchmark
+// options are decoded whole too, every record through the general reader
+// (and libavcodec), with no process start-up in the figure:
+//   decode_bench [--benchmark_...] [FILE...]
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "anim/decoder.h"
+#include "anim/flic_reader.h"
 #include "anim/reader.h"
 #include "anim/screen.h"
 #include "pcsvc/file_services.h"
@@ -129,6 +133,30 @@ void BM_WholeFileCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeFileCopy);
 
+// Every record of a file given on the command line, opened and read through
+// the general reader from the start each time, as flitool dump reads it.
+void read_given_file(benchmark::State& state, const std::string& path) {
+    int64_t records = 0;
+    for (auto _ : state) {
+        FlicReader reader{};
+        FlicPicture* picture = nullptr;
+        if (flic_open(path.c_str(), &reader) != ERR_OK ||
+            flic_picture_alloc(&reader.info, &picture) != ERR_OK) {
+            state.SkipWithError("cannot open the file");
+            break;
+        }
+        for (int32_t record = 0; record <= reader.info.frames; ++record) {
+            if (record == reader.info.frames && file_tell(reader.handle) >= reader.info.file_bytes) break;
+            if (flic_read_frame(&reader, picture) != ERR_OK) state.SkipWithError("read failed");
+            ++records;
+        }
+        benchmark::DoNotOptimize(picture->canvas.pixels[0]);
+        flic_picture_free(picture);
+        flic_close(&reader);
+    }
+    state.SetItemsProcessed(records);
+}
+
 // One FLI_COPY frame read again and again through the reader...
 void BM_CopyFrameThroughReader(benchmark::State& state) {
     FliHeader header;
@@ -245,4 +273,19 @@ BENCHMARK(BM_LibavWholeFileCopy);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    for (int k = 1; k < argc; ++k) {
+        const std::string path = argv[k];
+        const std::string name = std::filesystem::path(path).filename().string();
+        benchmark::RegisterBenchmark(("BM_GivenFile/" + name).c_str(),
+                                     [path](benchmark::State& state) { read_given_file(state, path); });
+#if TRELK_HAVE_LIBAV
+        benchmark::RegisterBenchmark(("BM_LibavGivenFile/" + name).c_str(),
+                                     [path](benchmark::State& state) { libav_whole_file(state, path); });
+#endif
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

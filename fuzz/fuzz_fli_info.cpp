@@ -1,9 +1,10 @@
 // The parser behind flitool info: the record and chunk walk over a whole
-// file in memory, as the classic reader and as the general reader walk it,
-// 8-bit and deep-colour files alike.
+// file, which it may read only inside, as the classic reader and as the
+// general reader walk it, 8-bit and deep-colour files alike.
 // The inspector is given files whose header a reader has accepted, so the
 // input gets the FLI or FLC magic when it is long enough to hold a header.
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "pcsvc/byte_order.h"
@@ -27,16 +28,23 @@ void survey_as(std::vector<uint8_t> file, FlicVariant variant, bool classic, Fli
                              ? static_cast<int32_t>(frame1)
                              : FLI_HEADER_BYTES;
     info.speed = variant == FLIC_VARIANT_FLC ? 40 : 5;
-    const FliSurvey survey = fli_survey(file, info, classic);
     int64_t previous_end = FLI_HEADER_BYTES;
-    for (const SurveyRecord& record : survey.records) {
+    SurveyListing listing{};
+    listing.record = [&](const FliSurvey&, const SurveyRecord& record) {
         // Records follow each other and start inside the file; only the
         // record where the header puts frame 1 may stand further on (a prefix
         // record may stand there too).
         const bool at_frame1 = record.offset == info.frame1_offset;
         if ((record.offset != previous_end && !at_frame1) || record.offset >= int64_t{size}) std::abort();
         previous_end = int64_t{record.offset} + record.size;
-    }
+    };
+    const SurveyRead read = [&file](int64_t offset, uint32_t bytes, uint8_t* into) {
+        if (offset < 0 || offset + bytes > static_cast<int64_t>(file.size())) std::abort();
+        std::memcpy(into, file.data() + offset, bytes);
+        return true;
+    };
+    FliSurvey survey{};
+    if (!fli_survey(size, read, info, classic, listing, &survey)) std::abort();
     if (survey.file_bytes != size) std::abort();
     for (const ChunkNaming naming : {ChunkNaming::CLASSIC, ChunkNaming::GENERAL_FLI, ChunkNaming::FLC,
                                      ChunkNaming::DEEP_FLI, ChunkNaming::DEEP_FLC})

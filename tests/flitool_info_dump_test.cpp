@@ -231,6 +231,9 @@ TEST_F(FlitoolTest, InfoWarnsAboutAnythingOdd) {
          "warning: record 1, chunk 1: size 60 points 54 bytes past the end of its record\n"},
         {"no ring frame", no_ring, "warning: no ring frame: 2 records for 2 frames\n"},
         {"records after the ring", extra, "warning: 1 records after the ring frame\n"},
+        // Which record is the ring frame is known only at the end of the
+        // file; the listing marks none when more records follow.
+        {"no ring mark before more records", extra, "record 2: offset 144, size 16, chunks 0\nrecord 3:"},
         {"unknown chunk type", unknown, "warning: record 1, chunk 1: unknown type 7 is passed over\n"},
         {"record past the end", cut, "warning: record 4 at offset "},
         {"not a frame", damaged, "warning: record 2 at offset 144: magic 0xF100 is not a frame's"},

@@ -210,6 +210,35 @@ TEST(FlitoolMakeFlc, TrueColourPicturesKeepTheirEightBitLevels) {
     EXPECT_GT(between, 0) << between;
 }
 
+// Pictures are written as they are read while they share one palette; one
+// with another palette makes the file start again from a palette made for
+// them all, wherever it comes, and the file begun first leaves no trace.
+TEST(FlitoolMakeFlc, APaletteThatChangesLateStillGivesEveryPictureItsColours) {
+    constexpr int W = 64, H = 40, FRAMES = 4;
+    Bytes other = flc_palette();
+    for (size_t i = 3; i < other.size(); ++i) other[i] = static_cast<uint8_t>(255 - other[i] / 2);
+    for (const int odd : {2, FRAMES}) {
+        SCOPED_TRACE("other palette at picture " + std::to_string(odd));
+        const std::string dir = fixture_temp_dir();
+        std::vector<std::string> args{"make", dir + "/out.flc"};
+        std::vector<Bytes> expected;
+        for (int f = 1; f <= FRAMES; ++f) {
+            // Few entries, so that the palette made for all holds every colour.
+            Bytes pixels = scene_pixels(W, H, f - 1);
+            for (uint8_t& p : pixels) p = static_cast<uint8_t>(1 + p % 40);
+            const Bytes& palette = f == odd ? other : flc_palette();
+            args.push_back(dir + "/f" + std::to_string(f) + ".png");
+            write_indexed_png(args.back(), W, H, pixels, palette);
+            expected.push_back(indexed_rgb(pixels, palette));
+        }
+        const ProgramRun run = run_flitool(args);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        expect_ffmpeg_shows(dir + "/out.flc", W, H, expected);
+        expect_header_of(dir + "/out.flc", W, H, FRAMES, 70);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), FRAMES + 1);
+    }
+}
+
 TEST(FlitoolMakeFlc, AnimatedGifKeepsItsPicturesAndTheirDelays) {
     const std::string dir = fixture_temp_dir();
     constexpr int W = 75, H = 41;

@@ -388,42 +388,49 @@ TEST(GifWrite, FramesReadBackWhetherWholeOrChangedRectangles) {
     }
 }
 
-TEST(InputFrames, ReadingAgainReplaysFromMemoryOrDecodesTheFilesAgain) {
+// Reading for the entries alone leaves out only the colours: the entries,
+// the palette and a fitted picture are what a full reading gives.
+TEST(InputFrames, EntriesAloneGiveTheSameFramesWithoutTheirColours) {
     const std::string dir = fixture_temp_dir();
+    Bytes table(768, 0);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i * 7);
     std::vector<std::string> names;
-    for (int f = 0; f < 3; ++f) {
-        Bytes rgb(8 * 5 * 3);
-        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 5 + f * 50);
+    for (int f = 0; f < 2; ++f) {
+        Bytes entries(8 * 5);
+        for (size_t i = 0; i < entries.size(); ++i) entries[i] = static_cast<uint8_t>(i * 3 + f * 40);
         names.push_back(dir + "/f" + std::to_string(f) + ".png");
-        write_rgb_png(names.back(), 8, 5, rgb);
+        write_indexed_png(names.back(), 8, 5, entries, table);
     }
-    const auto collect = [](std::vector<Bytes>* into) {
-        return [into](const Picture& p) { return into->push_back(p.rgb), true; };
+    const auto read_all = [&](const FrameShape& shape, IndexedRead indexed) {
+        std::vector<Picture> frames;
+        std::string error;
+        EXPECT_TRUE(for_each_input_frame(
+            names, shape, [&](const Picture& p) { return frames.push_back(p), true; }, &error, indexed))
+            << error;
+        return frames;
     };
-    // Room for all three frames (120 bytes each), and room for two.
-    const FrameShape shape{8, 5, false, PixelAspect::SQUARE};
-    InputFrames kept(names, shape, 360), decoded(names, shape, 359);
-    std::vector<Bytes> first_kept, first_decoded;
-    std::string error;
-    ASSERT_TRUE(kept.read(collect(&first_kept), &error)) << error;
-    ASSERT_TRUE(decoded.read(collect(&first_decoded), &error)) << error;
-    ASSERT_EQ(first_kept.size(), 3u);
-    EXPECT_EQ(first_kept, first_decoded);
-
-    // The files change: only the frames that did not fit are read anew.
-    write_rgb_png(names[1], 8, 5, Bytes(8 * 5 * 3, 77));
-    std::vector<Bytes> again_kept, again_decoded;
-    ASSERT_TRUE(kept.read_again(collect(&again_kept), &error)) << error;
-    ASSERT_TRUE(decoded.read_again(collect(&again_decoded), &error)) << error;
-    EXPECT_EQ(again_kept, first_kept);
-    ASSERT_EQ(again_decoded.size(), 3u);
-    EXPECT_EQ(again_decoded[1], Bytes(8 * 5 * 3, 77));
-    EXPECT_EQ(again_decoded[2], first_kept[2]);
-
-    // Stopping early is not a failure.
-    std::vector<Bytes> one;
-    EXPECT_TRUE(kept.read_again([&](const Picture& p) { return one.push_back(p.rgb), false; }, &error));
-    EXPECT_EQ(one.size(), 1u);
+    const FrameShape same{8, 5, false, PixelAspect::SQUARE}, fitted{12, 12, true, PixelAspect::SQUARE};
+    const std::vector<Picture> full = read_all(same, IndexedRead::WITH_RGB);
+    const std::vector<Picture> entries = read_all(same, IndexedRead::ENTRIES);
+    ASSERT_EQ(full.size(), 2u);
+    ASSERT_EQ(entries.size(), 2u);
+    for (size_t f = 0; f < 2; ++f) {
+        EXPECT_TRUE(entries[f].indexed);
+        EXPECT_TRUE(entries[f].rgb.empty());
+        EXPECT_EQ(entries[f].indices, full[f].indices);
+        EXPECT_EQ(entries[f].palette, full[f].palette);
+        EXPECT_EQ(full[f].rgb, colors_of(full[f].indices, table));
+        Picture coloured = entries[f];
+        picture_fill_rgb(&coloured);
+        EXPECT_EQ(coloured.rgb, full[f].rgb);
+    }
+    const std::vector<Picture> fit_full = read_all(fitted, IndexedRead::WITH_RGB);
+    const std::vector<Picture> fit_entries = read_all(fitted, IndexedRead::ENTRIES);
+    ASSERT_EQ(fit_entries.size(), 2u);
+    for (size_t f = 0; f < 2; ++f) {
+        EXPECT_EQ(fit_entries[f].rgb, fit_full[f].rgb);
+        EXPECT_EQ(fit_entries[f].rgb.size(), 12u * 12u * 3u);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // sheets and replace-on-success output files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -60,6 +61,69 @@ TEST(PictureFit, ShrinkingAveragesTheCoveredArea) {
     EXPECT_EQ(fitted.rgb[3 * 10 + 1], 10);
     EXPECT_EQ(fitted.rgb[3 * 300 + 1], 90);
     EXPECT_FALSE(fitted.indexed);
+}
+
+// Rows fed one at a time give each output pixel the mean of the source area
+// it covers, worked out here with exact fractions, whether a source row
+// reaches one output row or several; a window writes its pixels only.
+TEST(AreaScaler, RowByRowGivesTheMeanOfEachCoveredArea) {
+    struct Case {
+        int32_t source_width, source_height, output_width, output_height;
+    };
+    for (const Case& c : {Case{13, 17, 5, 4}, Case{7, 3, 9, 11}, Case{6, 10, 6, 3}, Case{4, 4, 4, 4}}) {
+        SCOPED_TRACE(std::to_string(c.source_width) + "x" + std::to_string(c.source_height) + " to " +
+                     std::to_string(c.output_width) + "x" + std::to_string(c.output_height));
+        const auto value = [](int x, int y, int ch) { return (x * 37 + y * 91 + ch * 53 + x * y * 7) % 256; };
+        Bytes source(static_cast<size_t>(c.source_width) * c.source_height * 3);
+        for (int y = 0; y < c.source_height; ++y)
+            for (int x = 0; x < c.source_width; ++x)
+                for (int ch = 0; ch < 3; ++ch)
+                    source[(size_t(y) * c.source_width + x) * 3 + ch] = static_cast<uint8_t>(value(x, y, ch));
+        // Overlap of [a * n, (a + 1) * n) and [b * m, (b + 1) * m) on a grid
+        // where the source side is m units and the output side n.
+        const auto overlap = [](int64_t a, int64_t n, int64_t b, int64_t m) {
+            return std::max<int64_t>(0, std::min((a + 1) * n, (b + 1) * m) - std::max(a * n, b * m));
+        };
+        const size_t output_bytes = static_cast<size_t>(c.output_width) * c.output_height * 3;
+        Bytes whole(output_bytes, 0);
+        {
+            AreaScaler scaler(c.source_width, c.source_height, c.output_width, c.output_height,
+                              {0, 0, c.output_width, c.output_height}, whole.data(), c.output_width * 3);
+            ASSERT_EQ(scaler.first_row(), 0);
+            ASSERT_EQ(scaler.end_row(), c.source_height);
+            for (int y = 0; y < c.source_height; ++y) scaler.add_row(&source[size_t(y) * c.source_width * 3]);
+        }
+        for (int oy = 0; oy < c.output_height; ++oy) {
+            for (int ox = 0; ox < c.output_width; ++ox) {
+                for (int ch = 0; ch < 3; ++ch) {
+                    int64_t sum = 0;
+                    for (int y = 0; y < c.source_height; ++y)
+                        for (int x = 0; x < c.source_width; ++x)
+                            sum += overlap(x, c.output_width, ox, c.source_width) *
+                                   overlap(y, c.output_height, oy, c.source_height) * value(x, y, ch);
+                    const double mean =
+                        static_cast<double>(sum) / (int64_t{c.source_width} * c.source_height);
+                    EXPECT_NEAR(whole[(size_t(oy) * c.output_width + ox) * 3 + ch], mean, 0.5 + 1e-6)
+                        << ox << "," << oy;
+                }
+            }
+        }
+        // The lower right part alone, from only the source rows it needs.
+        const PictureRect window{c.output_width / 2, c.output_height / 2, c.output_width, c.output_height};
+        Bytes part(output_bytes, 0xEE);
+        AreaScaler scaler(c.source_width, c.source_height, c.output_width, c.output_height, window,
+                          part.data(), c.output_width * 3);
+        for (int y = scaler.first_row(); y < scaler.end_row(); ++y)
+            scaler.add_row(&source[size_t(y) * c.source_width * 3]);
+        for (int oy = 0; oy < c.output_height; ++oy) {
+            for (int ox = 0; ox < c.output_width; ++ox) {
+                const bool inside = ox >= window.left && oy >= window.top;
+                const size_t at = (size_t(oy) * c.output_width + ox) * 3;
+                for (int ch = 0; ch < 3; ++ch)
+                    EXPECT_EQ(part[at + ch], inside ? whole[at + ch] : 0xEE) << ox << "," << oy;
+            }
+        }
+    }
 }
 
 TEST(PictureFit, IndexedPicturesKeepEntriesAndABlackBorder) {

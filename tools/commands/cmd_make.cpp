@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@
 #include "tools/media/input_frames.h"
 #include "tools/media/output_kind.h"
 #include "tools/media/palette_quantize.h"
+#include "tools/media/picture.h"
 #include "tools/media/replacing_output.h"
 
 namespace {
@@ -44,8 +47,6 @@ constexpr int16_t DEFAULT_SPEED = 5;
 // wrap a larger speed round to no wait at all, so files stay below it.
 constexpr long MAX_SPEED = INT16_MAX / CLOCK_UNITS_PER_SPEED;
 constexpr int32_t MAX_FRAMES = UINT16_MAX;  // the header counts frames in 16 bits
-// Frames of up to this many bytes in all are decoded only once.
-constexpr size_t FRAME_MEMORY_BYTES = size_t{256} << 20;
 // FLC speeds are milliseconds. The default is near the FLI default's
 // 69.75 ms; 0 is left out, as readers take it for a default of their own.
 constexpr uint32_t DEFAULT_DELAY_MS = 70;
@@ -233,14 +234,39 @@ bool frame_fits_survey(const Picture& frame, const FrameSurvey& survey) {
            (frame.indexed && palette_in_levels(frame, survey.format) == survey.palette);
 }
 
-// Looks at every frame once; when they do not all share one palette, makes
-// one for them all. Colours are counted only from the first frame that
-// shows the palette is not shared; the frames before it are counted after.
-bool survey_frames(const MakeOptions& options, InputFrames* inputs, AnimationQuantizer* quantizer,
-                   FrameSurvey* survey, ProgressLine* progress, std::string* error) {
+// Takes the next frame; false stops the reading.
+using FrameVisit = std::function<bool(const Picture&)>;
+// Reads the inputs once for `visit`; false with a reason in `error` when a
+// read fails.
+using FrameFeed = std::function<bool(const FrameVisit& visit, std::string* error)>;
+
+// The frames in order, read again for the second pass: with their colours
+// when the quantizer maps them, else their entries alone.
+bool read_inputs(const MakeOptions& options, const FrameSurvey& survey, const FrameVisit& visit,
+                 std::string* error) {
+    return for_each_input_frame(options.inputs, options.shape, visit, error,
+                                survey.shared_palette ? IndexedRead::ENTRIES : IndexedRead::WITH_RGB);
+}
+
+// The quantizer counts colours; a picture read for its entries alone gets
+// them first.
+bool count_colors(AnimationQuantizer* quantizer, const Picture& frame, std::string* error) {
+    if (!frame.indexed || !frame.rgb.empty()) return quantizer->add_frame(frame, error);
+    Picture coloured = frame;
+    picture_fill_rgb(&coloured);
+    return quantizer->add_frame(coloured, error);
+}
+
+// Looks at every frame once, handing each to `shared` while all so far index
+// one palette; when they turn out not to share one, makes one for them all.
+// Colours are counted only from the first frame that shows the palette is
+// not shared; the frames before it are counted after, read again.
+bool survey_frames(const MakeOptions& options, AnimationQuantizer* quantizer, FrameSurvey* survey,
+                   ProgressLine* progress, const FrameVisit& shared, std::string* error) {
     int32_t first_counted = 0;
     survey->format = options.format;
-    const bool read = inputs->read(
+    const bool read = for_each_input_frame(
+        options.inputs, options.shape,
         [&](const Picture& frame) {
             progress->read_one();
             if (++survey->frames > MAX_FRAMES) {
@@ -267,15 +293,16 @@ bool survey_frames(const MakeOptions& options, InputFrames* inputs, AnimationQua
                        palette_in_levels(frame, options.format) != survey->palette) {
                 survey->shared_palette = false;
             }
-            if (survey->shared_palette) return true;
+            if (survey->shared_palette) return shared(frame);
             if (first_counted == 0) first_counted = survey->frames;
-            return quantizer->add_frame(frame, error);
+            return count_colors(quantizer, frame, error);
         },
-        error);
+        error, IndexedRead::ENTRIES);
     if (!read || !error->empty()) return false;
     if (first_counted > 1) {
         int32_t counted = 0;
-        const bool caught_up = inputs->read_again(
+        const bool caught_up = read_inputs(
+            options, *survey,
             [&](const Picture& frame) {
                 return ++counted < first_counted && quantizer->add_frame(frame, error);
             },
@@ -283,6 +310,11 @@ bool survey_frames(const MakeOptions& options, InputFrames* inputs, AnimationQua
         if (!caught_up || !error->empty()) return false;
     }
     return survey->shared_palette || quantizer->make_palette(error);
+}
+
+// Every frame's palette: the one they share, or the one made for them.
+const std::array<uint8_t, 768>& file_palette(const FrameSurvey& survey, const AnimationQuantizer& quantizer) {
+    return survey.shared_palette ? survey.palette : quantizer.palette();
 }
 
 bool has_gif_delays(const FrameSurvey& survey) {
@@ -368,12 +400,12 @@ void print_delay_note(const MakeOptions& options, const FrameSurvey& survey, con
         options.output.c_str(), shortest * 10, longest * 10, timing.speed, MAX_FRAMES);
 }
 
-// Writes the frames to a new file beside the output, which takes the
-// output's name only when the whole animation is written. "" when it is, or
-// why not.
-std::string write_animation(const MakeOptions& options, InputFrames* inputs, AnimationQuantizer* quantizer,
-                            const FrameSurvey& survey, const DelayTiming& timing, ProgressLine* progress) {
-    const std::array<uint8_t, 768>& palette = survey.shared_palette ? survey.palette : quantizer->palette();
+// Writes the frames that `feed` gives to a new file beside the output, which
+// takes the output's name only when all `frames` pictures are written. ""
+// when they are, or why not.
+std::string write_animation(const MakeOptions& options, const FrameFeed& feed, AnimationQuantizer* quantizer,
+                            const FrameSurvey& survey, int32_t frames, const DelayTiming& timing,
+                            ProgressLine* progress) {
     ReplacingOutput output(options.output);
     // The library's text for a file that cannot be made, and the host's reason.
     if (!output.ready()) return std::string(anim_error_text(ERR_CREATE)) + ": " + output.error();
@@ -405,12 +437,13 @@ std::string write_animation(const MakeOptions& options, InputFrames* inputs, Ani
     std::string error;
     progress->start_writing(timing.frames);
     const auto encode = [&](const Picture& frame) {
-        if (pictures == survey.frames || !frame_fits_survey(frame, survey)) return false;
+        if (pictures == frames || !frame_fits_survey(frame, survey)) return false;
         if (survey.shared_palette) {
             std::memcpy(current->pixels, frame.indices.data(), FLI_PIXEL_BYTES);
         } else {
             quantizer->remap(frame, options.dither, current->pixels);
         }
+        const std::array<uint8_t, 768>& palette = file_palette(survey, *quantizer);
         std::memcpy(current->color_map, palette.data(), FLI_COLOR_MAP_BYTES);
         // A picture shown for longer is the same frame again.
         bool submitted = true;
@@ -424,11 +457,11 @@ std::string write_animation(const MakeOptions& options, InputFrames* inputs, Ani
         return submitted;
     };
     // A failed read leaves its reason in `error`; a failed write, in `result`.
-    const bool read = result == ERR_OK && inputs->read_again(encode, &error);
+    const bool read = result == ERR_OK && feed(encode, &error);
     // Once every record is in, the writing thread is done with the file and
     // with `result`.
     pool.finish();
-    if (read && result == ERR_OK && pictures != survey.frames)
+    if (read && result == ERR_OK && pictures != frames)
         error = "the input files changed while they were read";
     if (result == ERR_OK && error.empty()) result = anim_finish(handle, &header, current.get(), spare.get());
     if (!error.empty()) return error;
@@ -438,11 +471,12 @@ std::string write_animation(const MakeOptions& options, InputFrames* inputs, Ani
 }
 
 // The FLC counterpart of write_animation, at the pictures' size with the
-// palette in 8-bit levels.
-std::string write_flc_animation(const MakeOptions& options, InputFrames* inputs,
-                                AnimationQuantizer* quantizer, const FrameSurvey& survey,
+// palette in 8-bit levels. The writer starts at the first frame, once the
+// survey has seen it and knows the size; `frames` pictures make
+// `timing.frames` records.
+std::string write_flc_animation(const MakeOptions& options, const FrameFeed& feed,
+                                AnimationQuantizer* quantizer, const FrameSurvey& survey, int32_t frames,
                                 const DelayTiming& timing, ProgressLine* progress) {
-    const std::array<uint8_t, 768>& palette = survey.shared_palette ? survey.palette : quantizer->palette();
     ReplacingOutput output(options.output);
     if (!output.ready()) return std::string(anim_error_text(ERR_CREATE)) + ": " + output.error();
     // The writer opens its file by name. This name reaches the file just
@@ -458,18 +492,8 @@ std::string write_flc_animation(const MakeOptions& options, InputFrames* inputs,
         lseek(output.fd(), 0, SEEK_END);
         return options.output + ": " + flic_error_text(code) + output.short_write_reason();
     };
-    ErrCode result =
-        flc_create(made.c_str(), survey.width, survey.height, static_cast<uint32_t>(timing.speed), &writer);
-    if (result < 0) return write_failure(result);
-
-    const int32_t width = survey.width, height = survey.height;
-    const size_t picture_bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
-    const auto record_bytes = static_cast<size_t>(flc_frame_buffer_bytes(width, height));
-    const auto pack = [width, height](uint8_t* record, const uint8_t* previous_pixels,
-                                      const uint8_t* previous_map, const uint8_t* pixels,
-                                      const uint8_t* map) {
-        return flc_pack_frame(record, previous_pixels, previous_map, pixels, map, width, height);
-    };
+    ErrCode result = ERR_OK;
+    size_t picture_bytes = 0;
     // After the frames comes the ring frame, from the last picture to the first.
     int32_t records = 0;
     const auto write = [&](const uint8_t* record, uint32_t length) {
@@ -479,45 +503,62 @@ std::string write_flc_animation(const MakeOptions& options, InputFrames* inputs,
         if (!ring) progress->wrote_one();
         return result == ERR_OK;
     };
-    FramePackPool pool(pack_thread_count(options.threads, picture_bytes, record_bytes), picture_bytes,
-                       record_bytes, pack, write);
-    std::vector<uint8_t> first_pixels(picture_bytes), repeated_pixels;
+    std::optional<FramePackPool> pool;
+    std::vector<uint8_t> first_pixels, repeated_pixels;
+    const auto start = [&] {
+        const int32_t width = survey.width, height = survey.height;
+        result = flc_create(made.c_str(), width, height, static_cast<uint32_t>(timing.speed), &writer);
+        if (result < 0) return false;
+        picture_bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+        const auto record_bytes = static_cast<size_t>(flc_frame_buffer_bytes(width, height));
+        const auto pack = [width, height](uint8_t* record, const uint8_t* previous_pixels,
+                                          const uint8_t* previous_map, const uint8_t* pixels,
+                                          const uint8_t* map) {
+            return flc_pack_frame(record, previous_pixels, previous_map, pixels, map, width, height);
+        };
+        pool.emplace(pack_thread_count(options.threads, picture_bytes, record_bytes), picture_bytes,
+                     record_bytes, pack, write);
+        first_pixels.resize(picture_bytes);
+        return true;
+    };
     int32_t pictures = 0;
     std::string error;
     progress->start_writing(timing.frames);
     const auto encode = [&](const Picture& frame) {
-        if (pictures == survey.frames || !frame_fits_survey(frame, survey)) return false;
-        uint8_t* pixels = pool.next_pixels();
+        if (pictures == frames || !frame_fits_survey(frame, survey)) return false;
+        if (pictures == 0 && !start()) return false;
+        uint8_t* pixels = pool->next_pixels();
         if (survey.shared_palette) {
             std::memcpy(pixels, frame.indices.data(), picture_bytes);
         } else {
             quantizer->remap(frame, options.dither, pixels);
         }
-        std::memcpy(pool.next_map(), palette.data(), FLI_COLOR_MAP_BYTES);
+        const std::array<uint8_t, 768>& palette = file_palette(survey, *quantizer);
+        std::memcpy(pool->next_map(), palette.data(), FLI_COLOR_MAP_BYTES);
         if (pictures == 0) std::memcpy(first_pixels.data(), pixels, picture_bytes);
         // A picture shown for longer is the same frame again.
         const int32_t repeats = timing.repeats[static_cast<size_t>(pictures)];
         if (repeats > 1) repeated_pixels.assign(pixels, pixels + picture_bytes);
         ++pictures;
-        bool submitted = pool.submit();
+        bool submitted = pool->submit();
         for (int32_t repeat = 1; repeat < repeats && submitted; ++repeat) {
-            std::memcpy(pool.next_pixels(), repeated_pixels.data(), picture_bytes);
-            std::memcpy(pool.next_map(), palette.data(), FLI_COLOR_MAP_BYTES);
-            submitted = pool.submit();
+            std::memcpy(pool->next_pixels(), repeated_pixels.data(), picture_bytes);
+            std::memcpy(pool->next_map(), palette.data(), FLI_COLOR_MAP_BYTES);
+            submitted = pool->submit();
         }
         return submitted;
     };
     // A failed read leaves its reason in `error`; a failed write, in `result`.
-    const bool read = inputs->read_again(encode, &error);
-    if (read && error.empty() && pictures == survey.frames) {
-        std::memcpy(pool.next_pixels(), first_pixels.data(), picture_bytes);
-        std::memcpy(pool.next_map(), palette.data(), FLI_COLOR_MAP_BYTES);
-        pool.submit();
+    const bool read = feed(encode, &error);
+    if (read && error.empty() && result == ERR_OK && pictures == frames) {
+        std::memcpy(pool->next_pixels(), first_pixels.data(), picture_bytes);
+        std::memcpy(pool->next_map(), file_palette(survey, *quantizer).data(), FLI_COLOR_MAP_BYTES);
+        pool->submit();
     }
     // Once every record is in, the writing thread is done with the file and
     // with `result`.
-    pool.finish();
-    if (read && result == ERR_OK && pictures != survey.frames)
+    if (pool) pool->finish();
+    if (read && result == ERR_OK && pictures != frames)
         error = "the input files changed while they were read";
     if (!error.empty()) return error;
     if (result < 0) return write_failure(result);
@@ -532,13 +573,42 @@ void print_summary(const std::string& output, int64_t frames, double seconds_a_p
                 static_cast<long long>(frames), seconds_a_pass, bytes);
 }
 
+// Makes the file from the survey's own reading when every frame indexes one
+// palette and the timing is known before the frames are (pictures, not an
+// animated GIF): one pass over the inputs. When the frames turn out not to
+// share a palette, the file begun is dropped and written again, in a second
+// pass, once the survey has made a palette. `write` takes the feed, the
+// expected frames and the timing made from a survey.
+std::string make_in_passes(const MakeOptions& options, AnimationQuantizer* quantizer, FrameSurvey* survey,
+                           ProgressLine* progress,
+                           const std::function<std::string(const FrameFeed&, int32_t frames)>& write) {
+    const auto frames = static_cast<int32_t>(options.inputs.size());
+    std::string error;
+    if (options.inputs.size() > 1 && frames <= MAX_FRAMES) {
+        bool surveyed = false;
+        const FrameFeed survey_and_write = [&](const FrameVisit& encode, std::string* read_error) {
+            surveyed = survey_frames(options, quantizer, survey, progress, encode, read_error);
+            return surveyed;
+        };
+        error = write(survey_and_write, frames);
+        if (!surveyed || survey->shared_palette) return error;
+    } else {
+        if (!survey_frames(
+                options, quantizer, survey, progress, [](const Picture&) { return true; }, &error))
+            return error;
+    }
+    const FrameFeed read_again = [&](const FrameVisit& encode, std::string* read_error) {
+        return read_inputs(options, *survey, encode, read_error);
+    };
+    return write(read_again, survey->frames);
+}
+
 }  // namespace
 
 int flitool_make(int argc, char** argv) {
     MakeOptions options;
     if (const int status = parse_options(argc, argv, &options); status >= 0) return status;
     if (const std::string refusal = output_refusal(options); !refusal.empty()) return fail(refusal);
-    InputFrames inputs(options.inputs, options.shape, FRAME_MEMORY_BYTES);
     const bool flc = options.format == MakeFormat::FLC;
     AnimationQuantizer quantizer(flc ? PaletteLevels::EIGHT_BIT : PaletteLevels::SIX_BIT);
     FrameSurvey survey;
@@ -548,19 +618,23 @@ int flitool_make(int argc, char** argv) {
         // One picture file is one frame; a GIF's frames are counted as they come.
         const bool stills = options.inputs.size() > 1;
         ProgressLine progress("make", stills ? static_cast<int64_t>(options.inputs.size()) : 0);
-        const bool surveyed = survey_frames(options, &inputs, &quantizer, &survey, &progress, &error);
-        if (surveyed && flc) {
-            timing = choose_flc_timing(options, survey);
-            error = write_flc_animation(options, &inputs, &quantizer, survey, timing, &progress);
-        } else if (surveyed) {
-            timing = choose_timing(options, survey);
-            if (timing.frames > MAX_FRAMES) {
-                error = "the frame delays need " + std::to_string(timing.frames) + " frames, more than " +
-                        std::to_string(MAX_FRAMES) + "; give --speed";
-            } else {
-                error = write_animation(options, &inputs, &quantizer, survey, timing, &progress);
+        // The timing as the survey so far tells it: pictures have no delays
+        // of their own, and a GIF's are all known before its second pass.
+        const auto write = [&](const FrameFeed& feed, int32_t frames) -> std::string {
+            FrameSurvey known = survey;
+            known.frames = frames;
+            if (flc) {
+                timing = choose_flc_timing(options, known);
+                return write_flc_animation(options, feed, &quantizer, survey, frames, timing, &progress);
             }
-        }
+            timing = choose_timing(options, known);
+            if (timing.frames > MAX_FRAMES) {
+                return "the frame delays need " + std::to_string(timing.frames) + " frames, more than " +
+                       std::to_string(MAX_FRAMES) + "; give --speed";
+            }
+            return write_animation(options, feed, &quantizer, survey, frames, timing, &progress);
+        };
+        error = make_in_passes(options, &quantizer, &survey, &progress, write);
     }
     // The progress line is gone before anything else is printed.
     if (!error.empty()) return fail(error);

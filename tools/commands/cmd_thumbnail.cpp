@@ -35,14 +35,17 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// The frame chosen: the reader's own picture, or a copy of the first frame
+// when later ones were read in search of a better one and found none.
 struct ChosenFrame {
-    std::vector<uint8_t> pixels;
+    const uint8_t* pixels = nullptr;
+    std::vector<uint8_t> first;
     std::array<uint8_t, 768> palette{};
 };
 
 // The first frame in play order that is not all one colour, or the first
 // frame when none is found; false with the reader's message when a frame
-// before the one chosen cannot be read.
+// before the one chosen cannot be read. Most files stop at the first frame.
 bool choose_frame(const std::string& path, FlicRecords& records, ChosenFrame* chosen, std::string* error) {
     const FlicInfo& info = records.info();
     const int64_t pixel_count = int64_t{info.width} * info.height;
@@ -54,13 +57,18 @@ bool choose_frame(const std::string& path, FlicRecords& records, ChosenFrame* ch
             return false;
         }
         const std::array<uint8_t, 768> palette = records.shown_palette();
-        const bool one_colour = frame_is_one_colour(pixels, pixel_count, palette.data());
-        if (frame == 0 || !one_colour) {
-            chosen->pixels.assign(pixels, pixels + pixel_count);
+        if (!frame_is_one_colour(pixels, pixel_count, palette.data())) {
+            chosen->pixels = pixels;
+            chosen->palette = palette;
+            return true;
+        }
+        if (frame == 0) {
+            chosen->first.assign(pixels, pixels + pixel_count);
+            chosen->pixels = chosen->first.data();
             chosen->palette = palette;
         }
         scanned += pixel_count;
-        if (!one_colour || scanned >= SCAN_PIXELS_MAX) return true;
+        if (scanned >= SCAN_PIXELS_MAX) return true;
     }
     return true;
 }
@@ -116,7 +124,7 @@ int flitool_thumbnail(int argc, char** argv) {
 
     const ViewSize shown = play_view_shown_size(info, PixelAspect::FILE_DEFAULT);
     const Picture thumbnail =
-        thumbnail_picture(chosen.pixels.data(), info.width, info.height, chosen.palette.data(),
+        thumbnail_picture(chosen.pixels, info.width, info.height, chosen.palette.data(),
                           thumbnail_size(shown.width, shown.height, static_cast<int32_t>(size)));
     ReplacingOutput written(output);
     if (!written.ready()) return fail(written.error());

@@ -49,7 +49,7 @@ constexpr FlitoolCommand COMMANDS[] = {
      "                  default) or pixel for pixel (square)\n"
      "  --dither        spread each colour's error to its neighbours (for smooth gradients)\n"
      "  --threads N     compress frames on N threads, 1 to 64; the file is the same whatever N;\n"
-     "                  default one per core up to 8 for pictures of 262,144 pixels or more\n"
+     "                  default one per core up to 2 for pictures of 262,144 pixels or more\n"
      "                  (such as 640 x 480), else one\n"
      "  --force         replace the output whatever it is\n",
      flitool_make},

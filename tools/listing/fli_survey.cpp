@@ -8,6 +8,25 @@
 
 namespace {
 
+// One walk over the file: the survey being made, the listing it goes to and
+// the one record on hand, whose buffers are used again for each record.
+struct SurveyWalk {
+    FliSurvey* survey;
+    const SurveyRead& read;
+    const SurveyListing& listing;
+    SurveyRecord record{};
+    std::vector<uint8_t> body;
+    bool read_failed = false;
+
+    bool read_at(int64_t offset, uint32_t bytes, uint8_t* into) {
+        read_failed = read_failed || !read(offset, bytes, into);
+        return !read_failed;
+    }
+    void list() {
+        if (listing.record) listing.record(*survey, record);
+    }
+};
+
 // The fine clock's rate: 1,193,182 / 65,536 BIOS ticks a second, 256 units each.
 constexpr double CLOCK_UNITS_PER_SECOND = 1193182.0 * 256.0 / 65536.0;
 
@@ -87,16 +106,20 @@ void survey_chunks(FliSurvey* survey, SurveyRecord* record, const uint8_t* body,
 
 // Lists the prefix records between the header and a frame 1 that the
 // header's frame-1 offset places further on; the reader jumps over them.
-void survey_before_frame1(FliSurvey* survey, const std::vector<uint8_t>& file) {
+void survey_before_frame1(SurveyWalk* walk) {
+    FliSurvey* survey = walk->survey;
     const int64_t frame1 = survey->info.frame1_offset;
     int64_t position = FLI_HEADER_BYTES;
     while (frame1 - position >= FRAME_HEADER_BYTES) {
         FrameHeader header;
-        std::memcpy(&header, file.data() + position, sizeof header);
+        if (!walk->read_at(position, sizeof header, reinterpret_cast<uint8_t*>(&header))) return;
         if (fli_check_record(&header, UINT32_MAX) != FLI_RECORD_PREFIX || header.size > frame1 - position)
             break;
-        survey->records.push_back(
-            {0, static_cast<int32_t>(position), header.size, header.magic, header.chunks, {}});
+        walk->record.index = 0, walk->record.offset = static_cast<int32_t>(position);
+        walk->record.size = header.size, walk->record.magic = header.magic;
+        walk->record.chunk_count = header.chunks;
+        walk->record.chunks.clear();
+        walk->list();
         position += header.size;
     }
     if (position < frame1) {
@@ -105,29 +128,46 @@ void survey_before_frame1(FliSurvey* survey, const std::vector<uint8_t>& file) {
     }
 }
 
-// Walks the records from the first frame to the end of the file.
-void survey_records(FliSurvey* survey, const std::vector<uint8_t>& file, bool classic) {
+// The record's chunk data into the walk's buffer, then its chunks walked.
+void survey_body(SurveyWalk* walk, int64_t position, int32_t body_bytes) {
+    if (walk->body.size() < static_cast<size_t>(body_bytes))
+        walk->body.resize(static_cast<size_t>(body_bytes));
+    if (!walk->read_at(position + FRAME_HEADER_BYTES, static_cast<uint32_t>(body_bytes), walk->body.data()))
+        return;
+    survey_chunks(walk->survey, &walk->record, walk->body.data(), body_bytes);
+}
+
+// Walks the records from the first frame to the end of the file, listing
+// each once its chunks are walked.
+void survey_records(SurveyWalk* walk, bool classic) {
+    FliSurvey* survey = walk->survey;
     const int64_t file_bytes = survey->file_bytes;
-    survey_before_frame1(survey, file);
+    survey_before_frame1(walk);
+    if (walk->read_failed) return;
     int64_t position = survey->info.frame1_offset;
     while (file_bytes - position >= FRAME_HEADER_BYTES) {
-        const uint8_t* p = file.data() + position;
         FrameHeader header_bytes;
-        std::memcpy(&header_bytes, p, sizeof header_bytes);
+        if (!walk->read_at(position, sizeof header_bytes, reinterpret_cast<uint8_t*>(&header_bytes))) return;
         const FliRecordCheck check =
             fli_check_record(&header_bytes, classic ? FLI_FRAME_DATA_MAX : UINT32_MAX);
         // The general reader passes over prefix records; the classic one
         // takes them for damage.
         const bool prefix = check == FLI_RECORD_PREFIX && !classic;
-        const int32_t index = prefix ? 0 : survey->frame_records + 1;
-        survey->records.push_back({index,
-                                   static_cast<int32_t>(position),
-                                   header_bytes.size,
-                                   header_bytes.magic,
-                                   header_bytes.chunks,
-                                   {}});
-        SurveyRecord& last = survey->records.back();
+        SurveyRecord& last = walk->record;
+        last.index = prefix ? 0 : survey->frame_records + 1;
+        last.offset = static_cast<int32_t>(position);
+        last.size = header_bytes.size, last.magic = header_bytes.magic,
+        last.chunk_count = header_bytes.chunks;
+        last.chunks.clear();
         if (!prefix) ++survey->frame_records;
+        if (last.index == 2) survey->frame2_record_offset = last.offset;
+        // Listed once walked, whichever way the walk leaves it.
+        struct ListAtEnd {
+            SurveyWalk* walk;
+            ~ListAtEnd() {
+                if (!walk->read_failed) walk->list();
+            }
+        } list_at_end{walk};
         if (check == FLI_RECORD_BAD_MAGIC || (check == FLI_RECORD_PREFIX && classic)) {
             warn(survey, "record %d at offset %d: magic 0x%04X is not a frame's; reading stops here",
                  last.index, last.offset, last.magic);
@@ -161,14 +201,12 @@ void survey_records(FliSurvey* survey, const std::vector<uint8_t>& file, bool cl
         if (pad_missing) {
             warn(survey, "record %d: the file ends one byte short of it, which is read as a missing pad byte",
                  last.index);
-            survey_chunks(survey, &last, p + FRAME_HEADER_BYTES,
-                          static_cast<int32_t>(left) - FRAME_HEADER_BYTES);
+            if (walk->listing.chunks)
+                survey_body(walk, position, static_cast<int32_t>(left) - FRAME_HEADER_BYTES);
             return;
         }
-        if (!prefix) {
-            survey_chunks(survey, &last, p + FRAME_HEADER_BYTES,
-                          static_cast<int32_t>(last.size) - FRAME_HEADER_BYTES);
-        }
+        if (!prefix && walk->listing.chunks)
+            survey_body(walk, position, static_cast<int32_t>(last.size) - FRAME_HEADER_BYTES);
         position += last.size;
     }
     if (position < file_bytes) {
@@ -203,14 +241,10 @@ void survey_flc_offsets(FliSurvey* survey) {
         warn(survey, "frame-1 offset %u is outside the file; frame 1 is read from offset %d",
              header.frame1_offset, survey->info.frame1_offset);
     }
-    const SurveyRecord* second = nullptr;
-    for (const SurveyRecord& record : survey->records) {
-        if (record.index == 2) second = &record;
-    }
-    if (header.frame2_offset != 0 && second != nullptr &&
-        static_cast<int64_t>(header.frame2_offset) != second->offset) {
+    const int32_t second = survey->frame2_record_offset;
+    if (header.frame2_offset != 0 && second >= 0 && static_cast<int64_t>(header.frame2_offset) != second) {
         warn(survey, "frame-2 offset %u, but frame record 2 starts at offset %d", header.frame2_offset,
-             second->offset);
+             second);
     }
 }
 
@@ -247,11 +281,17 @@ const char* fli_chunk_type_name(uint16_t type, ChunkNaming naming) {
     }
 }
 
-FliSurvey fli_survey(const std::vector<uint8_t>& file, const FlicInfo& info, bool classic) {
-    FliSurvey survey{};
-    std::memcpy(&survey.header, file.data(), sizeof survey.header);
-    std::memcpy(&survey.flc_header, file.data(), sizeof survey.flc_header);
+bool fli_survey(int32_t file_bytes, const SurveyRead& read, const FlicInfo& info, bool classic,
+                const SurveyListing& listing, FliSurvey* result) {
+    *result = FliSurvey{};
+    FliSurvey& survey = *result;
+    SurveyWalk walk{result, read, listing, {}, {}, false};
+    if (file_bytes < FLI_HEADER_BYTES ||
+        !walk.read_at(0, sizeof survey.flc_header, reinterpret_cast<uint8_t*>(&survey.flc_header)))
+        return false;
+    std::memcpy(&survey.header, &survey.flc_header, sizeof survey.header);
     survey.info = info;
+    survey.frame2_record_offset = -1;
     const bool flc = info.variant == FLIC_VARIANT_FLC;
     if (classic) {
         survey.naming = ChunkNaming::CLASSIC;
@@ -260,8 +300,8 @@ FliSurvey fli_survey(const std::vector<uint8_t>& file, const FlicInfo& info, boo
     } else {
         survey.naming = flc ? ChunkNaming::FLC : ChunkNaming::GENERAL_FLI;
     }
-    survey.file_bytes = static_cast<int32_t>(file.size());
-    if (survey.header.size != file.size()) {
+    survey.file_bytes = file_bytes;
+    if (survey.header.size != static_cast<uint32_t>(file_bytes)) {
         warn(&survey, "header size %u differs from the file length %d", survey.header.size,
              survey.file_bytes);
     }
@@ -274,7 +314,9 @@ FliSurvey fli_survey(const std::vector<uint8_t>& file, const FlicInfo& info, boo
              "reads it",
              header.width, header.height, header.depth);
     }
-    survey_records(&survey, file, classic);
+    if (listing.header) listing.header(survey);
+    survey_records(&walk, classic);
+    if (walk.read_failed) return false;
 
     const int32_t expected = survey.header.frames + 1;
     survey.ring_frame = survey.frame_records == expected;
@@ -290,5 +332,5 @@ FliSurvey fli_survey(const std::vector<uint8_t>& file, const FlicInfo& info, boo
     } else {
         survey_fli_timing(&survey);
     }
-    return survey;
+    return true;
 }

@@ -4,6 +4,7 @@
 // 320 x 200 FLI, the general reader for an FLC or an FLI of another size.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,10 @@ struct FliSurvey {
     FlicInfo info;         // the header as the reader takes it
     ChunkNaming naming;
     int32_t file_bytes;
-    std::vector<SurveyRecord> records;  // frame and prefix records in file order
     int32_t frame_records;
-    bool walk_stopped;  // at the last frame record, which the readers cannot read
-    bool ring_frame;    // frames + 1 frame records
+    int32_t frame2_record_offset;  // where frame record 2 starts; -1 without one
+    bool walk_stopped;             // at the last frame record, which the readers cannot read
+    bool ring_frame;               // frames + 1 frame records
     // FLI timing: the interval as the player holds it, speed x 65 clock
     // units, and frames x the interval (0 when frames follow without waiting).
     int32_t interval_units;
@@ -57,9 +58,28 @@ struct FliSurvey {
     std::vector<std::string> warnings;
 };
 
-// `file` is the whole file, header included; `info` is what the reader made
-// of its header, and `classic` whether the classic reader takes the file.
-FliSurvey fli_survey(const std::vector<uint8_t>& file, const FlicInfo& info, bool classic);
+// Reads `bytes` bytes of the file from `offset` into `into`; false when they
+// cannot all be read.
+using SurveyRead = std::function<bool(int64_t offset, uint32_t bytes, uint8_t* into)>;
+// Called once the header is read, before any record; then with each frame
+// and prefix record in file order, its chunks walked. A record is only lent
+// for the call: nothing is kept, so the walk holds no more than one record
+// however many frames the file has.
+struct SurveyListing {
+    std::function<void(const FliSurvey& survey)> header;
+    std::function<void(const FliSurvey& survey, const SurveyRecord& record)> record;
+    // False for a first look at the records alone: their chunks are neither
+    // read nor walked, nor warned about.
+    bool chunks = true;
+};
+
+// Walks a file of `file_bytes` bytes, header included, read through `read`;
+// `info` is what the reader made of its header, and `classic` whether the
+// classic reader takes the file. The survey comes back complete once the
+// last record has been listed. False when the file cannot be read as long
+// as it is (cut short meanwhile).
+bool fli_survey(int32_t file_bytes, const SurveyRead& read, const FlicInfo& info, bool classic,
+                const SurveyListing& listing, FliSurvey* survey);
 // The type's name as files of that naming call it, or null for a type the
 // decoder passes over without knowing it.
 const char* fli_chunk_type_name(uint16_t type, ChunkNaming naming);

@@ -13,12 +13,14 @@
 #include <vector>
 
 // Threads to pack on: `requested`, or when it is 0 the machine's cores up to
-// PACK_THREADS_DEFAULT_MAX (1 on a single core), and 1 for pictures below
+// PACK_THREADS_DEFAULT_MAX (1 on a single core): the pictures are read on
+// one thread, and two packers keep up with it even on detailed 1280 x 720
+// frames, so more would only hold more memory. 1 for pictures below
 // PACK_PARALLEL_PICTURE_MIN bytes, whose packing is quick beside reading
 // them: handing them to threads cost more than it saved on a busy machine.
 // Fewer where their pictures and record buffers would pass
 // PACK_MEMORY_BYTES.
-constexpr int32_t PACK_THREADS_DEFAULT_MAX = 8;
+constexpr int32_t PACK_THREADS_DEFAULT_MAX = 2;
 constexpr size_t PACK_PARALLEL_PICTURE_MIN = size_t{1} << 18;
 constexpr size_t PACK_MEMORY_BYTES = size_t{512} << 20;
 int32_t pack_thread_count(int32_t requested, size_t picture_bytes, size_t record_bytes);

@@ -34,7 +34,8 @@ ImageKind image_kind(const std::string& path, std::string* error) {
 }  // namespace
 
 bool for_each_input_frame(const std::vector<std::string>& inputs, const FrameShape& requested,
-                          const std::function<bool(const Picture&)>& frame, std::string* error) {
+                          const std::function<bool(const Picture&)>& frame, std::string* error,
+                          IndexedRead indexed) {
     std::string source;
     FrameShape shape = requested;
     const bool first_sets_size = shape.width == 0 && shape.height == 0;
@@ -42,7 +43,12 @@ bool for_each_input_frame(const std::vector<std::string>& inputs, const FrameSha
         if (shape.width == 0) shape.width = picture.width, shape.height = picture.height;
         if (picture.width == shape.width && picture.height == shape.height) return frame(picture);
         if (shape.fit) {
-            Picture fitted = picture_fit(picture, shape.width, shape.height, shape.aspect, shape.levels);
+            // Scaling works on colours.
+            Picture coloured;
+            const bool uncoloured = picture.indexed && picture.rgb.empty();
+            if (uncoloured) coloured = picture, picture_fill_rgb(&coloured);
+            Picture fitted = picture_fit(uncoloured ? coloured : picture, shape.width, shape.height,
+                                         shape.aspect, shape.levels);
             fitted.delay_cs = picture.delay_cs;
             return frame(fitted);
         }
@@ -59,7 +65,7 @@ bool for_each_input_frame(const std::vector<std::string>& inputs, const FrameSha
             case ImageKind::PNG:
             case ImageKind::JPEG: {
                 Picture picture;
-                const bool read = kind == ImageKind::PNG ? png_read_picture(path, &picture, error)
+                const bool read = kind == ImageKind::PNG ? png_read_picture(path, &picture, error, indexed)
                                                          : jpeg_read_picture(path, &picture, error);
                 if (!read) return false;
                 if (!deliver(picture)) return error->empty();
@@ -93,36 +99,4 @@ bool for_each_input_frame(const std::vector<std::string>& inputs, const FrameSha
         }
     }
     return true;
-}
-
-InputFrames::InputFrames(std::vector<std::string> inputs, const FrameShape& shape, size_t memory_bytes)
-    : inputs_(std::move(inputs)), shape_(shape), memory_bytes_(memory_bytes) {}
-
-bool InputFrames::read(const std::function<bool(const Picture&)>& frame, std::string* error) {
-    return for_each_input_frame(
-        inputs_, shape_,
-        [&](const Picture& picture) {
-            keep(picture);
-            return frame(picture);
-        },
-        error);
-}
-
-bool InputFrames::read_again(const std::function<bool(const Picture&)>& frame, std::string* error) {
-    if (!all_kept_) return for_each_input_frame(inputs_, shape_, frame, error);
-    for (const Picture& picture : kept_) {
-        if (!frame(picture)) break;
-    }
-    return true;
-}
-
-void InputFrames::keep(const Picture& picture) {
-    if (!all_kept_) return;
-    kept_bytes_ += picture.rgb.size() + picture.indices.size();
-    if (kept_bytes_ > memory_bytes_) {
-        all_kept_ = false;
-        std::vector<Picture>().swap(kept_);
-        return;
-    }
-    kept_.push_back(picture);
 }

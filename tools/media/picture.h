@@ -21,7 +21,9 @@ struct Picture {
     int32_t height = 0;
     std::vector<uint8_t> rgb;  // width * height * 3; any alpha already composited over black
     // Set when every pixel is an entry of `palette`; `indices` then holds
-    // width * height entry numbers and `rgb` their colours.
+    // width * height entry numbers and `rgb` their colours, unless the
+    // picture was read for its entries alone (IndexedRead::ENTRIES), which
+    // leaves `rgb` empty until picture_fill_rgb.
     bool indexed = false;
     std::vector<uint8_t> indices;
     std::array<uint8_t, 768> palette{};  // 8-bit levels; entries past the table are black
@@ -29,6 +31,14 @@ struct Picture {
     // -1 for a still picture.
     int32_t delay_cs = -1;
 };
+
+// What a reader makes of an indexed image: its colours as well as its
+// entries, or the entries and palette alone, for a caller that only copies
+// the entries and would pay for colours it never looks at.
+enum class IndexedRead { WITH_RGB, ENTRIES };
+
+// Sets `rgb` of an indexed picture from its entries and palette.
+void picture_fill_rgb(Picture* picture);
 
 // A 6-bit DAC level as it is shown: the top bits repeated into the bottom.
 inline uint8_t level_expand_6bit(uint8_t level) {

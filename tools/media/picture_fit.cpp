@@ -6,10 +6,7 @@
 
 namespace {
 
-struct Contribution {
-    int32_t first;                // first source pixel
-    std::vector<double> weights;  // for first, first + 1, ...; they sum to 1
-};
+using Contribution = AreaScaler::Contribution;
 
 // The source pixels that output pixel i of `output_size` covers, each with
 // the share of its area.
@@ -63,39 +60,10 @@ void reached_outputs(int32_t first, int32_t end, int32_t source_size, int32_t ou
 void scale_area_window(const uint8_t* source, int32_t source_width, int32_t source_height, uint8_t* output,
                        int32_t output_width, int32_t output_height, int32_t output_stride,
                        const PictureRect& window) {
-    if (window.left >= window.right || window.top >= window.bottom) return;
-    const std::vector<Contribution> columns = area_contributions(source_width, output_width);
-    const std::vector<Contribution> rows = area_contributions(source_height, output_height);
-    const int32_t row_first = rows[static_cast<size_t>(window.top)].first;
-    const Contribution& last_row = rows[static_cast<size_t>(window.bottom - 1)];
-    const int32_t row_end = last_row.first + static_cast<int32_t>(last_row.weights.size());
-    const int32_t width = window.right - window.left;
-    // Across first, one source row at a time, then down.
-    std::vector<double> across(static_cast<size_t>(row_end - row_first) * width * 3);
-    for (int32_t y = row_first; y < row_end; ++y) {
-        const uint8_t* row = source + static_cast<size_t>(y) * source_width * 3;
-        double* out = &across[static_cast<size_t>(y - row_first) * width * 3];
-        for (int32_t x = window.left; x < window.right; ++x) {
-            const Contribution& c = columns[static_cast<size_t>(x)];
-            double sum[3] = {0, 0, 0};
-            for (size_t k = 0; k < c.weights.size(); ++k) {
-                const uint8_t* pixel = row + (static_cast<size_t>(c.first) + k) * 3;
-                for (int ch = 0; ch < 3; ++ch) sum[ch] += c.weights[k] * pixel[ch];
-            }
-            for (int ch = 0; ch < 3; ++ch) out[3 * (x - window.left) + ch] = sum[ch];
-        }
-    }
-    for (int32_t y = window.top; y < window.bottom; ++y) {
-        const Contribution& c = rows[static_cast<size_t>(y)];
-        uint8_t* out = output + static_cast<size_t>(y) * output_stride + static_cast<size_t>(window.left) * 3;
-        for (int32_t x = 0; x < width * 3; ++x) {
-            double sum = 0;
-            for (size_t k = 0; k < c.weights.size(); ++k) {
-                sum += c.weights[k] * across[(static_cast<size_t>(c.first - row_first) + k) * width * 3 + x];
-            }
-            out[x] = static_cast<uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
-        }
-    }
+    AreaScaler scaler(source_width, source_height, output_width, output_height, window, output,
+                      output_stride);
+    for (int32_t y = scaler.first_row(); y < scaler.end_row(); ++y)
+        scaler.add_row(source + static_cast<size_t>(y) * source_width * 3);
 }
 
 // Whether a fitted picture keeps palette entries: when it covers the frame,
@@ -148,6 +116,77 @@ FitPlacement shown_placement(const Picture& source, int32_t frame_width, int32_t
 }
 
 }  // namespace
+
+AreaScaler::AreaScaler(int32_t source_width, int32_t source_height, int32_t output_width,
+                       int32_t output_height, const PictureRect& window, uint8_t* output,
+                       int32_t output_stride)
+    : columns_(area_contributions(source_width, output_width)),
+      rows_(area_contributions(source_height, output_height)),
+      window_(window),
+      output_(output),
+      output_stride_(output_stride) {
+    if (window.left >= window.right || window.top >= window.bottom) return;
+    first_row_ = rows_[static_cast<size_t>(window.top)].first;
+    const Contribution& last = rows_[static_cast<size_t>(window.bottom - 1)];
+    end_row_ = last.first + static_cast<int32_t>(last.weights.size());
+    next_row_ = first_row_;
+    first_open_ = window.top;
+    const auto values = static_cast<size_t>(window.right - window.left) * 3;
+    across_.resize(values);
+    // An output row is open from its first source row to its last; a
+    // source row reaches at most this many output rows.
+    int32_t most_open = 1;
+    for (int32_t y = window.top, lowest = window.top; y < window.bottom; ++y) {
+        const int32_t first = rows_[static_cast<size_t>(y)].first;
+        while (row_end(lowest) <= first) ++lowest;
+        most_open = std::max(most_open, y - lowest + 1);
+    }
+    sums_.assign(static_cast<size_t>(most_open), std::vector<double>(values, 0.0));
+}
+
+AreaScaler::~AreaScaler() = default;
+
+int32_t AreaScaler::row_end(int32_t y) const {
+    const Contribution& c = rows_[static_cast<size_t>(y)];
+    return c.first + static_cast<int32_t>(c.weights.size());
+}
+
+void AreaScaler::add_row(const uint8_t* rgb) {
+    const int32_t source_y = next_row_++;
+    const int32_t width = window_.right - window_.left;
+    // Across first, then into each output row this source row reaches, in
+    // the order of the source rows, so the sums are the same as of a whole
+    // picture scaled at once.
+    for (int32_t x = window_.left; x < window_.right; ++x) {
+        const Contribution& c = columns_[static_cast<size_t>(x)];
+        double sum[3] = {0, 0, 0};
+        for (size_t k = 0; k < c.weights.size(); ++k) {
+            const uint8_t* pixel = rgb + (static_cast<size_t>(c.first) + k) * 3;
+            for (int ch = 0; ch < 3; ++ch) sum[ch] += c.weights[k] * pixel[ch];
+        }
+        for (int ch = 0; ch < 3; ++ch) across_[3 * static_cast<size_t>(x - window_.left) + ch] = sum[ch];
+    }
+    const auto open = static_cast<int32_t>(sums_.size());
+    for (int32_t y = first_open_; y < window_.bottom && rows_[static_cast<size_t>(y)].first <= source_y;
+         ++y) {
+        const Contribution& c = rows_[static_cast<size_t>(y)];
+        std::vector<double>& sum = sums_[static_cast<size_t>(y % open)];
+        const double weight = c.weights[static_cast<size_t>(source_y - c.first)];
+        for (int32_t v = 0; v < width * 3; ++v)
+            sum[static_cast<size_t>(v)] += weight * across_[static_cast<size_t>(v)];
+    }
+    // Rows whose last source row this was are done.
+    while (first_open_ < window_.bottom && row_end(first_open_) == source_y + 1) {
+        std::vector<double>& sum = sums_[static_cast<size_t>(first_open_ % open)];
+        uint8_t* out = output_ + static_cast<size_t>(first_open_) * output_stride_ +
+                       static_cast<size_t>(window_.left) * 3;
+        for (int32_t v = 0; v < width * 3; ++v) {
+            out[v] = static_cast<uint8_t>(std::clamp(std::lround(sum[static_cast<size_t>(v)]), 0L, 255L));
+            sum[static_cast<size_t>(v)] = 0;
+        }
+        ++first_open_;
+    }
+}
 
 void rgb_scale_area(const uint8_t* source, int32_t source_width, int32_t source_height, uint8_t* output,
                     int32_t output_width, int32_t output_height, int32_t output_stride) {

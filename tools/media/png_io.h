@@ -9,10 +9,12 @@
 #include "tools/media/picture.h"
 
 // Palette images keep their indices (and their transparency, composited
-// over black, in the palette colours); every other colour type becomes RGB
-// with 16-bit samples rounded to 8 bits and alpha composited over black.
-// On failure `error` holds one line naming the file.
-bool png_read_picture(const std::string& path, Picture* picture, std::string* error);
+// over black, in the palette colours), and their colours unless `indexed`
+// asks for the entries alone; every other colour type becomes RGB with
+// 16-bit samples rounded to 8 bits and alpha composited over black. On
+// failure `error` holds one line naming the file.
+bool png_read_picture(const std::string& path, Picture* picture, std::string* error,
+                      IndexedRead indexed = IndexedRead::WITH_RGB);
 
 enum class PngKind { INDEXED, RGB };
 // SMALL is zlib's usual trade; FAST its quickest level, for pictures that

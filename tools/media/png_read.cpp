@@ -1,6 +1,7 @@
 #include <png.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "tools/media/png_failure.h"
@@ -14,7 +15,10 @@ uint8_t over_black(uint32_t value, uint32_t alpha) {
 
 // Everything that owns memory lives in the caller: libpng leaves this
 // function by longjmp on any error, which must not skip a destructor.
-bool decode_png(std::FILE* file, Picture* picture, std::vector<uint8_t>* samples, PngFailure* failure) {
+// `*channels` becomes the samples a pixel has: 1 (entries), 3 for an opaque
+// image, 4 with alpha.
+bool decode_png(std::FILE* file, Picture* picture, std::vector<uint8_t>* samples, int* channels,
+                PngFailure* failure) {
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, failure, record_png_error, ignore_png_warning);
     if (png == nullptr) {
@@ -35,18 +39,21 @@ bool decode_png(std::FILE* file, Picture* picture, std::vector<uint8_t>* samples
     if (!picture_size_ok(width, height)) png_error(png, "image too large");
     const int color_type = png_get_color_type(png, info);
     const bool indexed = color_type == PNG_COLOR_TYPE_PALETTE;
+    // Opaque images come as RGB, which needs no compositing.
+    const bool has_alpha =
+        (color_type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    *channels = indexed ? 1 : has_alpha ? 4 : 3;
     if (indexed) {
         png_set_packing(png);
     } else {
         png_set_expand(png);
         png_set_scale_16(png);
         png_set_gray_to_rgb(png);
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     }
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const size_t row_bytes = png_get_rowbytes(png, info);
-    if (row_bytes != width * (indexed ? 1u : 4u)) png_error(png, "unexpected row layout");
+    if (row_bytes != width * static_cast<unsigned>(*channels)) png_error(png, "unexpected row layout");
 
     samples->assign(row_bytes * height, 0);
     for (int pass = 0; pass < passes; ++pass) {
@@ -78,16 +85,21 @@ bool decode_png(std::FILE* file, Picture* picture, std::vector<uint8_t>* samples
 
 }  // namespace
 
-bool png_read_picture(const std::string& path, Picture* picture, std::string* error) {
+bool png_read_picture(const std::string& path, Picture* picture, std::string* error, IndexedRead indexed) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         *error = path + ": " + std::strerror(errno);
         return false;
     }
+    // One read for most files, where stdio's own buffer takes a dozen; the
+    // file is closed before the buffer goes.
+    std::vector<char> buffer(size_t{1} << 16);
+    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
     Picture decoded;
     std::vector<uint8_t> samples;
     PngFailure failure{};
-    const bool ok = decode_png(file, &decoded, &samples, &failure);
+    int channels = 0;
+    const bool ok = decode_png(file, &decoded, &samples, &channels, &failure);
     std::fclose(file);
     if (!ok) {
         *error = path + ": not a readable PNG image (" + failure.message + ")";
@@ -95,13 +107,13 @@ bool png_read_picture(const std::string& path, Picture* picture, std::string* er
     }
 
     const size_t pixel_count = static_cast<size_t>(decoded.width) * static_cast<size_t>(decoded.height);
-    decoded.rgb.resize(pixel_count * 3);
     if (decoded.indexed) {
-        for (size_t i = 0; i < pixel_count; ++i) {
-            std::memcpy(&decoded.rgb[3 * i], &decoded.palette[3 * size_t{samples[i]}], 3);
-        }
         decoded.indices = std::move(samples);
+        if (indexed == IndexedRead::WITH_RGB) picture_fill_rgb(&decoded);
+    } else if (channels == 3) {
+        decoded.rgb = std::move(samples);
     } else {
+        decoded.rgb.resize(pixel_count * 3);
         for (size_t i = 0; i < pixel_count; ++i) {
             const uint32_t alpha = samples[4 * i + 3];
             for (size_t c = 0; c < 3; ++c) decoded.rgb[3 * i + c] = over_black(samples[4 * i + c], alpha);

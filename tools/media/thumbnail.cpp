@@ -27,14 +27,19 @@ bool frame_is_one_colour(const uint8_t* pixels, int64_t count, const uint8_t* pa
 
 Picture thumbnail_picture(const uint8_t* pixels, int32_t width, int32_t height, const uint8_t* palette,
                           ThumbnailSize size) {
-    const size_t count = static_cast<size_t>(width) * height;
-    std::vector<uint8_t> rgb(count * 3);
-    for (size_t i = 0; i < count; ++i) std::memcpy(&rgb[3 * i], &palette[3 * size_t{pixels[i]}], 3);
     Picture picture;
     picture.width = size.width;
     picture.height = size.height;
     picture.rgb.resize(static_cast<size_t>(size.width) * size.height * 3);
-    rgb_scale_area(rgb.data(), width, height, picture.rgb.data(), size.width, size.height, size.width * 3);
+    // One row of colours at a time: a large frame is never held as RGB.
+    AreaScaler scaler(width, height, size.width, size.height, {0, 0, size.width, size.height},
+                      picture.rgb.data(), size.width * 3);
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3);
+    for (int32_t y = scaler.first_row(); y < scaler.end_row(); ++y) {
+        const uint8_t* row = pixels + static_cast<size_t>(y) * width;
+        for (int32_t x = 0; x < width; ++x) std::memcpy(&rgb[3 * size_t(x)], &palette[3 * size_t{row[x]}], 3);
+        scaler.add_row(rgb.data());
+    }
     return picture;
 }
 
