@@ -207,6 +207,27 @@ TEST_F(TrelkRun, EachFailurePrintsItsOneMessage) {
     }
 }
 
+// Standard output on a full device: each message, the usage among them,
+// reaches standard error instead, with the same text and exit status.
+TEST_F(TrelkRun, EachFailureSaysItOnStandardErrorWhenStandardOutputIsFull) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+    for (const FailureCase& c : FAILURES) {
+        SCOPED_TRACE(c.what);
+        EnvironmentChanges environment = headless_with(c.environment);
+        for (auto& [name, value] : environment) value = expand(value);
+        std::vector<std::string> args = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", TRELK};
+        for (const std::string& name : c.names) args.push_back(expand(name));
+        const ProgramRun result = run_program(args, environment, dir);
+        EXPECT_EQ(result.exit_status, c.exit_status);
+        EXPECT_EQ(result.out, "");
+        if (c.out == nullptr) {
+            EXPECT_TRUE(result.err.starts_with(USAGE_TITLE)) << result.err;
+        } else {
+            EXPECT_EQ(result.err, expand(c.out));
+        }
+    }
+}
+
 // The card model is checked before anything starts.
 TEST_F(TrelkRun, UnknownCardFilterIsOneLineOnStandardError) {
     const ProgramRun result =
