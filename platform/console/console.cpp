@@ -47,9 +47,9 @@ int console_print(const char* format, ...) {
     std::vsnprintf(text.data(), text.size(), format, again);
     va_end(again);
     if (!stdout_refused) {
-        const bool written = std::fwrite(text.data(), 1, static_cast<size_t>(length), stdout) ==
-                                 static_cast<size_t>(length) &&
-                             std::fflush(stdout) == 0;
+        const bool written =
+            std::fwrite(text.data(), 1, static_cast<size_t>(length), stdout) == static_cast<size_t>(length) &&
+            std::fflush(stdout) == 0;
         if (written) return length;
         stdout_refused = true;
     }
