@@ -228,6 +228,25 @@ TEST_F(TrelkRun, EachFailureSaysItOnStandardErrorWhenStandardOutputIsFull) {
     }
 }
 
+// The two names swapped: the voice's message stays, and one line on
+// standard error says what each file looks like. A voice that is not an
+// animation either gets no such line.
+TEST_F(TrelkRun, SwappedNamesKeepTheMessageAndSayWhichFileIsWhich) {
+    const ProgramRun swapped = run({"{dir}/voice.voc", "{dir}/anim.fli"}, HEADLESS);
+    EXPECT_EQ(swapped.exit_status, 1);
+    EXPECT_EQ(swapped.out, "Open " + dir + "/anim.fli file error\n");
+    EXPECT_NE(swapped.err.find(dir + "/voice.voc looks like a voice file and " + dir +
+                               "/anim.fli like an animation"),
+              std::string::npos)
+        << swapped.err;
+    EXPECT_EQ(std::count(swapped.err.begin(), swapped.err.end(), '\n'), 1) << swapped.err;
+    expect_ends_early(swapped.seconds);
+
+    const ProgramRun both_voices = run({"{dir}/voice.voc", "{dir}/bad header.voc"}, HEADLESS);
+    EXPECT_EQ(both_voices.out, "Open " + dir + "/bad header.voc file error\n");
+    EXPECT_EQ(both_voices.err, "");
+}
+
 // The card model is checked before anything starts.
 TEST_F(TrelkRun, UnknownCardFilterIsOneLineOnStandardError) {
     const ProgramRun result =
