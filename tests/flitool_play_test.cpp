@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -137,4 +138,27 @@ TEST_F(FlitoolPlayTest, PlaysForTheRightTimeAndEndsWithTheRightStatus) {
             EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
         }
     }
+}
+
+// Without a window system SDL falls back to a driver that shows nothing;
+// the player says that no window can be opened instead of playing unseen.
+TEST_F(FlitoolPlayTest, NoWindowSystemIsRefused) {
+    const std::string capture_dir = fixture_temp_dir();
+    const std::vector<std::string> args = {"/usr/bin/env",
+                                           "-u",
+                                           "DISPLAY",
+                                           "-u",
+                                           "WAYLAND_DISPLAY",
+                                           "-u",
+                                           "SDL_VIDEODRIVER",
+                                           std::string(TRELK_BIN_DIR) + "/tools/flitool",
+                                           "play",
+                                           fli(),
+                                           voc()};
+    const ProgramRun run =
+        run_program(args, {{"SDL_AUDIODRIVER", "dummy"}, {"XDG_RUNTIME_DIR", capture_dir}}, capture_dir, 20);
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("flitool play: no window can be opened"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }

@@ -247,6 +247,29 @@ TEST_F(TrelkRun, SwappedNamesKeepTheMessageAndSayWhichFileIsWhich) {
     EXPECT_EQ(both_voices.err, "");
 }
 
+// Without a window system SDL falls back to a driver that shows nothing:
+// that is no display, unless the user named the driver. (A runtime folder
+// of its own keeps Wayland's client library from complaining of none.)
+TEST_F(TrelkRun, NoWindowSystemIsNoDisplayUnlessTheDriverWasAskedFor) {
+    const std::vector<std::string> without_display = {"/usr/bin/env",    "-u",
+                                                      "DISPLAY",         "-u",
+                                                      "WAYLAND_DISPLAY", "-u",
+                                                      "SDL_VIDEODRIVER", TRELK,
+                                                      dir + "/anim.fli", dir + "/voice.voc"};
+    const ProgramRun fallen_back =
+        run_program(without_display, {{"SDL_AUDIODRIVER", "dummy"}, {"XDG_RUNTIME_DIR", dir}}, dir);
+    EXPECT_EQ(fallen_back.exit_status, 1);
+    EXPECT_EQ(fallen_back.out, "Not a vga/mcga display\n");
+    EXPECT_EQ(fallen_back.err, "");
+    expect_ends_early(fallen_back.seconds);
+
+    const ProgramRun asked =
+        run({"{dir}/anim.fli", "{dir}/voice.voc"}, headless_with({{"SDL_VIDEODRIVER", "offscreen"}}));
+    EXPECT_EQ(asked.exit_status, 0) << asked.out << asked.err;
+    EXPECT_EQ(asked.out, "");
+    expect_lasts_as_long_as_the_voice(asked.seconds);
+}
+
 // The card model is checked before anything starts.
 TEST_F(TrelkRun, UnknownCardFilterIsOneLineOnStandardError) {
     const ProgramRun result =

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/display/sdl_video_driver.h"
 #include "tools/play/play_animation.h"
 #include "tools/play/play_keys.h"
 #include "tools/play/play_screenshot.h"
@@ -158,6 +159,10 @@ int play_run(const PlaySettings& settings) {
     play_window_set_hints();
     SdlSession sdl(systems);
     if (!sdl.ok) return fail(std::string("SDL: ") + SDL_GetError());
+    if (!sdl_video_driver_shows_windows()) {
+        return fail(std::string("no window can be opened: no display answered (SDL's ") +
+                    SDL_GetCurrentVideoDriver() + " driver shows nothing; SDL_VIDEODRIVER names another)");
+    }
     std::unique_ptr<PlaySound> sound;
     if (!settings.sound.empty()) {
         sound = std::make_unique<PlaySound>();
