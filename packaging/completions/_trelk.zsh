@@ -57,6 +57,7 @@ _trelk_flitool() {
                 '--sheet[also a contact sheet]:contact sheet:_files -g "*.(#i)png(-.)"' \
                 '--strict[write nothing when a frame cannot be read]' \
                 '--max-frames[only the first N frames]:frames' \
+                '--max-seconds[video: end after S seconds]:seconds' \
                 '--voice[video: loop for as long as the voice sounds]:voice file:_files -g "*.(#i)voc(-.)"' \
                 '--loops[video without a voice: N passes]:passes' \
                 '--size[video: the picture'\''s size]:size (WxH)' \

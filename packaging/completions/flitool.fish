@@ -79,6 +79,7 @@ complete -c flitool -n '__flitool_at export' -l frame -x -d 'Only frame N'
 complete -c flitool -n '__flitool_at export' -l sheet -x -a '(__flitool_files png)' -d 'Also a contact sheet'
 complete -c flitool -n '__flitool_at export' -l strict -d 'Write nothing when a frame cannot be read'
 complete -c flitool -n '__flitool_at export' -l max-frames -x -d 'Only the first N frames'
+complete -c flitool -n '__flitool_at export' -l max-seconds -x -d 'Video: end after S seconds'
 complete -c flitool -n '__flitool_at export' -l voice -x -a '(__flitool_files voc)' -d 'Video: loop for as long as the voice sounds'
 complete -c flitool -n '__flitool_at export' -l loops -x -d 'Video without a voice: N passes'
 complete -c flitool -n '__flitool_at export' -l size -x -d "Video: the picture's size, WxH"

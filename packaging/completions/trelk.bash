@@ -82,7 +82,7 @@ _flitool() {
             ;;
         export)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W '--frame --sheet --strict --max-frames --voice --loops --size
+                COMPREPLY=($(compgen -W '--frame --sheet --strict --max-frames --max-seconds --voice --loops --size
                     --native --pixel-aspect --lossless --crf --preset' -- "$cur"))
             elif ((names == 0)); then
                 _filedir '@(fli|flc|flx)'

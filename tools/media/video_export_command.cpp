@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,13 +21,18 @@ namespace {
 constexpr const char* USAGE =
     "usage: flitool export ANIM.fli|ANIM.flc [--voice VOICE.voc] [--size WxH | --native]\n"
     "       [--pixel-aspect file|crt|square]\n"
-    "       [--lossless] [--crf N] [--preset NAME] [--loops N] OUT.mp4|OUT.mkv|OUT.webm|OUT.mov\n";
+    "       [--lossless] [--crf N] [--preset NAME] [--loops N] [--max-frames N] [--max-seconds S]\n"
+    "       OUT.mp4|OUT.mkv|OUT.webm|OUT.mov\n";
 
 constexpr int32_t LOOPS_MAX = 100000;
 
 // Options that take a value, and those that do not.
 const char* const VALUE_OPTIONS[] = {"--voice", "--size", "--pixel-aspect", "--crf", "--preset", "--loops"};
 const char* const FLAG_OPTIONS[] = {"--native", "--lossless"};
+// Bounds that the frame exports take too, so they do not by themselves
+// ask for a video.
+const char* const BOUND_OPTIONS[] = {"--max-frames", "--max-seconds"};
+constexpr int32_t MAX_FRAMES_LIMIT = INT32_MAX;
 
 bool is_one_of(const char* argument, const char* const* list, size_t count) {
     for (size_t i = 0; i < count; ++i) {
@@ -61,6 +68,15 @@ bool parse_number(const char* text, int32_t low, int32_t high, int32_t& value) {
     return true;
 }
 
+// A length in seconds above 0 and finite.
+bool parse_seconds(const char* text, double& seconds) {
+    char* end = nullptr;
+    const double parsed = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(parsed > 0) || !std::isfinite(parsed)) return false;
+    seconds = parsed;
+    return true;
+}
+
 bool parse_size(const char* text, VideoSizeRequest& size) {
     const char* cross = std::strpbrk(text, "xX");
     if (cross == nullptr) return false;
@@ -76,7 +92,23 @@ int parse(int argc, char** argv, VideoExportRequest& request) {
     int named = 0;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
-        if (is_one_of(argument, VALUE_OPTIONS, std::size(VALUE_OPTIONS))) {
+        if (is_one_of(argument, BOUND_OPTIONS, std::size(BOUND_OPTIONS))) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "flitool export: %s needs a value\n%s", argument, USAGE);
+                return 2;
+            }
+            const char* value = argv[++i];
+            int32_t frames = 0;
+            const bool ok = std::strcmp(argument, "--max-frames") == 0
+                                ? parse_number(value, 1, MAX_FRAMES_LIMIT, frames)
+                                : parse_seconds(value, request.max_seconds);
+            if (!ok) {
+                std::fprintf(stderr, "flitool export: %s %s: not a value it takes\n%s", argument, value,
+                             USAGE);
+                return 2;
+            }
+            if (frames > 0) request.max_frames = frames;
+        } else if (is_one_of(argument, VALUE_OPTIONS, std::size(VALUE_OPTIONS))) {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "flitool export: %s needs a value\n%s", argument, USAGE);
                 return 2;
