@@ -1,8 +1,10 @@
 // Bounded work for hostile lengths, as a user meets it on the real flitool:
 // a voice of nested repeats or an animation looped for years is refused
-// by video export with the bound named, or cut where --max-seconds and
-// --max-frames say; the refusal comes before any work and leaves nothing.
+// by video export and by flitool voc with the bound named, or cut where
+// --max-seconds and --max-frames say; the refusal comes before any work
+// and leaves nothing.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,11 +31,15 @@ protected:
         fli_ = dir_ + "/anim.fli";
         slow_ = dir_ + "/slow.fli";
         nested_ = dir_ + "/nested.voc";
+        // 3,000 plays of 3,000 plays of 10 ms: 25 hours.
+        day_long_ = dir_ + "/day.voc";
+        ASSERT_TRUE(fixture_write_file(day_long_, voc_nested_repeats(2, 2999)));
         ASSERT_TRUE(fixture_write_file(fli_, fixture_animation(held_frame_images(), SPEED)));
         ASSERT_TRUE(fixture_write_file(slow_, fixture_animation(held_frame_images(), SLOWEST_SPEED)));
         ASSERT_TRUE(fixture_write_file(nested_, voc_nested_repeats()));
     }
-    std::string dir_, fli_, slow_, nested_;
+    std::vector<std::string> inputs() const { return {"anim.fli", "day.voc", "nested.voc", "slow.fli"}; }
+    std::string dir_, fli_, slow_, nested_, day_long_;
 };
 
 double seconds_of_frames(int16_t speed, int64_t frames) {
@@ -70,7 +76,7 @@ TEST_F(ExportBounds, VideoBeyondADayIsRefusedUnlessBounded) {
                   std::string::npos)
             << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_EQ(directory_entries(dir_), (std::vector<std::string>{"anim.fli", "nested.voc", "slow.fli"}));
+        EXPECT_EQ(directory_entries(dir_), inputs());
     }
 }
 
@@ -109,6 +115,43 @@ TEST_F(ExportBounds, MaxSecondsAndMaxFramesCutTheVideo) {
         if (voiced) {
             EXPECT_EQ(file.samples.size(), static_cast<size_t>(std::llround(c.seconds * 48000)));
         }
+    }
+}
+
+// A sound file: what the format cannot hold is refused as before, and
+// what it can is refused beyond a day unless --max-seconds bounds it.
+TEST_F(ExportBounds, SoundBeyondADayIsRefusedUnlessBounded) {
+    struct Case {
+        std::string voice, output;
+        const char* message;
+    };
+    const std::string day_refusal =
+        "the sound lasts more than 1 day, more than the 24 hours flitool voc writes unless --max-seconds S "
+        "bounds it\n";
+    const Case cases[] = {
+        {nested_, "out.flac", "the sound is too long for a FLAC file\n"},
+        {nested_, "out.wav", "the sound is too long for a WAV file\n"},
+        {day_long_, "out.flac", day_refusal.c_str()},
+        {day_long_, "out.wav", day_refusal.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.voice + " " + c.output);
+        const std::string out = dir_ + "/" + c.output;
+        const ProgramRun run = run_flitool({"voc", c.voice, out});
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.err, "flitool voc: " + out + ": " + c.message);
+        EXPECT_EQ(directory_entries(dir_), inputs());
+    }
+    for (const std::string& voice : {nested_, day_long_}) {
+        const std::string out = dir_ + "/bounded.flac";
+        const ProgramRun run = run_flitool({"voc", voice, out, "--max-seconds", "1.5"});
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(run.out, out + ": 8000 Hz, 1 channel, 16-bit\n");
+        SF_INFO layout{};
+        SNDFILE* file = sf_open(out.c_str(), SFM_READ, &layout);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(layout.frames, 12000);
+        sf_close(file);
     }
 }
 

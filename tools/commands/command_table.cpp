@@ -108,7 +108,8 @@ constexpr FlitoolCommand COMMANDS[] = {
      "  OUT.wav         the sound as 16-bit PCM WAV\n"
      "  OUT.flac        the sound as 16-bit FLAC\n"
      "  --json          the block listing as one JSON object\n"
-     "  --max-seconds S only the first S seconds of sound\n",
+     "  --max-seconds S only the first S seconds of sound; a sound longer than 24 hours is\n"
+     "                  refused without it\n",
      flitool_voc},
 };
 

@@ -50,9 +50,7 @@ double bound_seconds(const VideoExportRequest& request, const VideoSchedule& sch
 }
 
 std::string too_long(const std::string& what, double seconds) {
-    return what + " lasts " + duration_text(seconds, 1) + ", more than the " +
-           std::to_string(static_cast<int>(VIDEO_UNBOUNDED_SECONDS_MAX / 3600)) +
-           " hours a video export writes unless --max-seconds S or --max-frames N bounds it";
+    return output_too_long_text(what, seconds, "a video export", "--max-seconds S or --max-frames N");
 }
 
 // Frames shown and the end, from the voice's length or the passes asked for,
@@ -79,7 +77,7 @@ bool plan_timeline(const VideoExportRequest& request, VideoSource& source, Video
         timeline.frames_shown = video_schedule_frames_in_passes(timeline.schedule, request.loops);
         timeline.end_cycles = video_schedule_instant_cycles(timeline.schedule, timeline.frames_shown);
         const double seconds = cycles_to_seconds(timeline.end_cycles);
-        if (!bounded && seconds > VIDEO_UNBOUNDED_SECONDS_MAX) {
+        if (!bounded && seconds > OUTPUT_UNBOUNDED_SECONDS_MAX) {
             error = too_long(request.animation + ": the animation", seconds);
             return false;
         }
@@ -92,7 +90,7 @@ bool plan_timeline(const VideoExportRequest& request, VideoSource& source, Video
     } else {
         double longest = 0;
         if (!video_voice_longest_seconds(request.voice, longest, error)) return false;
-        if (!bounded && longest > VIDEO_UNBOUNDED_SECONDS_MAX) {
+        if (!bounded && longest > OUTPUT_UNBOUNDED_SECONDS_MAX) {
             error = too_long(request.voice + ": the voice", longest);
             return false;
         }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/media/output_bounds.h"
 #include "tools/media/video_codecs.h"
 #include "tools/media/video_picture.h"
 
@@ -18,14 +19,10 @@ struct VideoExportRequest {
     int32_t loops = 1;
     // Bounds the user gave (0: none): the video ends after this many frames
     // or seconds. Without either, a video longer than
-    // VIDEO_UNBOUNDED_SECONDS_MAX is refused.
+    // OUTPUT_UNBOUNDED_SECONDS_MAX is refused.
     int64_t max_frames = 0;
     double max_seconds = 0;
 };
-
-// No real animation or voice lasts a day; a longer video comes from a file
-// of nested repeats or a hostile header, and is written only when asked for.
-constexpr double VIDEO_UNBOUNDED_SECONDS_MAX = 24 * 3600.0;
 
 struct VideoExportSummary {
     double seconds = 0;
