@@ -1,21 +1,21 @@
-// The sound beside an animation, decoded whole before playing starts and
-// handed to SDL's audio callback from memory: a VOC file through our voice
-// code, resampled to the device's rate, or anything libsndfile reads (WAV,
-// FLAC, Ogg, MP3) at its own rate, which SDL converts.
+// The sound beside an animation, decoded as it plays: a thread of its own
+// decodes a stretch ahead into a ring that SDL's audio callback empties, so
+// a voice of any length (nested repeats can make it play for ages) costs
+// the same small memory. A VOC file goes through our voice code, resampled
+// to the device's rate; anything libsndfile reads (WAV, FLAC, Ogg, MP3)
+// plays at its own rate, which SDL converts.
 #pragma once
 #include <SDL.h>
+#include <sndfile.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
+#include <thread>
 
-struct PlaySoundData {
-    uint32_t rate_hz = 0;
-    uint8_t channels = 0;          // 1 or 2
-    std::vector<int16_t> samples;  // interleaved
-    int64_t frames() const { return static_cast<int64_t>(samples.size()) / channels; }
-};
+#include "platform/voice/voice_ring.h"
+#include "tools/media/input_bytes.h"
 
 class PlaySound {
 public:
@@ -24,22 +24,46 @@ public:
     PlaySound(const PlaySound&) = delete;
     PlaySound& operator=(const PlaySound&) = delete;
 
-    // Decodes the file and opens an audio device for it, paused; false with
-    // a one-line reason.
+    // Checks the file, opens an audio device for it, paused, and starts
+    // decoding; false with a one-line reason.
     bool open(const std::string& path, std::string* error);
     void set_paused(bool paused);
     // From the beginning again.
     void restart();
-    // Once the device has asked for a whole buffer past the end, the last
-    // of the sound has left it.
-    bool ended() const { return played_frames_.load() >= data_.frames() + buffer_frames_; }
+    // Once all of the sound is decoded and the device has asked for a whole
+    // buffer past its end, the last of it has left the device.
+    bool ended() const { return decoded_all_.load() && frames_past_end_.load() >= buffer_frames_; }
 
 private:
-    static void callback(void* self, Uint8* stream, int bytes);
+    struct SoundFileCloser {
+        void operator()(SNDFILE* file) const { sf_close(file); }
+    };
+    // Interleaved samples decoded ahead: about two thirds of a second of
+    // 48 kHz stereo.
+    static constexpr size_t RING_SAMPLES = size_t{1} << 16;
 
-    PlaySoundData data_;
+    static void callback(void* self, Uint8* stream, int bytes);
+    void start_decoding();
+    void stop_decoding();
+    // On the decoding thread: the whole sound into the ring, waiting for
+    // room; false when asked to stop first.
+    bool decode_voc();
+    bool decode_sound_file();
+    bool push(const int16_t* samples, size_t count);
+
+    InputBytes voc_;  // a VOC file's bytes, read as the decoder reaches them
+    bool is_voc_ = false;
+    std::unique_ptr<SNDFILE, SoundFileCloser> sound_file_;
+    int sound_file_channels_ = 0;
+    uint32_t rate_hz_ = 0;
+    uint8_t channels_ = 0;  // 1 or 2, in the ring and on the device
     SDL_AudioDeviceID device_ = 0;
     int64_t buffer_frames_ = 0;
-    // Frames handed to the device, silence past the end included.
-    std::atomic<int64_t> played_frames_{0};
+    VoiceRing<int16_t, RING_SAMPLES> ring_;
+    std::thread decoder_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> decoded_all_{false};
+    // Frames of silence the device took after the whole sound was decoded
+    // and the ring ran empty.
+    std::atomic<int64_t> frames_past_end_{0};
 };
