@@ -2,8 +2,6 @@
 
 #include <SDL.h>
 
-#include <cstdlib>
-
 namespace {
 
 // SDL's drivers that draw into memory or nowhere.
@@ -14,7 +12,8 @@ constexpr const char* HEADLESS_DRIVERS[] = {"offscreen", "dummy", "evdev"};
 bool sdl_video_driver_shows_windows() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr) return false;
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    // The variable, or the hint of the same name a program may set.
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if (asked != nullptr && asked[0] != '\0') return true;
     for (const char* headless : HEADLESS_DRIVERS) {
         if (SDL_strcasecmp(driver, headless) == 0) return false;
