@@ -127,11 +127,11 @@ void PlaySound::stop_decoding() {
 
 bool PlaySound::push(const int16_t* samples, size_t count) {
     for (;;) {
+        if (stopping_.load()) return false;
         const size_t pushed = ring_.push(samples, count);
         samples += pushed;
         count -= pushed;
         if (count == 0) return true;
-        if (stopping_.load()) return false;
         std::this_thread::sleep_for(ROOM_POLL);
     }
 }
