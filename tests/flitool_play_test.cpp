@@ -17,6 +17,7 @@
 #include "animwrite/flc_create.h"
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
+#include "tests/voc_fixture.h"
 #include "voc/voc_write.h"
 
 namespace {
@@ -225,4 +226,48 @@ TEST_F(FlitoolPlayTest, InterruptEndsWithTheShellsStatus) {
         EXPECT_EQ(run.exit_status, 128 + c.signal) << run.err;
         EXPECT_EQ(run.err, "");
     }
+}
+
+// Without a window system SDL falls back to a driver that shows nothing;
+// the player says that no window can be opened instead of playing unseen.
+TEST_F(FlitoolPlayTest, NoWindowSystemIsRefused) {
+    const std::string capture_dir = fixture_temp_dir();
+    const std::vector<std::string> args = {"/usr/bin/env",
+                                           "-u",
+                                           "DISPLAY",
+                                           "-u",
+                                           "WAYLAND_DISPLAY",
+                                           "-u",
+                                           "SDL_VIDEODRIVER",
+                                           std::string(TRELK_BIN_DIR) + "/tools/flitool",
+                                           "play",
+                                           fli(),
+                                           voc()};
+    const ProgramRun run =
+        run_program(args, {{"SDL_AUDIODRIVER", "dummy"}, {"XDG_RUNTIME_DIR", capture_dir}}, capture_dir, 20);
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("flitool play: no window can be opened"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+// A voice of nested repeats plays for ever: it is decoded as it plays, so
+// the sound starts at once and goes on until the player is stopped (here
+// after a few seconds), instead of waiting for a decode that never ends.
+TEST_F(FlitoolPlayTest, AVoiceWithoutEndStartsAtOnceAndPlaysUntilStopped) {
+    const std::string dir = fixture_temp_dir();
+    const std::string nested = dir + "/nested.voc", disk = dir + "/device.raw";
+    ASSERT_TRUE(fixture_write_file(nested, voc_nested_repeats()));
+    const std::vector<std::string> args = {std::string(TRELK_BIN_DIR) + "/tools/flitool", "play", "--window",
+                                           fli(), nested};
+    const ProgramRun run =
+        run_program(args, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", disk}}, dir, 4);
+    EXPECT_EQ(run.exit_status, -1) << "still playing when stopped; " << run.err;
+    const std::string bytes = file_text(disk);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    // The voice's levels (a ramp of 16 steps above the middle) reach the
+    // device: at least a second's worth of 48 kHz stereo samples of sound.
+    const auto sounding = std::count_if(samples.begin(), samples.end(), [](int16_t s) { return s > 256; });
+    EXPECT_GT(sounding, 48000) << samples.size() << " samples written";
 }
