@@ -118,6 +118,71 @@ TEST_F(ExportBounds, MaxSecondsAndMaxFramesCutTheVideo) {
     }
 }
 
+// A second of a tone at 8 kHz as a sound file libsndfile writes.
+bool write_sound_file(const std::string& path, int format) {
+    SF_INFO layout{};
+    layout.samplerate = 8000;
+    layout.channels = 1;
+    layout.format = format | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &layout);
+    if (file == nullptr) return false;
+    std::vector<int16_t> tone(8000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>(8000 * std::sin(0.1 * static_cast<double>(i)));
+    const bool ok = sf_write_short(file, tone.data(), static_cast<sf_count_t>(tone.size())) ==
+                    static_cast<sf_count_t>(tone.size());
+    return sf_close(file) == 0 && ok;
+}
+
+// A voice that is not a VOC file is judged by the length its header gives:
+// a FLAC whose header claims 25 hours is refused before any work, and any
+// sound file is cut where the bounds say.
+TEST_F(ExportBounds, SoundFileVoicesAreBoundedToo) {
+    const std::string wav = dir_ + "/voice.wav", flac = dir_ + "/claims.flac";
+    ASSERT_TRUE(write_sound_file(wav, SF_FORMAT_WAV));
+    ASSERT_TRUE(write_sound_file(flac, SF_FORMAT_FLAC));
+    // The total sample count: the low 36 bits of the eight bytes that hold
+    // the rate, channels and sample size in STREAMINFO, the first block.
+    Bytes bytes = file_bytes(flac);
+    ASSERT_GT(bytes.size(), 26u);
+    constexpr size_t TOTAL_AT = 4 + 4 + 10;
+    uint64_t field = 0;
+    for (size_t i = 0; i < 8; ++i) field = field << 8 | bytes[TOTAL_AT + i];
+    const uint64_t total = uint64_t{8000} * 25 * 3600;
+    field = (field & ~((uint64_t{1} << 36) - 1)) | total;
+    for (size_t i = 0; i < 8; ++i) bytes[TOTAL_AT + i] = static_cast<uint8_t>(field >> (56 - 8 * i));
+    ASSERT_TRUE(fixture_write_file(flac, bytes));
+
+    const std::string out = dir_ + "/out.mkv";
+    const ProgramRun refused = run_flitool({"export", fli_, "--voice", flac, out});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.err,
+              "flitool export: " + flac +
+                  ": the voice lasts more than 1 day, more than the 24 hours a video export writes "
+                  "unless --max-seconds S or --max-frames N bounds it\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+    struct Case {
+        std::string voice;
+        std::vector<std::string> bound;
+        double seconds;
+    };
+    const Case cases[] = {
+        {flac, {"--max-seconds", "0.5"}, 0.5},
+        {wav, {"--max-seconds", "0.25"}, 0.25},
+        {wav, {"--max-frames", "7"}, seconds_of_frames(SPEED, 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.voice + " " + c.bound[0]);
+        const ProgramRun run = run_flitool({"export", fli_, "--voice", c.voice, c.bound[0], c.bound[1], out});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(run.out.rfind(out + summary_seconds(c.seconds), 0), 0u) << run.out;
+        const DecodedFile file = decode_export(out, AV_PIX_FMT_NONE, false);
+        ASSERT_TRUE(file.ok) << file.error;
+        EXPECT_EQ(file.samples.size(), static_cast<size_t>(std::llround(c.seconds * 48000)));
+        std::filesystem::remove(out);
+    }
+}
+
 // A sound file: what the format cannot hold is refused as before, and
 // what it can is refused beyond a day unless --max-seconds bounds it.
 TEST_F(ExportBounds, SoundBeyondADayIsRefusedUnlessBounded) {
