@@ -7,11 +7,14 @@ flitool command and through trelk, on a sanitizer build, for a given time.
 Seeds are the peer library's damaged FLI files in tests/data/peer-fli and the
 bundled demo (its FLI, its VOC, a PNG frame and a GIF made from it). trelk
 plays the mutated FLI files with a header-only voice, so that each run ends
-at once; mutated voices go through flitool voc only, since a voice may
-rightly play for ever (trelk's hostile voices are in tests/). Each run is
-one command on one mutated file, under a time limit; a run fails when it is
-killed by a signal, runs out of time, exits with a status the command never
-uses, or prints a sanitizer report. Failing inputs are kept in
+at once; flitool play shows them beside a short voice. Video export takes
+mutated animations, and the demo with a mutated voice, bounded by
+--max-frames and --max-seconds. A mutated voice may rightly play for ever, so
+flitool play with one is stopped (SIGTERM, as a user's Ctrl-C or logout) after
+PLAY_SECONDS and judged by how it ends (trelk's hostile voices are in tests/).
+Each run is one command on one mutated file, under a time limit; a run fails
+when it is killed by a signal, runs out of time, exits with a status the
+command never uses, or prints a sanitizer report. Failing inputs are kept in
 BUILD_DIR/campaign-failures/. Prints the counts, per command and in all, and
 exits 1 when any run failed.
 """
@@ -27,6 +30,14 @@ import threading
 import time
 
 RUN_SECONDS = 20
+# Commands that may rightly run until stopped: after this long they are sent
+# SIGTERM, and given up to GRACE_SECONDS more to end.
+PLAY_SECONDS = 3
+GRACE_SECONDS = 10
+UNTIL_STOPPED = {"play voice"}
+# A short bound on every video export: a mutated header may ask for hours
+# of pictures of 4096 x 4096.
+VIDEO_BOUNDS = ["--native", "--max-frames", "20", "--max-seconds", "5"]
 # Status codes the programs give: success, failure, usage.
 KNOWN_STATUS = {0, 1, 2}
 REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehaviorSanitizer")
@@ -82,13 +93,18 @@ class Campaign:
                 "export gif": [f, "export", path, out + ".gif"],
                 "export folder": [f, "export", path, out + "_frames", "--max-frames", "50"],
                 "export sheet": [f, "export", path, "--sheet", out + ".png"],
+                "export video": [f, "export", path, out + ".mp4"] + VIDEO_BOUNDS,
+                "play": [f, "play", "--window", path, os.path.join(self.work, "short.voc")],
                 "trelk": [self.trelk, path, os.path.join(self.work, "header_only.voc")],
             }
         if kind == "voc":
+            demo = os.path.join(self.work, "demo", "demo.fli")
             return {
                 "voc": [f, "voc", path],
                 "voc --json": [f, "voc", "--json", path],
                 "voc wav": [f, "voc", path, out + ".wav", "--max-seconds", "30"],
+                "export voice": [f, "export", demo, "--voice", path, out + ".mkv"] + VIDEO_BOUNDS,
+                "play voice": [f, "play", "--window", demo, path],
             }
         # png or gif
         return {
@@ -121,20 +137,48 @@ class Campaign:
             args = commands[name]
             env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", TRELK_DISPLAY="headless",
                        ASAN_OPTIONS="detect_leaks=1:abort_on_error=0", UBSAN_OPTIONS="print_stacktrace=1")
-            try:
-                done = subprocess.run(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.PIPE, env=env, timeout=RUN_SECONDS, cwd=case)
-            except subprocess.TimeoutExpired:
+            status, err = run_command(args, env, case, name in UNTIL_STOPPED)
+            if status is None:
                 self.record(name, "timeout", args, path, "more than %d s" % RUN_SECONDS)
                 return
-            err = done.stderr.decode("utf-8", "replace")
             report = next((line for line in err.splitlines() if any(r in line for r in REPORTS)), None)
-            if done.returncode < 0 or done.returncode not in KNOWN_STATUS or report:
-                self.record(name, "failed", args, path, report or "exit %d" % done.returncode)
+            if status < 0 or status not in KNOWN_STATUS or report:
+                self.record(name, "failed", args, path, report or "exit %d" % status)
             else:
                 self.record(name, "ok", args, path, "")
         finally:
             shutil.rmtree(case, ignore_errors=True)
+
+
+def run_command(args, env, cwd, until_stopped: bool):
+    """Runs one command; its exit status (negative for a signal) and standard
+    error, or None for the status when it did not end in time. A command that
+    may run until stopped gets SIGTERM after PLAY_SECONDS instead."""
+    process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, env=env, cwd=cwd)
+    try:
+        _, err = process.communicate(timeout=PLAY_SECONDS if until_stopped else RUN_SECONDS)
+    except subprocess.TimeoutExpired:
+        if until_stopped:
+            process.terminate()
+            try:
+                _, err = process.communicate(timeout=GRACE_SECONDS)
+                return process.returncode, err.decode("utf-8", "replace")
+            except subprocess.TimeoutExpired:
+                pass
+        process.kill()
+        process.communicate()
+        return None, ""
+    return process.returncode, err.decode("utf-8", "replace")
+
+
+def short_voice(voc: bytes) -> bytes:
+    """A voice of a quarter second at 8 kHz behind the header of `voc`:
+    long enough for a few frames, short enough that play ends by itself."""
+    sound = bytes(128 + (i % 32) for i in range(2000))
+    length = 2 + len(sound)
+    block = bytes((1, length & 0xFF, (length >> 8) & 0xFF, length >> 16, 256 - 125, 0)) + sound
+    return voc[:26] + block + b"\x00"
 
 
 def make_seeds(campaign: Campaign, source: str):
@@ -150,6 +194,8 @@ def make_seeds(campaign: Campaign, source: str):
         voc = file.read()
     with open(os.path.join(campaign.work, "header_only.voc"), "wb") as file:
         file.write(voc[:26])
+    with open(os.path.join(campaign.work, "short.voc"), "wb") as file:
+        file.write(short_voice(voc))
     seeds = []
 
     def add(kind, path):

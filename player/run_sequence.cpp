@@ -12,6 +12,7 @@
 #include "platform/console/console.h"
 #include "platform/pc.h"
 #include "platform/voice/voice_driver.h"
+#include "voc/voc_format.h"
 
 char fli_path[PATH_BUFFER_SIZE];
 char voc_path[PATH_BUFFER_SIZE];
@@ -52,20 +53,51 @@ void stop_voice_on_quit() {
     voice_stop_output();
 }
 
-// The FLC and FLX variants of the format start like an FLI file with their
-// own magic word at offset 4; the player shows FLI files only. The name of
-// the file's variant, or null for any other file.
+// Whether the file's first `count` bytes could be read into `head`.
+bool read_head(const char* name, uint8_t* head, int32_t count) {
+    const FileHandle handle = file_open(name, READ_ONLY);
+    if (handle == 0) return false;
+    const bool read = file_read(handle, head, count) == count;
+    file_close(handle);
+    return read;
+}
+
+// Every FLIC variant starts like an FLI file with its own magic word at
+// offset 4. The magic word of the file, or 0 when it cannot be read.
 constexpr int32_t MAGIC_OFFSET = 4;
 
-const char* flc_variant_name(const char* name) {
-    const FileHandle handle = file_open(name, READ_ONLY);
-    if (handle == 0) return nullptr;
+uint16_t animation_magic(const char* name) {
     uint8_t head[MAGIC_OFFSET + 2];
-    const bool read = file_read(handle, head, sizeof head) == static_cast<int32_t>(sizeof head);
-    file_close(handle);
-    if (!read) return nullptr;
-    const int magic = head[MAGIC_OFFSET] | head[MAGIC_OFFSET + 1] << 8;
+    if (!read_head(name, head, sizeof head)) return 0;
+    return static_cast<uint16_t>(head[MAGIC_OFFSET] | head[MAGIC_OFFSET + 1] << 8);
+}
+
+// The player shows FLI files only. The name of an FLC or FLX file's
+// variant, or null for any other file.
+const char* flc_variant_name(const char* name) {
+    const uint16_t magic = animation_magic(name);
     return magic == FLC_FILE_MAGIC ? "FLC" : magic == FLX_FILE_MAGIC ? "FLX" : nullptr;
+}
+
+bool looks_like_animation(const char* name) {
+    const uint16_t magic = animation_magic(name);
+    return magic == FLI_FILE_MAGIC || magic == FLC_FILE_MAGIC || magic == FLX_FILE_MAGIC;
+}
+
+bool looks_like_voice(const char* name) {
+    uint8_t head[VOC_HEADER_BYTES];
+    VocHeader header{};
+    return read_head(name, head, sizeof head) && voc_check_header(head, sizeof head, header);
+}
+
+// A voice that does not start may be the animation given first.
+void explain_voice_error(const char* voice_name) {
+    if (looks_like_voice(fli_path) && looks_like_animation(voice_name)) {
+        std::fprintf(stderr,
+                     "trelk: %s looks like a voice file and %s like an animation; "
+                     "the animation comes first: trelk ANIMATION.FLI VOICE.VOC\n",
+                     fli_path, voice_name);
+    }
 }
 
 // Standard output has the library's text; standard error gets one line more
@@ -131,6 +163,7 @@ int play_with_voice(const char* name) {
     if (voice_start_file(handle) != 0) {
         // The handle stays open; it goes when the process ends.
         console_print("Open %s file error\n", name);
+        explain_voice_error(name);
         return EXIT_RUN_FAILED;
     }
     pc_set_quit_handler(stop_voice_on_quit);

@@ -17,6 +17,7 @@
 #include "animwrite/flc_create.h"
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
+#include "tests/voc_fixture.h"
 #include "voc/voc_write.h"
 
 namespace {
@@ -100,6 +101,37 @@ struct PlayCase {
     std::string error;   // standard error, whole; "usage" for any usage error
 };
 
+// A sound file's samples as libsndfile reads them.
+std::vector<int16_t> sound_file_samples(const std::string& path) {
+    SF_INFO layout{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &layout);
+    if (file == nullptr) return {};
+    std::vector<int16_t> samples(static_cast<size_t>(layout.frames * layout.channels));
+    samples.resize(
+        static_cast<size_t>(sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()))));
+    sf_close(file);
+    return samples;
+}
+
+// Runs `args` with SDL's disk audio driver, which writes what the device is
+// given to `raw`: those samples, after the run's exit status.
+std::vector<int16_t> played_samples(const std::vector<std::string>& args, const std::string& raw, int* status,
+                                    std::string* err) {
+    const ProgramRun run = run_program(args, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw}},
+                                       std::filesystem::path(raw).parent_path().string(), 60);
+    *status = run.exit_status;
+    *err = run.err;
+    const Bytes bytes = file_bytes(raw);
+    std::filesystem::remove(raw);
+    std::vector<int16_t> device(bytes.size() / 2);
+    std::memcpy(device.data(), bytes.data(), device.size() * 2);
+    return device;
+}
+
+bool is_sound(int16_t sample) {
+    return sample != 0;
+}
+
 }  // namespace
 
 TEST_F(FlitoolPlayTest, PlaysForTheRightTimeAndEndsWithTheRightStatus) {
@@ -167,33 +199,22 @@ TEST_F(FlitoolPlayTest, SoundPlaysItsPassesAtTheVolumeAsked) {
     };
     const SoundCase cases[] = {
         {{}, 1, 1.0}, {{"--loop", "3", "--volume", "50"}, 3, 0.5}, {{"--volume", "0"}, 1, 0}};
-    std::vector<int16_t> file_samples;
-    {
-        SF_INFO layout{};
-        SNDFILE* file = sf_open(wav().c_str(), SFM_READ, &layout);
-        ASSERT_NE(file, nullptr);
-        file_samples.resize(static_cast<size_t>(layout.frames));
-        sf_read_short(file, file_samples.data(), layout.frames);
-        sf_close(file);
-    }
+    const std::vector<int16_t> file_samples = sound_file_samples(wav());
+    ASSERT_FALSE(file_samples.empty());
     const int file_peak = *std::max_element(file_samples.begin(), file_samples.end());
     for (const SoundCase& c : cases) {
         SCOPED_TRACE(c.passes);
-        const std::string raw = *dir_ + "/device.raw";
         std::vector<std::string> args{flitool_program(), "play"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.insert(args.end(), {flc(), wav()});
-        const ProgramRun run =
-            run_program(args, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw}}, *dir_, 60);
-        ASSERT_EQ(run.exit_status, 0) << run.err;
-        const Bytes bytes = file_bytes(raw);
-        std::filesystem::remove(raw);
-        std::vector<int16_t> device(bytes.size() / 2);
-        std::memcpy(device.data(), bytes.data(), device.size() * 2);
+        int status = 0;
+        std::string err;
+        const std::vector<int16_t> device = played_samples(args, *dir_ + "/device.raw", &status, &err);
+        ASSERT_EQ(status, 0) << err;
         ASSERT_GE(device.size(), file_samples.size() * c.passes);
         // The sound starts at once, whole passes one after the other, then silence.
-        const auto first = std::find_if(device.begin(), device.end(), [](int16_t v) { return v != 0; });
-        const auto last = std::find_if(device.rbegin(), device.rend(), [](int16_t v) { return v != 0; });
+        const auto first = std::find_if(device.begin(), device.end(), is_sound);
+        const auto last = std::find_if(device.rbegin(), device.rend(), is_sound);
         if (c.level == 0) {
             EXPECT_EQ(first, device.end());
             continue;
@@ -201,6 +222,54 @@ TEST_F(FlitoolPlayTest, SoundPlaysItsPassesAtTheVolumeAsked) {
         const auto span = static_cast<double>(device.rend() - last - (first - device.begin()));
         EXPECT_NEAR(span, static_cast<double>(file_samples.size() * c.passes), 30.0);
         EXPECT_NEAR(*std::max_element(device.begin(), device.end()), file_peak * c.level, 2);
+    }
+}
+
+// A start place (as Left and Right seek, and Home goes back to 0) starts
+// the decoding there: a WAV file plays on from that very sample, in the
+// pass the place falls in, and a VOC file for what is left of its passes.
+TEST_F(FlitoolPlayTest, SoundStartsWhereThePlayStarts) {
+    struct StartCase {
+        const char* name;
+        std::vector<std::string> options;
+        bool voc;
+        double seconds;  // of sound left to play from the start place
+    };
+    const StartCase cases[] = {
+        {"wav from half a second", {"--start", "0.5"}, false, 0.5},
+        {"wav, second pass", {"--loop", "2", "--start", "1.5"}, false, 0.5},
+        {"wav, past the end", {"--start", "5"}, false, 0},
+        {"voc, two passes from half a second", {"--loop", "2", "--start", "0.5"}, true, 1.5},
+    };
+    const std::vector<int16_t> file_samples = sound_file_samples(wav());
+    ASSERT_EQ(file_samples.size(), static_cast<size_t>(SOUND_RATE_HZ));
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{flitool_program(), "play"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {flc(), c.voc ? voc() : wav()});
+        int status = 0;
+        std::string err;
+        const std::vector<int16_t> device = played_samples(args, *dir_ + "/device.raw", &status, &err);
+        ASSERT_EQ(status, 0) << err;
+        const auto first = std::find_if(device.begin(), device.end(), is_sound);
+        const auto last = std::find_if(device.rbegin(), device.rend(), is_sound).base();
+        if (c.seconds == 0) {
+            EXPECT_EQ(first, device.end());
+            continue;
+        }
+        if (c.voc) {
+            // 48 kHz stereo, give or take the resampler's edges at each
+            // pass (a few milliseconds); a start not taken, or taken in the
+            // wrong pass, is half a second or more off.
+            EXPECT_NEAR(static_cast<double>(last - first), c.seconds * 48000 * 2, 1000);
+            continue;
+        }
+        // The file's samples from the place on, exactly, then silence.
+        const auto place = file_samples.end() - static_cast<ptrdiff_t>(std::ceil(c.seconds * SOUND_RATE_HZ));
+        const auto expected_first = std::find_if(place, file_samples.end(), is_sound);
+        const auto expected_last = std::find_if(file_samples.rbegin(), file_samples.rend(), is_sound).base();
+        EXPECT_TRUE(std::equal(first, last, expected_first, expected_last));
     }
 }
 
@@ -225,4 +294,48 @@ TEST_F(FlitoolPlayTest, InterruptEndsWithTheShellsStatus) {
         EXPECT_EQ(run.exit_status, 128 + c.signal) << run.err;
         EXPECT_EQ(run.err, "");
     }
+}
+
+// Without a window system SDL falls back to a driver that shows nothing;
+// the player says that no window can be opened instead of playing unseen.
+TEST_F(FlitoolPlayTest, NoWindowSystemIsRefused) {
+    const std::string capture_dir = fixture_temp_dir();
+    const std::vector<std::string> args = {"/usr/bin/env",
+                                           "-u",
+                                           "DISPLAY",
+                                           "-u",
+                                           "WAYLAND_DISPLAY",
+                                           "-u",
+                                           "SDL_VIDEODRIVER",
+                                           std::string(TRELK_BIN_DIR) + "/tools/flitool",
+                                           "play",
+                                           fli(),
+                                           voc()};
+    const ProgramRun run =
+        run_program(args, {{"SDL_AUDIODRIVER", "dummy"}, {"XDG_RUNTIME_DIR", capture_dir}}, capture_dir, 20);
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("flitool play: no window can be opened"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+// A voice of nested repeats plays for ever: it is decoded as it plays, so
+// the sound starts at once and goes on until the player is stopped (here
+// after a few seconds), instead of waiting for a decode that never ends.
+TEST_F(FlitoolPlayTest, AVoiceWithoutEndStartsAtOnceAndPlaysUntilStopped) {
+    const std::string dir = fixture_temp_dir();
+    const std::string nested = dir + "/nested.voc", disk = dir + "/device.raw";
+    ASSERT_TRUE(fixture_write_file(nested, voc_nested_repeats()));
+    const std::vector<std::string> args = {std::string(TRELK_BIN_DIR) + "/tools/flitool", "play", "--window",
+                                           fli(), nested};
+    const ProgramRun run =
+        run_program(args, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", disk}}, dir, 4);
+    EXPECT_EQ(run.exit_status, -1) << "still playing when stopped; " << run.err;
+    const std::string bytes = file_text(disk);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    // The voice's levels (a ramp of 16 steps above the middle) reach the
+    // device: at least a second's worth of 48 kHz stereo samples of sound.
+    const auto sounding = std::count_if(samples.begin(), samples.end(), [](int16_t s) { return s > 256; });
+    EXPECT_GT(sounding, 48000) << samples.size() << " samples written";
 }

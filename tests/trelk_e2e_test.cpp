@@ -214,6 +214,69 @@ TEST_F(TrelkRun, EachFailurePrintsItsOneMessage) {
     }
 }
 
+// Standard output on a full device: each message, the usage among them,
+// reaches standard error instead, with the same text and exit status.
+TEST_F(TrelkRun, EachFailureSaysItOnStandardErrorWhenStandardOutputIsFull) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+    for (const FailureCase& c : FAILURES) {
+        SCOPED_TRACE(c.what);
+        EnvironmentChanges environment = headless_with(c.environment);
+        for (auto& [name, value] : environment) value = expand(value);
+        std::vector<std::string> args = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", TRELK};
+        for (const std::string& name : c.names) args.push_back(expand(name));
+        const ProgramRun result = run_program(args, environment, dir);
+        EXPECT_EQ(result.exit_status, c.exit_status);
+        EXPECT_EQ(result.out, "");
+        if (c.out == nullptr) {
+            EXPECT_TRUE(result.err.starts_with(USAGE_TITLE)) << result.err;
+        } else {
+            EXPECT_EQ(result.err, expand(c.out));
+        }
+    }
+}
+
+// The two names swapped: the voice's message stays, and one line on
+// standard error says what each file looks like. A voice that is not an
+// animation either gets no such line.
+TEST_F(TrelkRun, SwappedNamesKeepTheMessageAndSayWhichFileIsWhich) {
+    const ProgramRun swapped = run({"{dir}/voice.voc", "{dir}/anim.fli"}, HEADLESS);
+    EXPECT_EQ(swapped.exit_status, 1);
+    EXPECT_EQ(swapped.out, "Open " + dir + "/anim.fli file error\n");
+    EXPECT_NE(swapped.err.find(dir + "/voice.voc looks like a voice file and " + dir +
+                               "/anim.fli like an animation"),
+              std::string::npos)
+        << swapped.err;
+    EXPECT_EQ(std::count(swapped.err.begin(), swapped.err.end(), '\n'), 1) << swapped.err;
+    expect_ends_early(swapped.seconds);
+
+    const ProgramRun both_voices = run({"{dir}/voice.voc", "{dir}/bad header.voc"}, HEADLESS);
+    EXPECT_EQ(both_voices.out, "Open " + dir + "/bad header.voc file error\n");
+    EXPECT_EQ(both_voices.err, "");
+}
+
+// Without a window system SDL falls back to a driver that shows nothing:
+// that is no display, unless the user named the driver. (A runtime folder
+// of its own keeps Wayland's client library from complaining of none.)
+TEST_F(TrelkRun, NoWindowSystemIsNoDisplayUnlessTheDriverWasAskedFor) {
+    const std::vector<std::string> without_display = {"/usr/bin/env",    "-u",
+                                                      "DISPLAY",         "-u",
+                                                      "WAYLAND_DISPLAY", "-u",
+                                                      "SDL_VIDEODRIVER", TRELK,
+                                                      dir + "/anim.fli", dir + "/voice.voc"};
+    const ProgramRun fallen_back =
+        run_program(without_display, {{"SDL_AUDIODRIVER", "dummy"}, {"XDG_RUNTIME_DIR", dir}}, dir);
+    EXPECT_EQ(fallen_back.exit_status, 1);
+    EXPECT_EQ(fallen_back.out, "Not a vga/mcga display\n");
+    EXPECT_EQ(fallen_back.err, "");
+    expect_ends_early(fallen_back.seconds);
+
+    const ProgramRun asked =
+        run({"{dir}/anim.fli", "{dir}/voice.voc"}, headless_with({{"SDL_VIDEODRIVER", "offscreen"}}));
+    EXPECT_EQ(asked.exit_status, 0) << asked.out << asked.err;
+    EXPECT_EQ(asked.out, "");
+    expect_lasts_as_long_as_the_voice(asked.seconds);
+}
+
 // The card model is checked before anything starts.
 TEST_F(TrelkRun, UnknownCardFilterIsOneLineOnStandardError) {
     const ProgramRun result =

@@ -45,3 +45,15 @@ std::vector<int16_t> levels_to_samples(const std::vector<int>& levels) {
     for (int level : levels) samples.push_back(static_cast<int16_t>((level - 128) * 256));
     return samples;
 }
+
+VocBytes voc_nested_repeats(int depth, uint16_t count) {
+    constexpr uint32_t RATE_HZ = 8000;
+    std::vector<uint8_t> levels(RATE_HZ / 100);
+    for (size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<uint8_t>(128 + (i % 16) * 4);
+    VocBytes file = voc_file_header();
+    for (int level = 0; level < depth; ++level) voc_put_repeat(file, count);
+    voc_put_sound(file, voc_time_constant_for(RATE_HZ), VOC_CODEC_PCM8, levels);
+    for (int level = 0; level < depth; ++level) voc_put_repeat_end(file);
+    voc_put_end(file);
+    return file;
+}

@@ -30,3 +30,9 @@ PlayedVoc play_voc(const VocBytes& file, int32_t window_bytes = 4096, bool endle
 
 // Samples of 8-bit levels as the decoder gives them.
 std::vector<int16_t> levels_to_samples(const std::vector<int>& levels);
+
+// Under 300 bytes that play for longer than anything could: `depth`
+// repeats of `count` plays each (16 is as deep as repeats nest), nested
+// around 10 ms of 8 kHz sound. A user's voice never does this; a hostile
+// one may, to make a program decode or write without end.
+VocBytes voc_nested_repeats(int depth = VOC_REPEAT_DEPTH, uint16_t count = 0xFFFE);

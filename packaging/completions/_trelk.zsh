@@ -57,6 +57,7 @@ _trelk_flitool() {
                 '--sheet[also a contact sheet]:contact sheet:_files -g "*.(#i)png(-.)"' \
                 '--strict[write nothing when a frame cannot be read]' \
                 '--max-frames[only the first N frames]:frames' \
+                '--max-seconds[video: end after S seconds]:seconds' \
                 '--to[many files at once, into a folder; with - what standard output gets]:kind:(gif mp4 mkv webm mov)' \
                 '(-j --jobs)'{-j,--jobs}'[with --to, N exports at once]:exports' \
                 '--fps[frames a second, in place of the file'\''s speed]:frames a second' \

@@ -80,6 +80,7 @@ complete -c flitool -n '__flitool_at export' -l frame -x -d 'Only frame N'
 complete -c flitool -n '__flitool_at export' -l sheet -x -a '(__flitool_files png)' -d 'Also a contact sheet'
 complete -c flitool -n '__flitool_at export' -l strict -d 'Write nothing when a frame cannot be read'
 complete -c flitool -n '__flitool_at export' -l max-frames -x -d 'Only the first N frames'
+complete -c flitool -n '__flitool_at export' -l max-seconds -x -d 'Video: end after S seconds'
 complete -c flitool -n '__flitool_at export' -l to -x -a 'gif mp4 mkv webm mov' -d 'Many files at once, into a folder; with - what standard output gets'
 complete -c flitool -n '__flitool_at export' -s j -l jobs -x -d 'With --to, N exports at once'
 complete -c flitool -n '__flitool_at export' -l fps -x -d "Frames a second, in place of the file's speed"

@@ -94,7 +94,8 @@ _flitool() {
             ;;
         export)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W '--frame --sheet --strict --max-frames --force --fps --speed --to -j --jobs --voice --loops --size
+                COMPREPLY=($(compgen -W '--frame --sheet --strict --max-frames --max-seconds --force --fps --speed --to
+                    -j --jobs --voice --loops --size
                     --native --pixel-aspect --lossless --crf --preset' -- "$cur"))
             elif ((names == 0)); then
                 _filedir '@(fli|flc|flx)'

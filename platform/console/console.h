@@ -11,5 +11,6 @@ bool console_prepare_text_screen();
 // colour included) when stdout is a terminal; nothing otherwise.
 void console_restore_attributes();
 // printf to stdout, flushed at once so that messages keep their order with
-// anything the program's other outputs write.
+// anything the program's other outputs write. When stdout cannot take the
+// text, it goes to stderr, then and for every later message.
 int console_print(const char* format, ...) __attribute__((format(printf, 1, 2)));

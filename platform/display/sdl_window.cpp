@@ -6,6 +6,7 @@
 
 #include "platform/display/keyboard.h"
 #include "platform/display/sdl_keys.h"
+#include "platform/display/sdl_video_driver.h"
 
 namespace {
 
@@ -168,6 +169,10 @@ bool sdl_window_open(const char* title, bool fullscreen) {
     if (sdl.window != nullptr) return true;
     set_hints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!sdl_video_driver_shows_windows()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOWED_WIDTH, WINDOWED_HEIGHT};
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (fullscreen) {

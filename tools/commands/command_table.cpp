@@ -83,6 +83,9 @@ constexpr FlitoolCommand COMMANDS[] = {
      "  --voice SOUND   the voice, a VOC, WAV, FLAC, Ogg or MP3 file: the animation loops for as\n"
      "                  long as it sounds, as trelk plays it\n"
      "  --loops N       without a voice, N passes (default 1)\n"
+     "  --max-frames N  the video ends where frame N+1 would be shown, the voice with it\n"
+     "  --max-seconds S the video and the voice end after S seconds; a video longer than\n"
+     "                  24 hours is refused unless one of these two bounds it\n"
      "  --size WxH      the picture's size (default for 320 x 200 FLI: 1600x1200, each pixel 5 x 6;\n"
      "                  other files: whole blocks of the pixel's shape, at least 1200 lines)\n"
      "  --native        the file's own size, its pixel shape in the sample aspect ratio (5:6 for\n"
@@ -135,7 +138,8 @@ constexpr FlitoolCommand COMMANDS[] = {
      "  OUT.wav         the sound as 16-bit PCM WAV\n"
      "  OUT.flac        the sound as 16-bit FLAC\n"
      "  --json          the block listing as one JSON object\n"
-     "  --max-seconds S only the first S seconds of sound\n"
+     "  --max-seconds S only the first S seconds of sound; a sound longer than 24 hours is\n"
+     "                  refused without it\n"
      "  --force         replace an existing OUT that is not a WAV (or a FLAC for OUT.flac)\n",
      flitool_voc},
 };

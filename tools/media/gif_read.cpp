@@ -55,6 +55,8 @@ struct SavedArea {
         rect = r;
         indices.clear();
         rgb.clear();
+        // An image of no width (one placed at the screen's right edge) saves nothing.
+        if (r.left >= r.right) return;
         for (int32_t y = r.top; y < r.bottom; ++y) {
             const size_t at = static_cast<size_t>(y) * from.width + r.left;
             const size_t width = static_cast<size_t>(r.right - r.left);
@@ -64,6 +66,7 @@ struct SavedArea {
     }
 
     void restore(Picture* to) const {
+        if (rect.left >= rect.right) return;
         const size_t width = static_cast<size_t>(rect.right - rect.left);
         for (int32_t y = rect.top; y < rect.bottom; ++y) {
             const size_t at = static_cast<size_t>(y) * to->width + rect.left;

@@ -1,5 +1,5 @@
 // Any sound file libsndfile reads (WAV, FLAC, Ogg, MP3 and more), decoded
-// whole to 16-bit samples at the file's own rate.
+// whole to 16-bit samples at the file's own rate, or only measured.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,3 +15,6 @@ struct SoundSamples {
 // More than two channels keep the first two. False with a one-line reason
 // (without the name) for a file libsndfile does not read.
 bool sound_file_read(const std::string& path, SoundSamples* sound, std::string* error);
+// How long the file plays, from the frame count libsndfile gives for it,
+// without decoding it; false as sound_file_read is.
+bool sound_file_seconds(const std::string& path, double* seconds, std::string* error);

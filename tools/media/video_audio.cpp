@@ -1,5 +1,7 @@
 #include "tools/media/video_audio.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/samplefmt.h>
 }
@@ -98,7 +100,9 @@ bool VideoAudioTrack::drain(VideoOutput& output, std::string& error) {
 }
 
 bool VideoAudioTrack::encode_frame(VideoOutput& output, std::string& error) {
-    const int32_t got = voice_.read(samples_.data(), frame_size_);
+    // The voice may be cut short of its end by the export's bounds.
+    const auto wanted = static_cast<int32_t>(std::min<int64_t>(frame_size_, frames_total_ - frames_done_));
+    const int32_t got = voice_.read(samples_.data(), wanted);
     if (got < 0) {
         error = path_ + ": read failed";
         return false;

@@ -1,14 +1,18 @@
 #include "tools/media/video_export.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/listing/readable_text.h"
 #include "tools/media/file_identity.h"
 #include "tools/media/file_names.h"
 #include "tools/media/output_kind.h"
@@ -36,7 +40,27 @@ double cycles_to_seconds(int64_t cycles) {
     return static_cast<double>(cycles) / VIDEO_TIMER_HZ;
 }
 
-// Frames shown and the end, from the voice's length or the passes asked for.
+// The longest video the user's bounds allow, in seconds; infinity when
+// no bound was given.
+double bound_seconds(const VideoExportRequest& request, const VideoSchedule& schedule) {
+    double bound = std::numeric_limits<double>::infinity();
+    if (request.max_seconds > 0) bound = request.max_seconds;
+    // The instant of the frame after the last, in floating point: a bound
+    // far beyond any file must not overflow.
+    if (request.max_frames > 0) {
+        bound = std::min(bound, static_cast<double>(request.max_frames) *
+                                    static_cast<double>(schedule.interval_cycles_num) /
+                                    static_cast<double>(schedule.interval_cycles_den) / VIDEO_TIMER_HZ);
+    }
+    return bound;
+}
+
+std::string too_long(const std::string& what, double seconds) {
+    return output_too_long_text(what, seconds, "a video export", "--max-seconds S or --max-frames N");
+}
+
+// Frames shown and the end, from the voice's length or the passes asked for,
+// cut where the user's bounds say; beyond the default bound, a refusal.
 bool plan_timeline(const VideoExportRequest& request, VideoSource& source, VideoTimeline& timeline,
                    VideoVoiceMeasure& voice, std::string& error) {
     VideoFrames frames;
@@ -63,14 +87,36 @@ bool plan_timeline(const VideoExportRequest& request, VideoSource& source, Video
                 " (--fps F or --speed N gives them some)";
         return false;
     }
+    const double bound = bound_seconds(request, timeline.schedule);
+    const bool bounded = std::isfinite(bound);
     voice = VideoVoiceMeasure{0, false, false};
     if (request.voice.empty()) {
         timeline.frames_shown = video_schedule_frames_in_passes(timeline.schedule, request.loops);
         timeline.end_cycles = video_schedule_instant_cycles(timeline.schedule, timeline.frames_shown);
+        const double seconds = cycles_to_seconds(timeline.end_cycles);
+        if (!bounded && seconds > OUTPUT_UNBOUNDED_SECONDS_MAX) {
+            error = too_long(request.animation + ": the animation", seconds);
+            return false;
+        }
+        if (seconds > bound) {
+            timeline.end_cycles = std::llround(bound * VIDEO_TIMER_HZ);
+            timeline.frames_shown = std::min(
+                timeline.frames_shown,
+                video_schedule_frames_before(timeline.schedule, timeline.end_cycles, VIDEO_TIMER_HZ));
+        }
     } else {
-        if (!video_voice_measure(request.voice, VIDEO_AUDIO_RATE_HZ, voice, error)) return false;
-        const int64_t sound_frames = voice.frames;
-        if (sound_frames == 0) {
+        double longest = 0;
+        if (!video_voice_longest_seconds(request.voice, longest, error)) return false;
+        if (!bounded && longest > OUTPUT_UNBOUNDED_SECONDS_MAX) {
+            error = too_long(request.voice + ": the voice", longest);
+            return false;
+        }
+        // Measuring plays the voice: a bound keeps that from playing further.
+        const double bound_frames = bound * VIDEO_AUDIO_RATE_HZ;
+        const int64_t max_frames =
+            bound_frames >= 0x1p62 ? INT64_MAX : static_cast<int64_t>(std::ceil(bound_frames)) + 1;
+        if (!video_voice_measure(request.voice, VIDEO_AUDIO_RATE_HZ, max_frames, voice, error)) return false;
+        if (voice.frames == 0) {
             error = request.voice + ": the voice plays no sound, so the player shows no frame";
             return false;
         }
@@ -78,11 +124,13 @@ bool plan_timeline(const VideoExportRequest& request, VideoSource& source, Video
             std::fprintf(stderr, "flitool export: %s: a repeat without end plays once here\n",
                          request.voice.c_str());
         }
+        if (bound_frames < static_cast<double>(voice.frames)) voice.frames = std::llround(bound_frames);
         timeline.frames_shown =
-            video_schedule_frames_before(timeline.schedule, sound_frames, VIDEO_AUDIO_RATE_HZ);
+            video_schedule_frames_before(timeline.schedule, voice.frames, VIDEO_AUDIO_RATE_HZ);
         // The nearest cycle to the last sample's end.
-        timeline.end_cycles = (sound_frames * VIDEO_TIMER_HZ + VIDEO_AUDIO_RATE_HZ / 2) / VIDEO_AUDIO_RATE_HZ;
+        timeline.end_cycles = (voice.frames * VIDEO_TIMER_HZ + VIDEO_AUDIO_RATE_HZ / 2) / VIDEO_AUDIO_RATE_HZ;
     }
+    if (request.max_frames > 0) timeline.frames_shown = std::min(timeline.frames_shown, request.max_frames);
     // Instants are worked out in 64 bits; a hostile speed and length must not overflow them.
     if (timeline.frames_shown > (INT64_MAX / 4) / timeline.schedule.interval_cycles_num) {
         error = request.animation + ": speed " + std::to_string(source.speed) +
@@ -95,6 +143,16 @@ bool plan_timeline(const VideoExportRequest& request, VideoSource& source, Video
         return false;
     }
     return true;
+}
+
+// Before a long encode a user at a terminal sees what is coming.
+void note_plan(const std::string& output, const VideoTimeline& timeline, const VideoLayout& layout) {
+    if (!isatty(STDERR_FILENO)) return;
+    std::fprintf(stderr,
+                 "flitool export: %s: writing %s of video, %lld frames of %d x %d; "
+                 "--max-seconds S or --max-frames N writes less\n",
+                 output.c_str(), duration_text(cycles_to_seconds(timeline.end_cycles), 1).c_str(),
+                 static_cast<long long>(timeline.frames_shown), layout.frame_width, layout.frame_height);
 }
 
 // Writes the picture track with the sound woven in by time. Each frame
@@ -180,6 +238,7 @@ bool video_export(const VideoExportRequest& request, VideoExportSummary& summary
     if (!plan_timeline(request, source, timeline, voice, error)) return false;
     VideoLayout layout{};
     if (!video_layout_for(request.size, source, layout, error)) return false;
+    note_plan(request.output, timeline, layout);
 
     const bool global_header = VideoOutput::wants_global_header(plan.muxer);
     VideoTrack pictures;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/media/output_bounds.h"
 #include "tools/media/video_codecs.h"
 #include "tools/media/video_picture.h"
 
@@ -32,6 +33,11 @@ struct VideoExportRequest {
     int32_t loops = 1;
     VideoPace pace;
     bool force = false;  // replace an existing file that is not a video
+    // Bounds the user gave (0: none): the video ends after this many frames
+    // or seconds. Without either, a video longer than
+    // OUTPUT_UNBOUNDED_SECONDS_MAX is refused.
+    int64_t max_frames = 0;
+    double max_seconds = 0;
 };
 
 struct VideoExportSummary {

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,19 +22,22 @@ namespace {
 constexpr const char* USAGE =
     "usage: flitool export ANIM.fli|ANIM.flc [--voice SOUND] [--fps F | --speed N] [--size WxH | --native]\n"
     "       [--pixel-aspect file|crt|square]\n"
-    "       [--lossless] [--crf N] [--preset NAME] [--loops N] [--force]\n"
-    "       OUT.mp4|OUT.mkv|OUT.webm|OUT.mov | --to mkv|webm -\n";
+    "       [--lossless] [--crf N] [--preset NAME] [--loops N] [--max-frames N] [--max-seconds S]\n"
+    "       [--force] OUT.mp4|OUT.mkv|OUT.webm|OUT.mov | --to mkv|webm -\n";
 
 constexpr int32_t LOOPS_MAX = 100000;
 
 // Options that take a value, and those that do not.
 const char* const VALUE_OPTIONS[] = {"--voice", "--size", "--pixel-aspect", "--crf", "--preset", "--loops"};
 const char* const FLAG_OPTIONS[] = {"--native", "--lossless"};
-// Options every export takes, which do not on their own ask for a video.
+// Options every export takes, which do not on their own ask for a video:
+// the pace, and the bounds.
 const char* const PACE_OPTIONS[] = {"--fps", "--speed"};
+const char* const BOUND_OPTIONS[] = {"--max-frames", "--max-seconds"};
 constexpr double FPS_MIN = 0.001, FPS_MAX = 1000;
 // FLI steps: the most a signed speed field holds.
 constexpr int32_t SPEED_MAX = 32767;
+constexpr int32_t MAX_FRAMES_LIMIT = INT32_MAX;
 
 bool is_one_of(const char* argument, const char* const* list, size_t count) {
     for (size_t i = 0; i < count; ++i) {
@@ -68,6 +73,15 @@ bool parse_number(const char* text, int32_t low, int32_t high, int32_t& value) {
     return true;
 }
 
+// A length in seconds above 0 and finite.
+bool parse_seconds(const char* text, double& seconds) {
+    char* end = nullptr;
+    const double parsed = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(parsed > 0) || !std::isfinite(parsed)) return false;
+    seconds = parsed;
+    return true;
+}
+
 bool parse_size(const char* text, VideoSizeRequest& size) {
     const char* cross = std::strpbrk(text, "xX");
     if (cross == nullptr) return false;
@@ -84,7 +98,8 @@ int parse(int argc, char** argv, VideoExportRequest& request) {
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (is_one_of(argument, VALUE_OPTIONS, std::size(VALUE_OPTIONS)) ||
-            is_one_of(argument, PACE_OPTIONS, std::size(PACE_OPTIONS))) {
+            is_one_of(argument, PACE_OPTIONS, std::size(PACE_OPTIONS)) ||
+            is_one_of(argument, BOUND_OPTIONS, std::size(BOUND_OPTIONS))) {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "flitool export: %s needs a value\n%s", argument, USAGE);
                 return 2;
@@ -107,6 +122,12 @@ int parse(int argc, char** argv, VideoExportRequest& request) {
                 request.encode.preset = value;
             } else if (is_one_of(argument, PACE_OPTIONS, std::size(PACE_OPTIONS))) {
                 ok = video_pace_read(argument, value, request.pace);
+            } else if (std::strcmp(argument, "--max-frames") == 0) {
+                int32_t frames = 0;
+                ok = parse_number(value, 1, MAX_FRAMES_LIMIT, frames);
+                request.max_frames = frames;
+            } else if (std::strcmp(argument, "--max-seconds") == 0) {
+                ok = parse_seconds(value, request.max_seconds);
             } else {
                 ok = parse_number(value, 1, LOOPS_MAX, request.loops);
                 loops_given = true;

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
+#include "tools/media/input_bytes.h"
 #include "voc/voc_format.h"
+#include "voc/voc_info.h"
 
 namespace {
 
@@ -163,15 +166,16 @@ int32_t VideoVoice::read(int16_t* out, int32_t capacity) {
     return static_cast<int32_t>(frames_out_ - start);
 }
 
-bool video_voice_measure(const std::string& path, uint32_t rate_hz, VideoVoiceMeasure& measure,
-                         std::string& error) {
+bool video_voice_measure(const std::string& path, uint32_t rate_hz, int64_t max_frames,
+                         VideoVoiceMeasure& measure, std::string& error) {
     VideoVoice voice;
     if (!voice.open(path, rate_hz, error)) return false;
     constexpr int32_t CHUNK = 8192;
     std::unique_ptr<int16_t[]> buffer(new int16_t[2 * CHUNK]);
     measure = VideoVoiceMeasure{0, false, false};
-    for (;;) {
-        const int32_t got = voice.read(buffer.get(), CHUNK);
+    while (measure.frames < max_frames) {
+        const int32_t got = voice.read(
+            buffer.get(), static_cast<int32_t>(std::min<int64_t>(CHUNK, max_frames - measure.frames)));
         if (got < 0) {
             error = path + ": read failed";
             return false;
@@ -181,5 +185,36 @@ bool video_voice_measure(const std::string& path, uint32_t rate_hz, VideoVoiceMe
     }
     measure.stereo = voice.met_stereo();
     measure.endless = voice.met_endless_repeat();
+    return true;
+}
+
+bool video_voice_longest_seconds(const std::string& path, double& seconds, std::string& error) {
+    InputBytes input;
+    if (!input.open(path, VOC_HEADER_BYTES, &error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    const std::span<const uint8_t> head = input.head();
+    // Told apart as VideoVoice::open tells them apart.
+    if (head.size() < static_cast<size_t>(VOC_SIGNATURE_BYTES) ||
+        std::memcmp(head.data(), VOC_SIGNATURE, VOC_SIGNATURE_BYTES) != 0) {
+        std::string why;
+        if (!sound_file_seconds(path, &seconds, &why)) {
+            error = path + ": not a Creative Voice File, and " + why;
+            return false;
+        }
+        return true;
+    }
+    if (!input.load(&error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    VocInfo info;
+    const std::span<const uint8_t> bytes = input.bytes();
+    if (!voc_read_info(bytes.data(), static_cast<int64_t>(bytes.size()), info)) {
+        error = path + ": not a Creative Voice File (header check failed)";
+        return false;
+    }
+    seconds = voc_info_played_seconds(info);
     return true;
 }

@@ -64,7 +64,12 @@ struct VideoVoiceMeasure {
     bool endless;    // it holds a repeat without end
 };
 
-// Plays the whole voice file once to measure it; false with a reason when it
-// cannot be read.
-bool video_voice_measure(const std::string& path, uint32_t rate_hz, VideoVoiceMeasure& measure,
-                         std::string& error);
+// Plays the voice file once, up to `max_frames`, to measure it; false with a
+// reason when it cannot be read.
+bool video_voice_measure(const std::string& path, uint32_t rate_hz, int64_t max_frames,
+                         VideoVoiceMeasure& measure, std::string& error);
+// The longest the voice can play, without playing it: a VOC file's from its
+// block list alone (a marker of 0 may end it sooner), so that a file of
+// nested repeats is judged at once; another sound file's from the frame
+// count libsndfile gives for it.
+bool video_voice_longest_seconds(const std::string& path, double& seconds, std::string& error);

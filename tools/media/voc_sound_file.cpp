@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "tools/media/output_bounds.h"
 #include "voc/voc_info.h"
 #include "voc/voc_resample.h"
 #include "voc/voc_stream.h"
@@ -17,8 +18,9 @@
 namespace {
 
 constexpr uint32_t WAV_HEADER_BYTES = 44;
-// A WAV file's RIFF sizes are 32-bit.
+// A WAV file's RIFF sizes are 32-bit; a FLAC file counts its frames in 36 bits.
 constexpr uint64_t WAV_DATA_MAX = 0xFFFFFFFFull - WAV_HEADER_BYTES;
+constexpr double FLAC_FRAMES_MAX = 0xFFFFFFFFFull;
 constexpr int32_t SAMPLES = 8192;
 
 struct SoundFileCloser {
@@ -182,6 +184,14 @@ bool voc_write_sound_file(std::span<const uint8_t> voc, int fd, SoundFileKind ki
     if (kind == SoundFileKind::WAV &&
         voc_sound_bytes(format, seconds) - WAV_HEADER_BYTES > static_cast<double>(WAV_DATA_MAX)) {
         error = "the sound is too long for a WAV file";
+        return false;
+    }
+    if (kind == SoundFileKind::FLAC && std::floor(seconds * format.rate_hz) > FLAC_FRAMES_MAX) {
+        error = "the sound is too long for a FLAC file";
+        return false;
+    }
+    if (!std::isfinite(max_seconds) && seconds > OUTPUT_UNBOUNDED_SECONDS_MAX) {
+        error = output_too_long_text("the sound", seconds, "flitool voc", "--max-seconds S");
         return false;
     }
     SF_INFO layout{};

@@ -25,8 +25,8 @@ double voc_sound_bytes(const VocSoundFormat& format, double seconds);
 
 // Writes the sound file through `fd`, which must be able to seek back to its
 // start for the sizes; the sound ends after `max_seconds` (infinity for all
-// of it). False with a one-line reason (the host's, for a write the file
-// refused).
+// of it, refused when that is longer than OUTPUT_UNBOUNDED_SECONDS_MAX). False with a one-line reason (the
+// host's, for a write the file refused).
 bool voc_write_sound_file(std::span<const uint8_t> voc, int fd, SoundFileKind kind, double max_seconds,
                           VocSoundFormat& format, std::string& error);
 

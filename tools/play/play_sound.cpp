@@ -1,11 +1,11 @@
 #include "tools/play/play_sound.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <span>
+#include <vector>
 
-#include "tools/media/input_bytes.h"
-#include "tools/media/sound_file_read.h"
 #include "tools/media/voc_sound_file.h"
 #include "voc/voc_format.h"
 #include "voc/voc_info.h"
@@ -18,6 +18,12 @@ constexpr int VOC_DEVICE_RATE_HZ = 48000;
 // The device's buffer holds about this long a stretch: short enough that
 // pausing and the end are prompt, long enough not to run dry under load.
 constexpr int DEVICE_BUFFER_PER_SECOND = 25;
+// libsndfile reads this many frames at a time.
+constexpr sf_count_t READ_FRAMES = 4096;
+// The decoding thread looks for room in the ring this often once it is
+// full: a small share of the ring's length.
+constexpr auto ROOM_POLL = std::chrono::milliseconds(20);
+constexpr int32_t VOC_WINDOW_BYTES = 1 << 16;
 
 // An SDL device for `wanted`, with the rate it really runs at in `obtained`.
 SDL_AudioDeviceID open_device(SDL_AudioSpec wanted, int allowed_changes, SDL_AudioSpec* obtained,
@@ -30,67 +36,68 @@ SDL_AudioDeviceID open_device(SDL_AudioSpec wanted, int allowed_changes, SDL_Aud
     return device;
 }
 
-bool decode_voc(std::span<const uint8_t> file, uint32_t rate_hz, SoundSamples* data, std::string* error) {
-    VocInfo info;
-    if (!voc_read_info(file.data(), static_cast<int64_t>(file.size()), info)) {
-        *error = "not a Creative Voice File (header check failed)";
-        return false;
-    }
-    VocMemory memory{file.data(), static_cast<int64_t>(file.size())};
-    std::vector<uint8_t> window(1 << 16);
-    VocStream stream;
-    // An endless repeat plays once: the sound is decoded before it plays.
-    voc_stream_begin(stream, voc_memory_source(memory), window.data(), static_cast<int32_t>(window.size()),
-                     info.header.data_offset, true);
-    data->rate_hz = rate_hz;
-    data->channels = 2;
-    voc_stream_resampled(stream, rate_hz, [data](const int16_t* stereo, int32_t frames) {
-        data->samples.insert(data->samples.end(), stereo, stereo + 2 * frames);
-        return true;
-    });
-    return true;
-}
-
 }  // namespace
 
 PlaySound::~PlaySound() {
+    stop_decoding();
     if (device_ != 0) SDL_CloseAudioDevice(device_);
 }
 
-bool PlaySound::open(const std::string& path, std::string* error) {
-    InputBytes input;
-    if (!input.open(path, VOC_HEADER_BYTES, error)) {
+bool PlaySound::open(const std::string& path, int32_t passes, std::string* error) {
+    passes_ = passes;
+    if (!voc_.open(path, VOC_HEADER_BYTES, error)) {
         *error = path + ": " + *error;
         return false;
     }
     VocHeader header{};
-    const bool voc = voc_check_header(input.head().data(), static_cast<int32_t>(input.head().size()), header);
+    is_voc_ = voc_check_header(voc_.head().data(), static_cast<int32_t>(voc_.head().size()), header);
     SDL_AudioSpec wanted{};
     wanted.format = AUDIO_S16SYS;
     wanted.callback = &PlaySound::callback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
-    bool decoded = false;
-    if (voc) {
+    if (is_voc_) {
+        VocInfo info;
+        if (!voc_.load(error)) {
+            *error = path + ": " + *error;
+            return false;
+        }
+        if (!voc_read_info(voc_.bytes().data(), static_cast<int64_t>(voc_.bytes().size()), info)) {
+            *error = path + ": not a Creative Voice File (header check failed)";
+            return false;
+        }
         wanted.freq = VOC_DEVICE_RATE_HZ;
         wanted.channels = 2;
         device_ = open_device(wanted, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE, &obtained, error);
-        decoded = device_ != 0 && input.load(error) &&
-                  decode_voc(input.bytes(), static_cast<uint32_t>(obtained.freq), &data_, error);
+        rate_hz_ = static_cast<uint32_t>(obtained.freq);
+        channels_ = 2;
     } else {
-        decoded = sound_file_read(path, &data_, error);
-        if (decoded) {
-            wanted.freq = static_cast<int>(data_.rate_hz);
-            wanted.channels = data_.channels;
-            device_ = open_device(wanted, 0, &obtained, error);
-            decoded = device_ != 0;
+        SF_INFO layout{};
+        sound_file_.reset(sf_open(path.c_str(), SFM_READ, &layout));
+        if (!sound_file_) {
+            *error = path + ": not a sound file we read (" + sf_strerror(nullptr) + ")";
+            return false;
         }
+        if (layout.channels < 1 || layout.samplerate < 1) {
+            *error = path + ": a sound file without channels or rate";
+            return false;
+        }
+        // More than two channels keep the first two.
+        sound_file_channels_ = layout.channels;
+        sound_file_frames_ = std::max<sf_count_t>(layout.frames, 0);
+        sound_file_seekable_ = layout.seekable != 0 && sound_file_frames_ > 0;
+        rate_hz_ = static_cast<uint32_t>(layout.samplerate);
+        channels_ = static_cast<uint8_t>(std::min(layout.channels, 2));
+        wanted.freq = layout.samplerate;
+        wanted.channels = channels_;
+        device_ = open_device(wanted, 0, &obtained, error);
     }
-    if (!decoded) {
+    if (device_ == 0) {
         *error = path + ": " + *error;
         return false;
     }
     buffer_frames_ = obtained.samples;
+    start_decoding(0);
     return true;
 }
 
@@ -103,30 +110,111 @@ void PlaySound::restart() {
 }
 
 void PlaySound::seek(double seconds) {
-    const auto frame = static_cast<int64_t>(seconds * data_.rate_hz);
+    const double frame = std::max(seconds, 0.0) * rate_hz_;
+    stop_decoding();
+    // The callback takes nothing from the ring while it is emptied.
     SDL_LockAudioDevice(device_);
-    played_frames_ = std::clamp<int64_t>(frame, 0, length_frames());
+    ring_.reset();
+    decoded_all_ = false;
+    frames_past_end_ = 0;
     SDL_UnlockAudioDevice(device_);
+    // Far past any sound's end is past this one's too.
+    start_decoding(frame < 0x1p62 ? static_cast<int64_t>(frame) : INT64_MAX);
+}
+
+void PlaySound::start_decoding(int64_t from_frame) {
+    stopping_ = false;
+    decoder_ = std::thread([this, from_frame] {
+        if (decode_passes(from_frame)) decoded_all_ = true;
+    });
+}
+
+void PlaySound::stop_decoding() {
+    stopping_ = true;
+    if (decoder_.joinable()) decoder_.join();
+}
+
+bool PlaySound::decode_passes(int64_t from_frame) {
+    skip_ = from_frame;
+    for (int32_t pass = 0; pass < passes_; ++pass) {
+        if (is_voc_) {
+            if (!decode_voc()) return false;
+            continue;
+        }
+        // A file that knows its length is sought in; anything else is
+        // decoded up to the place, as a VOC file is.
+        int64_t start = 0;
+        if (sound_file_seekable_) {
+            if (skip_ >= sound_file_frames_) {
+                skip_ -= sound_file_frames_;
+                continue;
+            }
+            start = skip_;
+            skip_ = 0;
+        }
+        if (sf_seek(sound_file_.get(), start, SEEK_SET) != start) return true;
+        if (!decode_sound_file()) return false;
+    }
+    return true;
+}
+
+bool PlaySound::push(const int16_t* samples, size_t count) {
+    const auto dropped =
+        static_cast<size_t>(std::min<int64_t>(skip_, static_cast<int64_t>(count / channels_)));
+    skip_ -= static_cast<int64_t>(dropped);
+    samples += dropped * channels_;
+    count -= dropped * channels_;
+    for (;;) {
+        if (stopping_.load()) return false;
+        const size_t pushed = ring_.push(samples, count);
+        samples += pushed;
+        count -= pushed;
+        if (count == 0) return true;
+        std::this_thread::sleep_for(ROOM_POLL);
+    }
+}
+
+bool PlaySound::decode_voc() {
+    VocHeader header{};
+    voc_check_header(voc_.head().data(), static_cast<int32_t>(voc_.head().size()), header);
+    VocMemory memory{voc_.bytes().data(), static_cast<int64_t>(voc_.bytes().size())};
+    std::vector<uint8_t> window(VOC_WINDOW_BYTES);
+    VocStream stream;
+    // An endless repeat plays once, as in every other use of a voice here.
+    voc_stream_begin(stream, voc_memory_source(memory), window.data(), VOC_WINDOW_BYTES, header.data_offset,
+                     true);
+    return voc_stream_resampled(stream, rate_hz_, [this](const int16_t* stereo, int32_t frames) {
+        return push(stereo, 2 * static_cast<size_t>(frames));
+    });
+}
+
+bool PlaySound::decode_sound_file() {
+    std::vector<int16_t> block(static_cast<size_t>(READ_FRAMES) * sound_file_channels_);
+    std::vector<int16_t> kept(static_cast<size_t>(READ_FRAMES) * channels_);
+    for (;;) {
+        const sf_count_t got = sf_readf_short(sound_file_.get(), block.data(), READ_FRAMES);
+        if (got <= 0) return true;
+        for (sf_count_t f = 0; f < got; ++f) {
+            std::copy_n(block.data() + f * sound_file_channels_, channels_, kept.data() + f * channels_);
+        }
+        if (!push(kept.data(), static_cast<size_t>(got) * channels_)) return false;
+    }
 }
 
 void PlaySound::callback(void* self, Uint8* stream, int bytes) {
     auto* sound = static_cast<PlaySound*>(self);
-    const SoundSamples& data = sound->data_;
-    const int64_t frame_bytes = 2 * data.channels;
-    const int64_t wanted = bytes / frame_bytes;
-    const int64_t at = sound->played_frames_.load();
-    const int volume = sound->muted_ ? 0 : sound->volume_ * SDL_MIX_MAXVOLUME / 100;
-    std::memset(stream, 0, static_cast<size_t>(bytes));
-    // Pass after pass: the copy wraps round to the start of the sound.
-    int64_t done = 0;
-    while (done < wanted && data.frames() > 0 && at + done < sound->length_frames()) {
-        const int64_t from = (at + done) % data.frames();
-        const int64_t frames =
-            std::min({data.frames() - from, wanted - done, sound->length_frames() - at - done});
-        SDL_MixAudioFormat(stream + done * frame_bytes,
-                           reinterpret_cast<const Uint8*>(data.samples.data() + from * data.channels),
-                           AUDIO_S16SYS, static_cast<Uint32>(frames * frame_bytes), volume);
-        done += frames;
+    const size_t channels = sound->channels_;
+    const size_t wanted = static_cast<size_t>(bytes) / sizeof(int16_t);
+    // Whole frames only, so that the channels stay in step.
+    const bool all_decoded = sound->decoded_all_.load();
+    const size_t ready = std::min(wanted, sound->ring_.filled() / channels * channels);
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    const size_t got = sound->ring_.pop(out, ready);
+    std::memset(out + got, 0, (wanted - got) * sizeof(int16_t));
+    const int32_t volume = sound->muted_.load() ? 0 : sound->volume_.load();
+    if (volume < 100) {
+        for (size_t i = 0; i < got; ++i) out[i] = static_cast<int16_t>(out[i] * volume / 100);
     }
-    sound->played_frames_ = at + wanted;
+    if (all_decoded && got < wanted)
+        sound->frames_past_end_ += static_cast<int64_t>((wanted - got) / channels);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/display/sdl_video_driver.h"
 #include "tools/play/play_animation.h"
 #include "tools/play/play_interrupt.h"
 #include "tools/play/play_keys.h"
@@ -59,10 +60,7 @@ public:
         // With sound, the passes go on for as long as it lasts.
         timeline_ = play_timeline_begin(animation_.info().frames, interval, sound_ ? 0 : settings_.passes,
                                         seconds_now());
-        if (sound_ != nullptr) {
-            sound_->set_passes(std::max(settings_.passes, 1));
-            sound_->set_volume(volume_);
-        }
+        if (sound_ != nullptr) sound_->set_volume(volume_);
         if (settings_.start_s > 0 && !seek_to(settings_.start_s)) return 1;
         if (sound_ != nullptr) sound_->set_paused(false);
         while (!quit_) {
@@ -224,10 +222,14 @@ int play_run(const PlaySettings& settings) {
     SdlSession sdl(systems);
     if (!sdl.ok) return fail(std::string("SDL: ") + SDL_GetError());
     const PlayInterrupt interrupt;
+    if (!sdl_video_driver_shows_windows()) {
+        return fail(std::string("no window can be opened: no display answered (SDL's ") +
+                    SDL_GetCurrentVideoDriver() + " driver shows nothing; SDL_VIDEODRIVER names another)");
+    }
     std::unique_ptr<PlaySound> sound;
     if (!settings.sound.empty()) {
         sound = std::make_unique<PlaySound>();
-        if (!sound->open(settings.sound, &error)) return fail(error);
+        if (!sound->open(settings.sound, std::max(settings.passes, 1), &error)) return fail(error);
     }
     PlayWindow window;
     PlayWindowSettings shape{

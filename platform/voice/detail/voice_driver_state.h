@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/voice/detail/voice_file.h"
-#include "platform/voice/detail/voice_ring.h"
+#include "platform/voice/voice_ring.h"
 #include "voc/voc_card_filter.h"
 #include "voc/voc_format.h"
 
