@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command and fails when it left anything in the temporary directory
 # (TMPDIR, or /tmp when unset): every entry made there after the start that is
 # still there at the end. Entries that were there before and only changed do

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # CI: trelk builds with SDL2, libsoxr (the voice's resampler) and a compiler
 # alone. pkg-config is shown those two files only, and CMake is told that GoogleTest, Google Benchmark and giflib
 # are absent, as on a machine without them: configuring must say what it

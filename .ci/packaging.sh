@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # CI: trelk installed as a user or Debian would have it. Builds the release
 # preset, installs it into a staging folder and checks what is there: the
 # programs run from it (the demo made and played on SDL's dummy drivers), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Applies one frame's chunks to a Screen.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Result codes of the animation library: 0 success, negative failure.
 // Operations that return a file handle use non-negative values for it.
 #pragma once

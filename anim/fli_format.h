@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FLIC file records (FLI and its wider variant FLC). All numbers in the file
 // are little-endian; the records are laid out byte for byte as they stand in
 // the file. Every size and limit of the format stands here once.

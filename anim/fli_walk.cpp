@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "anim/fli_walk.h"
 
 FliRecordCheck fli_check_record(const FrameHeader* header, uint32_t data_max) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one walk over FLIC records and chunks: how a frame record's header is
 // judged and how the chunks of its data follow one another. The readers and
 // the inspector (flitool info) all go through it.

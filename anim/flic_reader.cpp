@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "anim/flic_reader.h"
 
 #include <cstdlib>

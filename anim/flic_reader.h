@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The general FLIC reader: FLI files at the size their header gives and FLC
 // files (and FLX files, read as FLC) of any size up to 4096 x 4096, frame
 // after frame onto a picture of that size. It stands beside the classic

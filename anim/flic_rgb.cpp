@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "anim/flic_rgb.h"
 
 #include "anim/fli_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures of the general reader as 8-bit RGB, for whatever shows them: one
 // conversion for every pixel format, so that all views agree.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "anim/play.h"
 
 #include "anim/fli_format.h"

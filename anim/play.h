@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Playing an FLI file on the display, paced by the file's speed.
 #pragma once
 #include <cstdint>

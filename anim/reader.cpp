@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "anim/reader.h"
 
 #include "anim/decoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening FLI files and reading frame records onto Screens.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "anim/screen.h"
 
 #include "anim/fli_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A 256-colour pixel area with its own colour map of 6-bit levels.
 #pragma once
 #include <cstdint>

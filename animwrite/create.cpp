@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Creating an FLI file, appending frames, and closing it into a loop.
 #include "animwrite/create.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Creating FLI files frame by frame, finished with a ring frame.
 #pragma once
 #include <cstdint>

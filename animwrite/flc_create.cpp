@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "animwrite/flc_create.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing FLC files: pictures of any size up to 4096 x 4096 with 8-bit
 // colour levels, speed in milliseconds, finished with a ring frame.
 #pragma once

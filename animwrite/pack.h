@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame compression: one frame record from two successive images.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FLI_BRUN payloads: each line is split into runs and literals either by an
 // exact shortest-path search over pixel positions (the smallest payload) or
 // in one pass over the line's stretches of equal pixels (a few bytes more on

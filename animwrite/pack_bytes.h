@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte-level helpers shared by the packers: the even-length pad that chunks
 // need, distances inside a block, and eight pixels compared at once.
 #pragma once

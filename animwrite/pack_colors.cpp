@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FLI_COLOR payloads: the whole colour map, or packets of changed entries.
 #include "anim/fli_format.h"
 #include "animwrite/pack.h"

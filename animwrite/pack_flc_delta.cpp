@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DELTA_FLC payloads: changed lines as word packets against the previous
 // picture, unchanged lines skipped by opcode. Each changed line is packed by
 // a shortest-path search over cursor positions: packets start at a changed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte-oriented line deltas (FLI_LC layout) for FLC pictures of any width.
 // Each changed line's span, from its first to its last changed pixel, is cut
 // into pieces of one value and one state (changed or not), and the cheapest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One frame record: header, optional colour chunk, optional pixel chunk.
 #include "anim/fli_format.h"
 #include "animwrite/pack.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FLI_LC payloads: the changed band of lines, each line as skips, runs and
 // literals against the previous image.
 #include "animwrite/pack.h"

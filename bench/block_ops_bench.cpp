@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the block operations over whole-screen areas, the sizes the
 // decoder and the packers hand them.
 #include <benchmark/benchmark.h>

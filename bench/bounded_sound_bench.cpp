@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a voice of nested repeats (under 300 bytes that play for longer than
 // anything could) costs each program that takes a voice: flitool play and
 // trelk play it for a while and are then stopped, and their peak memory and

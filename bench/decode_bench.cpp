@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames decoded per second: one frame of each chunk type from memory, and
 // whole files read through the file layer; with libavcodec's FLI decoder on
 // the same data side by side when it is available. Also the cost of an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool make's colour mapping beside ffmpeg's palettegen + paletteuse (its
 // default dither), on ffmpeg's mandelbrot and testsrc2 sources: PSNR against
 // the source over all frames, specks (isolated pixels far from all their

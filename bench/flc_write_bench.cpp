@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FLC writing on 300 frames of 640 x 480 made by ffmpeg and quantized once
 // to one 256-colour palette: bytes written and frames packed a second,
 // beside the figures of a reference encoder measured on the same inputs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool make end to end on 300 frames: the program run as a user runs it,
 // on indexed PNGs (palette used as it stands), on true-colour PNGs (one
 // palette quantized for all frames, with and without dithering) and on one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a new picture costs to put into a window's memory: the whole picture
 // scaled, against only what changed since the last one, on the built-in
 // animation that play_timing plays (about a third of its pixels change from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool make --fit on a GIF "bomb": a 4,096 x 4,096 screen of 400
 // one-pixel images, about 9 kB of file. Work has to follow what the images
 // hold, not screen size times image count. Prints the wall time and peak

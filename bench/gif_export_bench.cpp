@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool export to GIF of 24-bit FLC files at 640 x 480, where every frame
 // is quantized to a palette of its own: the time per frame of the whole run
 // (decoding, quantizing, GIF compression and writing) and the mean PSNR of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # flitool export --to against what a user would do without it: a shell loop
 # of single exports, and xargs -P running as many at once as the batch does.
 # Each way converts the same FILES copies of the demo into an empty folder,

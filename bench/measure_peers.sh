@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # flitool beside its peers on the same files, in one run: make against
 # Aseprite's encoder, dump and decode_bench against Aseprite's decoder,
 # info against ffprobe, thumbnail against ffmpeg. Each pair runs in turn,

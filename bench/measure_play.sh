@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Measures flitool play: time to the first frame and the cost of a 640 x 480
 # FLC at 14 frames a second, on SDL's dummy drivers and in a window on a
 # virtual X server (whose own drawing is not counted: it is another process).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Measures trelk on the bundled demo: time from start to the first sound and
 # to the first frame shown, peak memory and CPU over a whole run, with SDL's
 # dummy drivers and in a window on a virtual X server.

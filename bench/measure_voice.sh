@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The voice on every audio output we support, idle and with every core busy
 # (a CPU hog per core).
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames packed per second for the three kinds of frame the writer makes,
 // and FLI_BRUN payload sizes of the minimal packer against a greedy one.
 #include <benchmark/benchmark.h>

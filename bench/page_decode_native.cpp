@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records decoded per second natively through the same library interface
 // the web page calls (web/wasm_api.h), two ways: whole passes of the file
 // through the reader and the file layer as the player reads them (frames

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures flitool play as a user runs it: how soon the first frame is up,
 // and what a 640 x 480 FLC at 14 frames a second costs in CPU and memory.
 // Runs under whatever SDL drivers the environment names (bench/measure_play.sh

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays an FLI file on the display with the real clock and reports how well
 // the play loop keeps the file's pace and what it costs:
 //   the achieved interval between frames against the file's (median, 99th

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures flitool thumbnail as a file manager runs it: the built program on
 // the bundled demo (320 x 200 FLI) at the sizes thumbnailers ask for, each
 // run timed on the wall clock from start to exit. Beside it, the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures one trelk run from the inside: how long after the program starts
 // the first sound reaches the audio device and the first animation frame is
 // put on the screen, and what the whole run costs in CPU time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool export to MP4 beside ffmpeg's naive conversion, both run as users
 // run them: the bundled demo with its voice at 1600 x 1200, ours with its
 // defaults and with ffmpeg's (x264 medium, CRF 23); then the demo's pictures

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // VOC decoding throughput: one second of sound per codec walked through
 // VocStream from memory, alone and resampled to 44.1 or 48 kHz stereo as
 // the driver does. Reports decoded sound seconds per second of CPU.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resampler's sound against its source, measured on its 16-bit output:
 // for sources at 8,000, 11,025 and 22,050 Hz played at 44.1 and 48 kHz, the
 // passband (tone gain up to 0.45 x the source rate), the strongest image of

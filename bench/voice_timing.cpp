@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The voice driver's timing as the player meets it, over SDL's audio (the
 // dummy driver unless SDL_AUDIODRIVER says otherwise): how soon output begins
 // after voice_start_file, how long after the last sample was handed to the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Hostile-input campaign: mutated FLI, VOC, PNG and GIF files through every
 flitool command and through trelk, on a sanitizer build, for a given time.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // decode_frame on one frame's chunk data, onto Screens of every size from one
 // pixel to the full 320 x 200, each in buffers of exactly its own size so
 // that the sanitizer sees any byte written past the pixels or the colour map.

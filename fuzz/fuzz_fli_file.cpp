@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FLI files through the real file layer: the input is opened with anim_open,
 // every record after the header is read onto an in-memory Screen (with and
 // without the colour upload, alternately) until the reader refuses one, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parser behind flitool info: the record and chunk walk over a whole
 // file, which it may read only inside, as the classic reader and as the
 // general reader walk it, 8-bit and deep-colour files alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The general FLIC reader through the real file layer: the input is opened
 // with flic_open and every record is read onto a picture of the header's
 // size until the reader refuses one (or a pass's worth of records is read);

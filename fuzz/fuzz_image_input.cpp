@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image input of flitool make: any bytes as an input file, read as PNG
 // or as an animated GIF by its signature (the seeds hold both kinds), scaled
 // to fit the FLI frame, each frame checked for being whole.

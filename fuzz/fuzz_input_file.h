@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fuzz input as a file that the code under test opens by name: an
 // anonymous in-memory file, named through /proc/self/fd.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // VOC files through the block walker, every codec and the resampler to the
 // device's rate, as the voice driver plays them, and as the inspector lists
 // them. The first input byte chooses

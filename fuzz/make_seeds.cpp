@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets with our own writers:
 // make_seeds CORPUS_DIR fills CORPUS_DIR/<target>/ with small files.
 #include <array>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # fuzz/run.sh SECONDS [TARGET...]: builds the fuzz targets with clang in
 # build-fuzz and runs each one for SECONDS from its checked-in corpus (which
 # holds every crash found so far as a regression case), as many at once as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Block copies, clears and scans over flat memory. The scans read eight bytes
 // at a time and locate the deciding element from the bit pattern, so a scan
 // costs about one load per eight bytes up to the element that ends it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Far memory and block operations. In a flat address space a far pointer is
 // an ordinary byte pointer; the 32-bit split/join helpers still work on
 // plain numbers (low half = offset, high half = segment).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test controls of the far heap.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Little-endian numbers in byte buffers, the byte order of every file the
 // system reads and writes (FLI, FLC, VOC, WAV). Reads and stores go byte by
 // byte, so they work at any address and on any host.

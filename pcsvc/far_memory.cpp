@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Far heap: blocks of up to 65,535 bytes from the C heap, whose blocks are
 // aligned for any object and so always start at an even address.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handles, transfers and positioning over POSIX descriptors.
 //
 // A handle is the descriptor number itself. Descriptors 0 to 4 are never

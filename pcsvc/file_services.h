@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS-style file services over POSIX descriptors. A handle is a descriptor
 // number, never 0: 0 always means "no handle".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names and directories over POSIX.
 //
 // The host has one tree and no drive letters; it is shown as drive C: (2).

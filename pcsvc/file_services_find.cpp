@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directory searches with DOS wildcards, reported in a disk transfer area.
 //
 // A pattern is an optional "C:" prefix, an optional directory ending in '/',

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test readings of the file services.
 #pragma once
 #include <cstdint>

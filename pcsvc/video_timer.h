@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Video mode, VGA palette and retrace, the fine clock and the keyboard, as the
 // animation library sees them. The stand-in PC carries them out, all in
 // platform/pc.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Sound Blaster voice kit as the player calls it: card detection, the
 // interrupt scan and the voice-from-disk driver.
 #pragma once

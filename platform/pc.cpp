@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in PC. The program runs on one main flow; this file is where that
 // flow meets the emulated machine. Each primitive of pcsvc/video_timer.h is
 // here, and the few where a real PC would show or notice something (the

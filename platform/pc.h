@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in PC as a whole: what it does beyond the primitives of
 // pcsvc/video_timer.h, which pc.cpp carries out on the emulated devices
 // (vga/, clock/, display/).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "player/run_sequence.h"
 
 int main(int argc, char** argv) {

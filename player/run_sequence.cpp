@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "player/run_sequence.h"
 
 #include <cerrno>

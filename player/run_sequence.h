@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trelk program's run: check the command line, bring the voice kit up,
 // start the voice, show the animation for as long as the voice sounds, put
 // everything back.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes docs/demo.png: the demo playing full-screen on a virtual 4:3 X
 # screen, photographed a few seconds in. Needs a build (scripts/demo.sh or
 # scripts/test.sh makes one) and Xvfb with ImageMagick.

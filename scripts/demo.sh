@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds trelk and flitool, makes the bundled demo
 # and plays it. Extra arguments go to trelk's environment as NAME=VALUE
 # (e.g. SDL_VIDEODRIVER=dummy to play it without a window).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when a C or C++ file in the repository differs from the style in
 # .clang-format; names each such file. `clang-format -i FILE` fixes one.
 # usage: scripts/format-check.sh [FILE...]   (default: every tracked source file)

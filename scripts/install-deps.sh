@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building and testing TRELK needs, if any are missing.
 set -euo pipefail
 packages=(

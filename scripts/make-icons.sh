@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Draws the PNG sizes of the program's icon from packaging/icons/trelk.svg
 # into packaging/icons/SIZExSIZE/trelk.png, where they are kept with the
 # sources so that a build needs no SVG renderer. Run it again after changing

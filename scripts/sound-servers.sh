@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts (or stops) a PulseAudio and a PipeWire server of our own, each with
 # a null sink named trelk_sink at 44.1 kHz, as user-level daemons in DIR, so
 # that the end-to-end voice tests play on real sound servers and record the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds everything with warnings as errors and runs the whole test suite,
 # with a PulseAudio and a PipeWire server of our own for the voice tests (unless TRELK_SOUND_SERVERS
 # already names running ones). Arguments go to ctest: `scripts/test.sh -L voc_decode_test` runs one

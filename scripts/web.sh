@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the web page and serves it with the demo beside it on a local port
 # (default 8000): open the address it prints. `scripts/web.sh PORT` picks the port.
 set -euo pipefail

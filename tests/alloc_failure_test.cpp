@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every allocation point of the library made to fail in turn: the operation
 // reports ERR_NO_MEMORY (a Screen: null), gives back every block it had
 // taken, leaves what it was given as it was, and succeeds once memory can be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fine clock: its unit against the host's time, and the virtual clock
 // that tests drive.
 #include <gtest/gtest.h>

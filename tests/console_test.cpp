@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text screen service on a terminal (a pseudo-terminal here) and on a
 // pipe, and the formatted output that goes with it.
 #include "platform/console/console.h"

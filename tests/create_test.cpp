@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "animwrite/create.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "anim/decoder.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/deep_flc_fixture.h"
 
 #include "anim/fli_format.h"

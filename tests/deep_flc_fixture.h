@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds deep-colour FLIC files (depths 15, 16 and 24) in memory for tests,
 // independently of the library: pictures of 2- or 3-byte pixels, simple
 // encoders for each pixel chunk of those depths, and files of chosen chunks.

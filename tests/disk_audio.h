@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What SDL's disk audio driver wrote for the voice driver's device: stereo
 // 16-bit frames at the device's rate, every frame the device took from the
 // moment it opened until it closed. The driver paces itself by the wall

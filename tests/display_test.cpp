@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display: video modes, showing the VGA at retraces, the retrace waits,
 // and the window's keys and quit requests (SDL's dummy video driver).
 #include "platform/display/display.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bounded work for hostile lengths, as a user meets it on the real flitool:
 // a voice of nested repeats or an animation looped for years is refused
 // by video export and by flitool voc with the bound named, or cut where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Debian's ffmpeg as an outside decoder: the images it makes of our fixture
 // files, in RGB, must equal flitool dump's states seen through the DAC's
 // 6-bit to 8-bit expansion. ffmpeg shows every frame record, the ring frame

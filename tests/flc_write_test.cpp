@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FLC writer: files that our reader and ffmpeg both decode to exactly
 // the frames written, the last one and the ring frame included, with the
 // layout facts other readers rely on.

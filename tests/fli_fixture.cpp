@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/fli_fixture.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds FLI files in memory for tests, byte by byte and independently of the
 // library's own writer: records, chunks, simple encoders for each chunk type,
 // whole animations with a ring frame, and test images with runs, literals and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deep-colour FLC and FLI files (depths 15, 16 and 24): files built here with every
 // pixel chunk of those depths, read by the general reader and compared with
 // the pictures they were made from and with ffmpeg's frames in the same pixel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The general FLIC reader and its decoders: FLC chunks on pictures of any
 // size, the header's facts, the records around the frames, damaged data; and
 // ffmpeg as an outside decoder of independent files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool's command line end to end: help, usage and option handling.
 #include <gtest/gtest.h>
 

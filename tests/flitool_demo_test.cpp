@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bundled demo: what `flitool demo` writes, read back with our reader and
 // the VOC block parser, and played by trelk as a user would.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool export --to EXT FILE... FOLDER end to end: one output per input,
 // each the same as a single export of it, failures summed up without
 // stopping the rest, nothing replaced, and nothing half written left after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool hands `export` over to flitool-export, the one program that links
 // the video libraries: the handover keeps the command line, the output and
 // the exit status; a missing flitool-export is a one-line failure; and

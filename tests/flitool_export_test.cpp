@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool export end to end, on animations built byte by byte by the test
 // fixture: the GIF through ffmpeg, the PNG frames and the contact sheet
 // through libpng, each against our reader's frames.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool dump, info and export on every FLIC file the general reader
 // takes: FLC files of any size and FLI files of other sizes than 320 x 200.
 // The pictures are checked against ffmpeg's decoder (and Pillow's where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool's JSON listings name the file they list: a name in UTF-8 stays as it
 // is, and any name at all comes back byte for byte to a JSON reader that undoes
 // the escape of stray bytes (Python's surrogateescape).

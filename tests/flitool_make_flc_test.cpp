@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool make OUT.flc end to end: the program run on image files, what it
 // wrote decoded by ffmpeg and compared with the pictures it was given.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool make end to end: the program run on image files, its output read
 // back by our reader and by ffmpeg.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What flitool's outputs do under hostile conditions, on the real binary:
 // links planted at the names it writes, a file-size limit, standard output on
 // a full device, kills at random moments during a folder export, and the

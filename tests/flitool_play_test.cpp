@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool play end to end: the built program on FLI and FLC files, with and
 // without sound, under SDL's dummy video and audio drivers.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool play in a real window on an X server (run under xvfb-run): the
 // picture in its colours, crisp, in its shown shape, the window titled with
 // the file's name. The screen is read back with ImageMagick's import.

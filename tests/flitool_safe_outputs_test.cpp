@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What flitool's writers never do to a user's files, on the real binaries:
 // replace an input by any name or link, delete an input standing in the
 // output folder, leave a mix of two frame sets, fail on a long name, replace

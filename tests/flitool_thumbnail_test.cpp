@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool thumbnail end to end: the built program on FLI, FLC and FLX files, its
 // picture read back and looked at: size, shape, the frame it chose and
 // colours averaged from the frame's pixels.

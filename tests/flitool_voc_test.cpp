@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool voc end to end: the block listing, its JSON, and the WAV it writes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame pack pool: each record is packed against the picture submitted
 // just before its own and handed to the writer in submission order, however
 // many threads pack and in whatever order they finish.

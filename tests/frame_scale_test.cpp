@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Placing the 320 x 200 picture at 4:3 on outputs of any size, and scaling
 // pictures of any size without blending: every source pixel keeps its place,
 // order and share; a changed picture rewrites only what changed, to the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF images chosen for an animation's frames: none shorter than a
 // browser shows, every image the frame on screen when it begins, and the
 // whole as long as the animation.

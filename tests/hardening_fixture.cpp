@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/hardening_fixture.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small inputs for the hostile-input and failure tests: a short animation
 // whose records use every chunk type but FLI_COPY, a VOC file with every
 // block type and codec, and byte buffers that end where an unmapped page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged and hostile voice files through the programs that take them: a
 // headless `trelk` run beside a small animation, `flitool voc` listing the
 // blocks and `flitool voc` converting to WAV. Every run ends by itself with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG and GIF reading and writing as flitool make and export use them.
 #include <gif_lib.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/media_fixture.h"
 
 #include <gif_lib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image and animation files for the tests of flitool make and export, made
 // with libpng and giflib directly, and ways to look at what the tools made:
 // our reader, ffmpeg, the program itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output layer on its own: a replaced file changes only on commit and
 // never through a link it was not asked to follow, keeps its owner and mode;
 // a folder of frames changes as one set; litter a killed run left is swept.

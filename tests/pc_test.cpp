@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in PC's turn and its wait: reading the clock shows nothing, the
 // wait shows a new picture at the next retrace, sleeps towards its deadline
 // and ends early when another thread wakes it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A peer library's hostile FLI and FLC files (tests/data/peer-fli, with its
 // licence): each one through the reader and the play loop in this process,
 // and through `flitool info`, `flitool dump` and a headless `trelk` run. Every

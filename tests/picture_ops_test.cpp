@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scaling to fit, the one-palette quantizer, GIF frame delays, contact
 // sheets and replace-on-success output files.
 #include <gtest/gtest.h>

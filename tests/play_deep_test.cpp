@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deep-colour FLC files in flitool: the player and the video export show
 // them through the library's RGB view, and the player's screenshots hold
 // that RGB picture.

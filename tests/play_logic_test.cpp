@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool play's parts apart from the window: the timeline and its keys, the
 // shown shape, decoding to any frame, and screenshots.
 #include <gtest/gtest.h>

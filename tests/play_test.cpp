@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The play loop against the virtual clock and the headless display: which
 // frames it shows, when it calls the stop test, how it paces frames and how
 // it ends.

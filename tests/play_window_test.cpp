@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool play's window on SDL's dummy video driver, which keeps a window's
 // memory as a surface like a real window system: a run of pictures drawn
 // one after another, each only where it changed, leaves the window as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a built program as a user would: its own environment, standard output
 // and standard error captured apart, exit status and wall time recorded.
 #pragma once

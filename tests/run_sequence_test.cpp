@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run sequence inside the test process, for what cannot be made from
 // outside: a device whose interrupt scan hears nothing, a driver that gets no
 // buffer memory, and the user quitting from the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/screen_shot.h"
 
 #include <algorithm>

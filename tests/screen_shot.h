@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The X screen as ImageMagick's import saves it (binary PPM), and the box
 // that a picture on black covers in it: what the window tests look at.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "anim/screen.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // trelk on real sound servers: PulseAudio and PipeWire, each with a null sink
 // whose monitor is recorded while the real binary plays, idle and with
 // every core busy, SDL on PipeWire natively and through pipewire-pulse. The

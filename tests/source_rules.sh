@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Layering rules that the compiler cannot see: SDL stays in the display and
 # voice backends and in flitool's own player (tools/play, which has a window
 # of its own rather than the stand-in PC's), and the portable library never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Temporary folders for tests. Every test that writes files makes its folder
 // here, so that a whole run leaves nothing behind in the temporary directory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test folders of a killed test program are removed by the next one;
 // those of running programs and other names are left alone.
 #include "tests/temp_dir.h"

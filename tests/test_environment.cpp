@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every test program runs on SDL's headless drivers unless the caller chose
 // others: no test opens a real window or sound device by accident.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trelk program as a user runs it: the real binary, SDL's headless
 // drivers (or a real X server), files made for each case.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every prefix of a valid FLI file and of a valid VOC file: the readers end
 // with a clean error code or a clean end, keep what the whole records before
 // the cut gave, and never read a byte past the data (the data sits against an

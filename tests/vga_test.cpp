@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated VGA: the DAC behind its ports, palette uploads, the colour
 // expansion to the screen, and the vertical retrace timing.
 #include "platform/vga/vga.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool export to video as a user meets it: the length without a voice,
 // the one-line summary, refused options, damaged inputs that leave nothing
 // behind and never touch a file that was there, and voices the driver

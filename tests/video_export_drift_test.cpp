@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ten minutes of voice made of bursts between silences in a repeat, with an
 // animation of a few flat pictures: where each burst starts and when each
 // frame is shown, in our export and in ffmpeg's naive conversion of the same

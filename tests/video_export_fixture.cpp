@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/video_export_fixture.h"
 
 #include <cstdio>

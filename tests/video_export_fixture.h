@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading back what flitool export wrote, through libavformat and
 // libavcodec: every frame with its time, every sound sample, the streams'
 // shape; and the fixtures the video export tests share.

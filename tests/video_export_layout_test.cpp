@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the picture lies in the video frame for files of every size and
 // shape: the default enlargement, the pixel blocks and the sample aspect.
 #include <gtest/gtest.h>

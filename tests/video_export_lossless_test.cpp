@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lossless exports read back frame by frame and sample by sample: every
 // picture is the one our decoder gives for the frame the play loop shows
 // then (each pixel repeated, the 6-bit levels widened as the player widens

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The default MP4 export as other programs see it: ffprobe's duration,
 // shape and colour tags, a headless ffmpeg decode, and the picture quality
 // against the lossless export.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The export's frame schedule against the real play loop: the loop runs
 // under the virtual clock with a stop test that says stop once the voice's
 // time has passed, and the frames it shows, their records and the instants

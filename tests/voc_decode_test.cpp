@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VOC decoder on fixtures built in code: header check, the card's ADPCM,
 // block order, silence, markers, repeats, rates and damaged files.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/voc_fixture.h"
 
 PlayedVoc play_voc(const VocBytes& file, int32_t window_bytes, bool endless_once, int max_pieces) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays VOC bytes through VocStream in memory and keeps what came out, for
 // the VOC tests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder against outside decoders: ffmpeg writes and decodes 8-bit,
 // 16-bit, A-law, mu-law and stereo VOC files and decodes the 0x200 ADPCM;
 // sox decodes the 4-bit and 2-bit Creative ADPCM as the card does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resampling to the device rate: exact length for any rate and over rate
 // changes, unchanged sound at the output rate, a clean band-limited tone,
 // no click where the rate changes, the card models' filters, and the

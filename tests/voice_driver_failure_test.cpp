@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The voice file failing under the driver while it plays: its descriptor
 // turned into one that cannot be read or cannot seek, and the file cut short
 // on disk. Output ends with status 0 and the driver's error code (none for a

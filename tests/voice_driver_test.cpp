@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The voice driver through SDL's dummy and disk audio drivers: error codes,
 // the status word over a whole play, markers, stopping, and the disk
 // driver's file holding exactly the decoded sound at the device's rate.

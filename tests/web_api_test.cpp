@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page's library interface, natively: play order across passes,
 // stepping back by decoding again, the chunk mix, the interval and damaged
 // files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page's window onto the library with deep-colour FLC files: the
 // picture it hands the page is the library's RGB view, opaque.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A real window on an X server (run under xvfb-run): a played file shows on
 // the screen in its colours, in its places, at 4:3, titled with the program's
 // name. The screen is read back with ImageMagick's import, outside our code.

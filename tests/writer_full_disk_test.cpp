@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer on a disk that fills up: a file size limit (RLIMIT_FSIZE, with
 // SIGXFSZ ignored, so that a write past it falls short instead of killing the
 // program) set at every interesting offset, and /dev/full. The step whose

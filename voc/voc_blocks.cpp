@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "voc/voc_blocks.h"
 
 #include "pcsvc/byte_order.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One VOC block as it stands in the file: the type, the stated length and the
 // fields of its fixed part.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "voc/voc_card_filter.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound a Sound Blaster itself gave, as a choice ahead of the clean
 // resampler: its converter held each sample until the next, and a second
 // order low-pass at the card's output smoothed the steps. The model runs at

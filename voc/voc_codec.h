@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sample decoding of every VOC codec into signed 16-bit samples. 8-bit
 // levels v (PCM and Creative ADPCM) become (v - 128) * 256.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "voc/voc_edges.h"
 
 #include <cmath>

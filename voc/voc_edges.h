@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The voice's edges: the short rise from the middle to its first frame
 // before the sound, and the fall back to the middle after its last frame,
 // so a voice neither starts nor ends with a step (a click). The native

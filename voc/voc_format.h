@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Creative Voice File layout: header, block types, codecs and sample rates.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blocks of a VOC file in file order, as an inspector shows them: each
 // with the sound format it plays with and how long it lasts.
 #pragma once

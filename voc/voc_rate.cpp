@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "voc/voc_format.h"
 
 VocRate voc_rate_from_time_constant(uint8_t time_constant) {

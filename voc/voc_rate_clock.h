@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exact output-frame clock of a resampled voice: output frame k falls at
 // k / out_rate s, input frames last den / num s each at the rate of their
 // block. The clock counts how many output frames have begun by the end of the

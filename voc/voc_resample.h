@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resampling of VOC sound to one output rate with libsoxr, timed by the
 // exact rate clock: the total length is the sound's duration rounded up to
 // whole output frames, and every run of one rate begins on the output frame

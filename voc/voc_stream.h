@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Playback order of a VOC file: walks its blocks from a byte source through a
 // window buffer, follows repeats and hands out decoded sound, silence and
 // markers piece by piece. Damaged data ends the sound where it stops being

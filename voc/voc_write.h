@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds VOC files in memory, block by block: for tests, tools and the demo's
 // tune. Start with voc_file_header(), append blocks, finish with voc_put_end()
 // (or leave it off: the end of the file ends the data too).

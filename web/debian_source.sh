@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Unpacks Debian's source of the installed version of a package into a
 # folder, for building it to WebAssembly:
 #   web/debian_source.sh PACKAGE DEST

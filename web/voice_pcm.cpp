@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // voice_pcm VOICE.voc RATE_HZ OUT.raw: a voice file's sound as the native
 // voice plays it at a device rate (its blocks in playing order, resampled by
 // the VOC module, an endless repeat once, with the driver's rise before the

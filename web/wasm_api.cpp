@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's window onto the library: one animation and one voice at a time,
 // held here, so that the script passes only numbers and byte buffers across.
 // This is the one file to change when the library's interface changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The functions that the web page calls in the WebAssembly module. One
 // animation and one voice are held at a time; results are the library's own
 // (ErrCode for the animation). Natively the same functions serve the tests

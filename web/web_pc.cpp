@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The little of the PC that the decoders link against, for the web build.
 // The page decodes onto Screens of its own without colour upload and draws
 // them itself, so the display memory stays unused and the DAC and retrace

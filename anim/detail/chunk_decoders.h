@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chunk decoders, one per chunk type, for pictures of every size. Each
 // takes its payload with the number of bytes that may be read from it, and
 // its target with the number of bytes that may be written: data past either

@@ -1,4 +1,5 @@
 #compdef trelk flitool
+# SPDX-License-Identifier: MIT
 # zsh completion for trelk and flitool.
 
 _trelk_player() {

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # fish completion for flitool: its commands, their options, and files by the
 # extensions each command takes at each place.
 

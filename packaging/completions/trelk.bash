@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for trelk and flitool; installed under both names, since
 # bash-completion loads a command's file by the command's name.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # fish completion for trelk: the animation, then the voice file.
 
 # Files under the word being typed whose extension (in either case) is one of

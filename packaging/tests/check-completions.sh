@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The shell completions against the programs: in bash and fish, flitool's
 # first word completes to the commands its help lists, each command's "-"
 # to the options its help gives it, and file names to the extensions each

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a desktop gets from an installed TRELK: the thumbnailer entry runs the
 # installed flitool on FLIC files and its thumbnail is a PNG of the size
 # asked for; the icon is there as SVG and at each PNG size, at the size its

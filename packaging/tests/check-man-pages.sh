@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual pages against the programs: each page renders without a groff
 # warning; flitool's page has the commands its help lists, each with the same
 # options, and every option the page gives flitool itself works; trelk's page

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The file types as a desktop sees them once our MIME package is installed
 # beside the system's: GLib names FLI, FLC and VOC files by their content when
 # they have no extension, by the name patterns in either case, and does not

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the programs themselves say about their command lines, for the checks
 # that hold the manual pages and completions to it. Sourced, with TRELK and
 # FLITOOL naming the programs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in PC's time base.
 //
 // Time is counted in cycles of the PC's 1,193,182 Hz timer clock, the unit the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test controls of the clock: a virtual time base that moves only when told.
 #pragma once
 #include <cstdint>

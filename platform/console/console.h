@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text screen of the front end and its formatted output on stdout.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display that shows the emulated VGA: an SDL2 window, or a headless
 // stand-in that only records what it would show. The stand-in PC (pc.cpp)
 // decides when it opens, handles its events and shows a picture.

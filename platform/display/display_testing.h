@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the display has shown, for tests and measurements.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Placing the 320 x 200 picture on a window of any size, and scaling pictures
 // of any size into a window's memory.
 #pragma once

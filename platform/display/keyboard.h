@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BIOS keyboard buffer of the stand-in PC: the window puts key codes in,
 // the keyboard primitives take them out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL key events as the PC keyboard reports them: the BIOS scan code in the
 // high byte, the character in the low byte (0 for keys without one).
 #include "platform/display/sdl_keys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL's keys as the PC keyboard reports them.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether SDL's video driver can show a window to anyone.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL2 window behind the display.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/clock/clock.h"
 #include "platform/vga/vga.h"
 

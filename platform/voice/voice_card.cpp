@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Card detection and the interrupt scan on a host: the card is the host's
 // audio output, and its interrupt is the opened device calling back. The
 // device the scan opens is the one that then plays the voice.

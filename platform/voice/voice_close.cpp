@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/voice/detail/voice_close.h"
 
 #include <condition_variable>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The voice kit's audio device and the host around it: SDL's audio and its
 // one hold, the settings given to the sound servers, the device's opening,
 // calls and bounded close, the threads' priorities, and the wake that the

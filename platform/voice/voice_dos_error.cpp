@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/voice/detail/voice_dos_error.h"
 
 #include <cerrno>

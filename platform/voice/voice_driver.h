@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the stand-in voice driver offers beyond the kit's own interface.
 #pragma once
 

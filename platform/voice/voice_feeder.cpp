@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The voice driver's feeder thread: it reads and decodes the voice file
 // through the driver's buffer and resamples it into the frame ring, keeping
 // at least LEAD_MS of sound ready, and queues each marker at the output

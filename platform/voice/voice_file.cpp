@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/voice/detail/voice_file.h"
 
 #include <fcntl.h>

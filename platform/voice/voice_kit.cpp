@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The voice kit's interface on a host: the driver's memory and its errors,
 // the speaker, and starting and stopping a voice, whose sound the feeder
 // thread (voice_feeder.cpp) keeps ahead of the device's callback

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output side of the voice driver, run in the device's callback: it
 // only copies ready frames out of the ring, stops at each marker's place to
 // show the marker in voice_status, holds or lowers the level when there is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Single-producer single-consumer ring without locks: the decoding thread
 // fills it, the audio callback empties it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The voice driver's clock, and the settings and readings that tests and
 // measurements use.
 #include "platform/voice/voice_testing.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For tests and measurements only: settings and readings of the voice
 // driver. The player never includes this; its settings stay at their
 // defaults there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed of the web page beside the native build, on the demo (or FILE.fli):
 // records decoded per second by the WebAssembly library (bench.html) and by
 // the same library interface natively (bench/page_decode_native), through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A damaged file shows the library's message in the page, and the page
 // goes on working for the next file.
 import assert from 'node:assert/strict';

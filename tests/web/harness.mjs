@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every browser test needs: the built page and its test files served
 // from a local port, and headless Chromium (the system's own) on it, with a
 // record of every request the page makes.

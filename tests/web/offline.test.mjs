@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page loads nothing from any other host, and all it loads is small;
 // it links to the licence and the source of the libsoxr it carries.
 import assert from 'node:assert/strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The canvas shows exactly the native decoder's pictures, frame by frame in
 // play order, in the shown shape.
 import assert from 'node:assert/strict';

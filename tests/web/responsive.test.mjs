@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // However long a file's frames take to decode, the page answers its keys
 // and opens the next file at once, and it shows frame 1 before it has
 // walked the rest of the file for the facts panel.

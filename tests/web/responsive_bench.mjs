@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How soon the page answers while a frame takes minutes to decode (the
 // browser test's slow file): from a key's event to the status it changes,
 // and from the next file's bytes being read to its first frame on screen,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Browser tests of the web page: builds the page (preset "web") and the
 # native flitool and voice_pcm that the tests compare it with, installs
 # playwright-core from the lock file, and runs every tests/web/*.test.mjs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Retakes docs/web.png: the page in headless Chromium playing the demo with
 // its voice, paused on one frame so the picture is the same every time.
 // usage: node tests/web/screenshot.mjs   (after tests/web/run.sh has built the page)

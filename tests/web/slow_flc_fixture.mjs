@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An FLC file of two frames, one of which takes minutes to decode: 24-bit
 // pixels at 4096 x 4096 (a 48 MB picture), the other frame with no chunks
 // and the slow one with 32,767 chunks (as many as a frame may hold; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's sound equals what flitool writes for the same voice, and the
 // pictures keep to the audio clock for the sound's whole length.
 import assert from 'node:assert/strict';

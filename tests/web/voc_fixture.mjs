@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small Creative Voice Files built in code, for the sound tests.
 const SIGNATURE = 'Creative Voice File\x1a';
 const VERSION = 0x010a;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool demo DIR: writes the bundled demo, DIR/demo.fli and DIR/demo.voc.
 #include <fcntl.h>
 #include <sys/stat.h>

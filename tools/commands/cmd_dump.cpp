@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool dump: the decoder's state after every frame record, for checking
 // it from outside. After each record, in file order, standard output gets
 // the picture's width x height pixels as the picture holds them, then, for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool export: the frames of a FLIC file as an animated GIF, as one
 // indexed PNG per frame or for one frame, or as a contact sheet. The output
 // name's extension says which. The pictures keep the file's own pixels; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool info: what a FLIC file holds, record by record, and what is odd
 // about it; --json prints the same as one JSON object.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool make: an FLI or FLC animation from PNG or JPEG frames or from an
 // animated GIF.
 #include <sys/stat.h>

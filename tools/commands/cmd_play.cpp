@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool play: plays an FLI or FLC file, full screen or in a window, with an
 // optional sound.
 #include <cmath>

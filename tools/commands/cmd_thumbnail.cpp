@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool thumbnail: a small PNG or JPEG of the frame that best stands for
 // an animation, for file managers and for people looking through files.
 #include <array>

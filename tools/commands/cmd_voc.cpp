@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool voc: a voice file's blocks, or its sound as a WAV or FLAC file.
 #include <unistd.h>
 

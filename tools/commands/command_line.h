@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of one flitool command: its options, wherever they
 // stand among the other arguments, up to a `--` after which every argument
 // is a name; -h and --help print the command's help.

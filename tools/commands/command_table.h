@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool's commands, in the order `flitool --help` lists them.
 #pragma once
 #include <span>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/commands/export_batch.h"
 
 #include <fcntl.h>

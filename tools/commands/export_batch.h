@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool export --to EXT FILE... FOLDER: many animations converted at once,
 // one output per input named after it, several at a time. Each conversion is
 // a single export of its own (this program run again), writing into a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether an export's command line asks for a batch; flitool's main asks it
 // too, since a batch takes its own signals.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool export runs in a program of its own, flitool-export, which links
 // the video libraries; flitool hands the command line over to it, so that
 // every other command starts without loading them (well over a hundred

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool COMMAND ...: finds the command in the table and runs it.
 #include <cerrno>
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/commands/progress_line.h"
 
 #include <unistd.h>

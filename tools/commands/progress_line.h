@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A progress line for long runs, shown on standard error only when it is a
 // terminal, redrawn in place a few times a second and cleared at the end.
 #pragma once

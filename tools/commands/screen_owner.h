@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-memory Screen that is released on every way out of a scope.
 #pragma once
 #include <memory>

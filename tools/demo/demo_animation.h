@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bundled demo's animation: rings of colour turning by palette cycling,
 // balls moving over them and a pulsing title, one seamless loop.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/demo/demo_tune.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bundled demo's soundtrack: four short phrases of a tune, 8-bit PCM at
 // about 11 kHz, laid out over several kinds of voice block (sound, its
 // continuation, silence, markers, a text).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/listing/fli_survey.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout of a FLIC file as it stands on disk: header, frame records and
 // their chunks, with everything odd about it noted, for flitool info. The
 // walk follows the reader that takes the file: the classic reader for a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/listing/json_text.h"
 
 #include <cstddef>

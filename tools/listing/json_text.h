@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text as a JSON string literal, quotes and escapes included. Text that is
 // valid UTF-8 is written as it is; each byte that does not belong to a valid
 // UTF-8 sequence is written as the lone surrogate \udc80..\udcff, the form

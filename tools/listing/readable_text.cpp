@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/listing/readable_text.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Play times and sizes as people read them.
 #pragma once
 #include <string>

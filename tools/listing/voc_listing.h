@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A voice file's header and blocks as flitool voc lists them: one line per
 // block, or one JSON object.
 #pragma once

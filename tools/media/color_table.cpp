@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/color_table.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colours of pictures, counted: a table that holds only the colours met
 // (a picture has far fewer than the 16.7 million keys of 8-bit levels), each
 // with its count and the palette entry found nearest to it, and a bit for

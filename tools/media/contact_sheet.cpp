@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/contact_sheet.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A contact sheet: every frame of an animation as a small picture with its
 // number under it, in rows, written as one RGB PNG.
 #pragma once

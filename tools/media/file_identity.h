@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether an output name leads to one of the inputs, so that no command
 // writes over what it reads.
 #pragma once

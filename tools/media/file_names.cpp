@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/file_names.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a file's name says about it.
 #pragma once
 #include <string>

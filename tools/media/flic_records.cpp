@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/flic_records.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame records of a FLIC file in file order, each decoded onto the
 // picture the records before it left. A 320 x 200 FLI goes through the
 // classic reader, exactly as trelk reads it; an FLC, an FLI of another size

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/frame_delays.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long FLI frames stay on screen, as GIF delays, and the other way round.
 #pragma once
 #include <cstdint>

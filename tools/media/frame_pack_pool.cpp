@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/frame_pack_pool.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames packed on a few threads and written in their order. A frame's
 // record depends only on its own picture and the one before, so several can
 // be packed at once while the caller makes the next pictures, and one more

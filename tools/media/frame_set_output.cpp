@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/frame_set_output.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a folder of files as one set: a kill or a failure at any moment
 // leaves the folder's old set or the whole new one, never a mix.
 //

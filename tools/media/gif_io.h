@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GIF files through giflib: reading an animation frame by frame, composited
 // as a viewer shows it, and writing one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/gif_timing.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The images of an animated GIF that keep an animation's timing as browsers
 // show it. A browser shows a delay below 2 hundredths of a second as a tenth,
 // so no image gets less than 2: frames that show the picture before them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/input_bytes.h"
 
 #include <fcntl.h>

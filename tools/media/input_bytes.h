@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An input file's bytes, looked at before they are taken in: the first few
 // are read on their own so that a header check can refuse a file (or an
 // endless device) at once, and only then is the rest mapped (a regular file,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/input_frames.h"
 
 #include <cerrno>

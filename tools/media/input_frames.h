@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frames of an animation to be made, from PNG or JPEG files (one frame
 // each) or from one animated GIF.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/interrupt_cleanup.h"
 
 #include <fcntl.h>

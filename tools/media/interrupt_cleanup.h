@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an interrupted writer leaves behind: nothing. Each temporary file or
 // folder a run makes is registered while it exists; a thread of its own
 // takes SIGINT, SIGTERM and SIGHUP, removes every registered entry, and then

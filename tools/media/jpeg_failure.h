@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How libjpeg's errors reach our code: its handler must not return, so it
 // keeps the message and jumps back to the caller's setjmp; notes and
 // warnings are dropped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JPEG files through libjpeg: photos and scans as frames, thumbnails out.
 #pragma once
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/output_bounds.h"
 
 #include "tools/listing/readable_text.h"

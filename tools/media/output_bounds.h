@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The longest sound or video a command writes when the user gave no bound.
 #pragma once
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/output_kind.h"
 
 #include <fcntl.h>

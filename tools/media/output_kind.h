@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which files a writer may replace without being told to. A file of the
 // kind being written is most likely an earlier run's output; a file of any
 // other kind at the output's name is most often an input, or a name given

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/palette_quantize.h"
 
 #include <dlfcn.h>

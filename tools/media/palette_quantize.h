@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One 256-colour palette for a whole animation, made with libimagequant from
 // the colours of every frame, and the frames mapped onto it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoded images as the tools handle them: 8-bit RGB, and for images that
 // come with a colour table, the table indices as well.
 #pragma once

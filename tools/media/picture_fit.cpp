@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/picture_fit.h"
 
 #include <algorithm>

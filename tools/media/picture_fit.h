@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scaling pictures to fit a frame.
 #pragma once
 #include <cstdint>

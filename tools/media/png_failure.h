@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How libpng's errors reach our code: the message is kept and control goes
 // back to the caller's setjmp; warnings are dropped.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG files through libpng: reading any colour type into a Picture, and
 // writing 8-bit indexed or RGB images row by row.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/replacing_output.h"
 
 #include <fcntl.h>

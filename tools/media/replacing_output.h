@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a file so that its name shows either what was there before or the
 // whole new file, never a broken one: the new contents go to a temporary
 // file beside the target, made by this run alone (O_EXCL | O_NOFOLLOW) and

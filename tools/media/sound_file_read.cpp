@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/sound_file_read.h"
 
 #include <sndfile.h>

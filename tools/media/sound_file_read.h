@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any sound file libsndfile reads (WAV, FLAC, Ogg, MP3 and more), decoded
 // whole to 16-bit samples at the file's own rate, or only measured.
 #pragma once

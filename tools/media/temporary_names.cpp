@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/temporary_names.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names of the temporary files and folders flitool writes beside an output
 // before it takes its real name, and the sweep that removes the ones a
 // killed run left behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small pictures of one animation frame for file managers: the frame's
 // colours averaged down to a size of the shape it is shown in.
 #pragma once

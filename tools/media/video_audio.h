@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The voice's track: the voice as the driver plays it, at the encoder's
 // rate, encoded frame by frame and written up to the moment asked for.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/video_codecs.h"
 
 #include <cctype>

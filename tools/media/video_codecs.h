@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The containers flitool export writes and the encoders each one gets:
 // chosen from the output name and the options, and opened with the
 // settings the export relies on.

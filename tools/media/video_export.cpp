@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/video_export.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool export to a video file: the animation as the player shows it,
 // frame 1 once and then its passes for as long as the voice sounds, each
 // frame at the instant the player's clock schedules it, with the voice as

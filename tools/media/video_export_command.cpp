@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of flitool export when it writes a video file.
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frames a FLIC file shows under the play loop, decoded one by one in
 // its order: the first frame record once, then the records after it again
 // and again from the ring position, read as FlicRecords reads each file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container being written: its streams made from opened encoders, and
 // packets handed to it in time order. Everything is released on every way
 // out; the file is complete only after finish().

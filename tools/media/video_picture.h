@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The animation's picture as a video frame: where the picture lies in the
 // frame and at what shape, and its conversion from palette indices to the
 // encoder's pixel format.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The export's progress line on a terminal: frames, seconds of output done
 // and the time left, redrawn a few times a second. Nothing when standard
 // error is not a terminal.

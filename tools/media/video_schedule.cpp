@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/video_schedule.h"
 
 #include <algorithm>

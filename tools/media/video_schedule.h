@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The play loop's timeline when every frame is on time: which frame record
 // each shown frame is and the instant the loop's clock schedules it for.
 // Frame 1 is shown once, then each pass shows the records after it (frames

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/video_track.h"
 
 #include "tools/media/video_output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture track: the frames the play loop shows, each picture that
 // differs from the one before encoded once and held until the next one.
 // When every pass shows the same pictures, the first pass's packets serve

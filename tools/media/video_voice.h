@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A voice file's sound as the player's voice driver plays it, at one output
 // rate: decoded block by block (silence as the held level, repeats played
 // out, markers and text passed over), resampled once, in stereo. A marker

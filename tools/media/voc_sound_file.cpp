@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/media/voc_sound_file.h"
 
 #include <sndfile.h>

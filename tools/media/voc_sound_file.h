@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A VOC file's sound as a 16-bit WAV or FLAC file: repeats played out (an
 // endless one once), silence as held level, at the file's own rate, or at
 // its highest rate, resampled, when the sound blocks differ.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An open FLIC file decoded to whichever frame the player asks for: the next
 // one by reading on (through the ring frame after the last), any other by
 // decoding again from the start. Files are read as every flitool command

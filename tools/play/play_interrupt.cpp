@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/play/play_interrupt.h"
 
 namespace {

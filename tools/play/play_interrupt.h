@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ctrl-C and SIGTERM while playing: SDL turns them into a quit event, which
 // a closed window also gives; this notes which signal came, so that the
 // player can end with 128 + its number as a shell expects of an interrupted

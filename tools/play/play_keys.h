@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each key does in the player: the keys of mpv and ffplay where they
 // have one, and the player's own (Home, S, F11, Alt+Enter) beside them.
 #pragma once

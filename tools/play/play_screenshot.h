@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture on screen as a PNG file at the animation's own size: indexed
 // for pictures with a colour map, RGB for deep-colour ones.
 #pragma once

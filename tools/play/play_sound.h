@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound beside an animation, decoded as it plays: a thread of its own
 // decodes a stretch ahead into a ring that SDL's audio callback empties, so
 // a voice of any length (nested repeats can make it play for ages) costs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/play/play_timeline.h"
 
 #include <algorithm>

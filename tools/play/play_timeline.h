@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When each frame of a playing animation goes up, independent of the window
 // and the decoder: frame 1, then 2..N and, through the ring frame, 1 again,
 // each shown for one interval, paused and stepped by the keys. Times are

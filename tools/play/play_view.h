@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shape a picture is shown in and where it lands in a window.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's own SDL window: the picture drawn crisp (nearest neighbour)
 // in its shown shape, as large as the window allows, on black.
 #pragma once

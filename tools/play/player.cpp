@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/play/player.h"
 
 #include <SDL.h>

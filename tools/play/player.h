@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // flitool play: an animation in a window of its own, with or without sound.
 #pragma once
 #include <cstdint>

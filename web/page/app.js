@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page: opening files (picker, drop, ?fli=URL&voc=URL), the picture on
 // the canvas, the keys, the facts panel and the messages.
 import {frame_in_pass, sound_format_text} from './facts.js';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records decoded per second by the WebAssembly library, two ways: whole
 // passes of the animation through the reader as the page plays them
 // (frames 2..N and the ring frame), and the same records through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The animation's reader and decoders, off the page's main thread, so that
 // no file, however costly its frames, keeps the page from its keys. Requests
 // are served one at a time in the order they come; each answer carries the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Facts the panel and the frame counter give that the browser does not: a
 // sound file's own rate and channels (the browser decodes at its own rate),
 // and which frame of the file a count of frames shown is.

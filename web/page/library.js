@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The WebAssembly library as the page uses it: one animation and one voice
 // at a time, passed in as bytes.
 import create_trelk_module from './trelk.js';

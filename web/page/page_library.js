@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library as the page uses it: the voice in this thread's module, the
 // animation in a worker (decoder_worker.js), so that however long a file
 // takes to decode, the page answers its keys and the next file at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame timing as the players keep it: frame 1 at the start of the sound,
 // then frames 2..N and the ring frame again and again, one interval apart,
 // for as long as the sound lasts (without sound, until stopped). The clock

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The voice on Web Audio: the library resamples it to the audio context's
 // rate with the native voice's resampler, so the page hands the browser
 // buffers at the context's own rate, played back to back on whole frames

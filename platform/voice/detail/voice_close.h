@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Closing SDL's audio in bounded time. SDL's close waits for its audio
 // thread, and that thread may itself be waiting on a sound server that has
 // stopped answering (stopped, or its node suspended): then the close is left

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one audio device of the voice kit: the interrupt scan opens it, the
 // driver plays the voice on it, voice_terminate closes it. With it go the
 // host's side of the driver: the hold on SDL's audio, the settings the sound

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS error codes for what the host's file calls report.
 #pragma once
 #include <cstdint>

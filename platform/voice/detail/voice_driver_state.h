@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The voice driver's playing state, shared by its parts: the kit API starts
 // and stops a voice, the feeder thread fills the rings, the output side
 // empties them in the device's callback. Status writes happen in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The voice driver's feeder thread, which keeps the rings ahead of the
 // device.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver's own duplicate of the voice file handle, read as a VocSource
 // through the file layer. Positions count from where the handle stood when
 // output was started.

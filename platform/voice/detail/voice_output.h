@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output side of the voice driver: what the device's callback plays,
 // the markers it reaches and the voice's end.
 #pragma once

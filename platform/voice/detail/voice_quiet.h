@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps audio libraries' own messages (ALSA's lines when there is no sound
 // card) off the terminal while SDL's audio is brought up: standard error
 // points at /dev/null in between.
