@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,35 +40,109 @@ struct WindowCase {
     int width;  // of the picture on the screen; 0 for the largest 4:3 that fits
 };
 
+// Every core may be busy with other work while these tests run, so the
+// player and X can take seconds to answer. The tests wait for what they look
+// for, up to this long, and fail only when it does not come.
+constexpr auto PATIENCE = std::chrono::seconds(60);
+
+// True once `condition` holds; false when it still does not at the deadline.
+template <typename Condition>
+bool wait_for(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The helpers' output goes to a folder of its own, not over the player's.
+ProgramRun run_helper(const std::vector<std::string>& args, const std::string& dir) {
+    const std::string own = dir + "/helpers";
+    std::filesystem::create_directories(own);
+    return run_program(args, {}, own);
+}
+
+// The player's window shown on the screen under exactly `title` (which has
+// no pattern characters but dots), as xdotool names it; empty when none
+// came up. Keys can go only to a window on the screen.
+std::string window_titled(const std::string& title, const std::string& dir) {
+    const std::string pattern = "^" + std::regex_replace(title, std::regex("\\."), "\\.") + "$";
+    std::string window;
+    wait_for([&] {
+        const ProgramRun found =
+            run_helper({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", pattern}, dir);
+        if (found.exit_status == 0 && !found.out.empty()) window = found.out.substr(0, found.out.find('\n'));
+        return !window.empty();
+    });
+    return window;
+}
+
+// Keys pressed in the window one after another, as the keyboard sends them
+// (XTEST). The player reads them in this order, but in its own time.
+void press(const std::string& window, const std::vector<std::string>& keys, const std::string& dir) {
+    std::vector<std::string> args{"/usr/bin/xdotool", "windowfocus", "--sync", window, "key",
+                                  "--delay",          "150"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    ASSERT_EQ(run_helper(args, dir).exit_status, 0);
+}
+
+int window_width(const std::string& window, const std::string& dir) {
+    const ProgramRun info = run_helper({"/usr/bin/xwininfo", "-id", window}, dir);
+    std::smatch width;
+    return std::regex_search(info.out, width, std::regex("Width: ([0-9]+)")) ? std::stoi(width[1]) : -1;
+}
+
+// The lines the player has written so far: RunningProgram keeps its standard
+// output in the folder it was given, and the player flushes every line.
+std::vector<std::string> notes_so_far(const std::string& dir) {
+    std::vector<std::string> lines;
+    std::istringstream text(file_text(dir + "/stdout.txt"));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+}
+
 class FlitoolPlayWindowTest : public ::testing::TestWithParam<WindowCase> {};
+
+// The screen once the picture is on it whole and has stopped changing: a
+// window that has just come up may still be taking its size or drawing.
+bool settled_shot(const std::string& dir, Shot* shot) {
+    const std::string path = dir + "/screen.ppm";
+    Box before{};
+    return wait_for([&] {
+        const ProgramRun import =
+            run_helper({"/usr/bin/import", "-window", "root", "-depth", "8", path}, dir);
+        if (import.exit_status != 0 || !read_ppm(path, shot)) return false;
+        const Box box = picture_box(*shot);
+        const bool whole = box.width > 0 && shot->at(box.left, box.top) == RED &&
+                           shot->at(box.left + box.width - 1, box.top + box.height - 1) == GREEN;
+        const bool still = box.left == before.left && box.top == before.top && box.width == before.width &&
+                           box.height == before.height;
+        before = box;
+        return whole && still;
+    });
+}
 
 TEST_P(FlitoolPlayWindowTest, PictureShowsInItsColoursAndShape) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     const std::string dir = fixture_temp_dir();
     const std::string path = dir + "/regions.fli";
     ASSERT_TRUE(fixture_write_file(path, fixture_animation({regions_image()}, 1)));
-    // One frame shown for four seconds.
+    // One frame shown for ten minutes, far longer than the test takes on a
+    // busy machine; Q ends it.
     std::vector<std::string> args{
-        std::string(TRELK_BIN_DIR) + "/tools/flitool", "play", "--fps", "1", "--loop", "4"};
+        std::string(TRELK_BIN_DIR) + "/tools/flitool", "play", "--fps", "1", "--loop", "600"};
     args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
     args.push_back(path);
     RunningProgram player(args, {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}}, dir);
 
     // The window system knows the window by the file's name.
-    bool titled = false;
-    for (int tries = 0; tries < 100 && !titled; ++tries) {
-        const ProgramRun tree = run_program({"/usr/bin/xwininfo", "-root", "-tree"}, {}, dir);
-        titled = tree.out.find("\"regions.fli - flitool play\"") != std::string::npos;
-        if (!titled) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(titled);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string shot_path = dir + "/screen.ppm";
-    const ProgramRun import =
-        run_program({"/usr/bin/import", "-window", "root", "-depth", "8", shot_path}, {}, dir);
-    ASSERT_EQ(import.exit_status, 0) << import.err;
+    const std::string window = window_titled("regions.fli - flitool play", dir);
+    ASSERT_FALSE(window.empty());
     Shot shot;
-    ASSERT_TRUE(read_ppm(shot_path, &shot));
+    // On a timeout the checks below show what the screen held instead.
+    EXPECT_TRUE(settled_shot(dir, &shot)) << "the picture never came up whole";
+    ASSERT_GT(shot.width, 0) << "no screenshot";
 
     const Box box = picture_box(shot);
     const int width = GetParam().width > 0 ? GetParam().width : std::min(shot.width, shot.height * 4 / 3);
@@ -83,7 +158,8 @@ TEST_P(FlitoolPlayWindowTest, PictureShowsInItsColoursAndShape) {
     EXPECT_EQ(shot.at(box.left + box.width - 1, row_100), GREEN);
     EXPECT_EQ(shot.at(box.left + box.width - 1, box.top + box.height - 1), GREEN);
 
-    const ProgramRun run = player.wait(30);
+    press(window, {"q"}, dir);
+    const ProgramRun run = player.wait(PATIENCE.count());
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     if (GetParam().options.empty()) {
@@ -102,38 +178,9 @@ const WindowCase WINDOW_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Screens, FlitoolPlayWindowTest, ::testing::ValuesIn(WINDOW_CASES),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// The helpers' output goes to a folder of its own, not over the player's.
-ProgramRun run_helper(const std::vector<std::string>& args, const std::string& dir) {
-    const std::string own = dir + "/helpers";
-    std::filesystem::create_directories(own);
-    return run_program(args, {}, own);
-}
-
-// The window the player opened for `title`, as xdotool names it; empty when
-// none came up.
-std::string window_titled(const std::string& title, const std::string& dir) {
-    for (int tries = 0; tries < 100; ++tries) {
-        const ProgramRun found = run_helper({"/usr/bin/xdotool", "search", "--name", title}, dir);
-        if (found.exit_status == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
-}
-
-// Keys pressed in the window one after another, each handled before the
-// next, as the keyboard sends them (XTEST).
-void press(const std::string& window, const std::vector<std::string>& keys, const std::string& dir) {
-    std::vector<std::string> args{"/usr/bin/xdotool", "windowfocus", "--sync", window, "key",
-                                  "--delay",          "150"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    ASSERT_EQ(run_helper(args, dir).exit_status, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-}
-
-int window_width(const std::string& window, const std::string& dir) {
-    const ProgramRun info = run_helper({"/usr/bin/xwininfo", "-id", window}, dir);
-    std::smatch width;
-    return std::regex_search(info.out, width, std::regex("Width: ([0-9]+)")) ? std::stoi(width[1]) : -1;
+// Waits until the player has written `count` lines in all.
+bool notes_reach(size_t count, const std::string& dir) {
+    return wait_for([&] { return notes_so_far(dir).size() >= count; });
 }
 
 // The keys mpv and ffplay users reach for, pressed in the window: the frame
@@ -144,12 +191,13 @@ TEST(FlitoolPlayKeys, KeysPauseStepSeekSwitchAndChangeTheSound) {
     std::vector<FixtureImage> images;
     for (int i = 0; i < 30; ++i) images.push_back(fixture_test_image(i));
     ASSERT_TRUE(fixture_write_file(dir + "/walk.fli", fixture_animation(images, 3)));
-    // A minute of the quiet level: long enough to outlast the keys.
+    // A minute of the quiet level, played ten times: far longer than the keys
+    // take on a busy machine. Q ends it.
     ASSERT_TRUE(
         fixture_write_file(dir + "/tone.voc", voc_make_pcm8(11025, std::vector<uint8_t>(11025 * 60, 128))));
     // In the folder, where the screenshots go.
     RunningProgram player({"/usr/bin/env", "-C", dir, flitool_program(), "play", "--window", "--fps", "10",
-                           "--volume", "50", "walk.fli", "tone.voc"},
+                           "--volume", "50", "--loop", "10", "walk.fli", "tone.voc"},
                           {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}}, dir);
     const std::string window = window_titled("walk.fli - flitool play", dir);
     ASSERT_FALSE(window.empty());
@@ -157,31 +205,44 @@ TEST(FlitoolPlayKeys, KeysPauseStepSeekSwitchAndChangeTheSound) {
     // Paused at frame 1, two steps on, a second on and back, a step back.
     press(window, {"p", "Home", "period", "period", "s", "Right", "s", "comma", "s", "Left", "s"}, dir);
     press(window, {"m", "m", "9", "9", "0"}, dir);
+    const std::vector<std::string> expected{"flitool play: wrote walk_frame0003.png",
+                                            "flitool play: wrote walk_frame0013.png",
+                                            "flitool play: wrote walk_frame0012.png",
+                                            "flitool play: wrote walk_frame0002.png",
+                                            "flitool play: muted",
+                                            "flitool play: volume 50%",
+                                            "flitool play: volume 40%",
+                                            "flitool play: volume 30%",
+                                            "flitool play: volume 40%"};
+    ASSERT_TRUE(notes_reach(expected.size(), dir));
+    EXPECT_EQ(notes_so_far(dir), expected);
     press(window, {"f"}, dir);
-    EXPECT_EQ(window_width(window, dir), 1280) << "F fills the screen";
+    EXPECT_TRUE(wait_for([&] { return window_width(window, dir) == 1280; })) << "F fills the screen";
     press(window, {"f"}, dir);
-    EXPECT_EQ(window_width(window, dir), windowed) << "and F again gives the window back";
-    // Space plays on: a second later the frame has moved.
+    EXPECT_TRUE(wait_for([&] { return window_width(window, dir) == windowed; }))
+        << "and F again gives the window back";
+    // Space plays on: the frame S finds moves on from frame 2 by itself.
     press(window, {"space"}, dir);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const std::regex screenshot("flitool play: wrote walk_frame00[0-9][0-9]\\.png");
+    std::string moved;
+    EXPECT_TRUE(wait_for([&] {
+        const size_t before = notes_so_far(dir).size();
+        press(window, {"s"}, dir);
+        if (!notes_reach(before + 1, dir)) return false;
+        const std::string last = notes_so_far(dir).back();
+        if (last != "flitool play: wrote walk_frame0002.png") moved = last;
+        return !moved.empty();
+    })) << "Space played on";
+    EXPECT_TRUE(std::regex_match(moved, screenshot)) << moved;
+    // P pauses again, where S finds the frame it shows.
+    const size_t before_pause = notes_so_far(dir).size();
     press(window, {"p", "s", "q"}, dir);
-    const ProgramRun run = player.wait(30);
+    const ProgramRun run = player.wait(PATIENCE.count());
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const std::string expected =
-        "flitool play: wrote walk_frame0003.png\n"
-        "flitool play: wrote walk_frame0013.png\n"
-        "flitool play: wrote walk_frame0012.png\n"
-        "flitool play: wrote walk_frame0002.png\n"
-        "flitool play: muted\n"
-        "flitool play: volume 50%\n"
-        "flitool play: volume 40%\n"
-        "flitool play: volume 30%\n"
-        "flitool play: volume 40%\n";
-    ASSERT_EQ(run.out.substr(0, expected.size()), expected);
-    const std::string last = run.out.substr(expected.size());
-    EXPECT_TRUE(std::regex_match(last, std::regex("flitool play: wrote walk_frame00[0-9][0-9]\\.png\n")));
-    EXPECT_NE(last, "flitool play: wrote walk_frame0002.png\n") << "Space played on";
+    const std::vector<std::string> notes = notes_so_far(dir);
+    ASSERT_EQ(notes.size(), before_pause + 1);
+    EXPECT_TRUE(std::regex_match(notes.back(), screenshot)) << notes.back();
     for (const char* frame : {"0002", "0003", "0012", "0013"})
         EXPECT_TRUE(std::filesystem::exists(dir + "/walk_frame" + frame + ".png")) << frame;
 }
@@ -193,14 +254,15 @@ TEST(FlitoolPlayKeys, StartAndQuiet) {
     std::vector<FixtureImage> images;
     for (int i = 0; i < 5; ++i) images.push_back(fixture_test_image(i));
     ASSERT_TRUE(fixture_write_file(dir + "/walk.fli", fixture_animation(images, 3)));
-    // Ten seconds a frame: 25 s in is frame 3, for five seconds more.
-    RunningProgram player({"/usr/bin/env", "-C", dir, flitool_program(), "play", "--window", "--fps", "0.1",
-                           "--start", "25", "-q", "walk.fli"},
+    // A thousand seconds a frame: 2500 s in is frame 3, for eight minutes
+    // more, far longer than the keys take on a busy machine. Escape ends it.
+    RunningProgram player({"/usr/bin/env", "-C", dir, flitool_program(), "play", "--window", "--fps", "0.001",
+                           "--start", "2500", "-q", "walk.fli"},
                           {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}}, dir);
     const std::string window = window_titled("walk.fli - flitool play", dir);
     ASSERT_FALSE(window.empty());
     press(window, {"s", "m", "Escape"}, dir);
-    const ProgramRun run = player.wait(30);
+    const ProgramRun run = player.wait(PATIENCE.count());
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(std::filesystem::exists(dir + "/walk_frame0003.png"));

@@ -17,6 +17,7 @@
 #include "tools/play/play_sound.h"
 #include "tools/play/play_timeline.h"
 #include "tools/play/play_window.h"
+#include "tools/play/play_x_errors.h"
 
 namespace {
 
@@ -220,6 +221,7 @@ int play_run(const PlaySettings& settings) {
     if (!animation.open(settings.animation, &error)) return fail(error);
     const Uint32 systems = SDL_INIT_VIDEO | SDL_INIT_EVENTS | (settings.sound.empty() ? 0 : SDL_INIT_AUDIO);
     play_window_set_hints();
+    play_x_errors_forgive_lost_messages();
     SdlSession sdl(systems);
     if (!sdl.ok) return fail(std::string("SDL: ") + SDL_GetError());
     const PlayInterrupt interrupt;
