@@ -152,7 +152,7 @@ test('320 x 200 is shown at 4:3 with crisp scaling, and fills the window as it c
     assert.equal(width, 1600);
 });
 
-test('keys: Space pauses sound and pictures together, Escape stops, F goes full screen and back', async () => {
+test('keys: Space or P pauses sound and pictures together, . steps, Escape stops, F goes full screen and back', async () => {
     const {page, errors} = await open_page(browser, server.origin, '?fli=demo.fli&voc=demo.voc');
     const status = () => page.evaluate(() => document.getElementById('status').textContent);
     const still = async () => {
@@ -165,6 +165,14 @@ test('keys: Space pauses sound and pictures together, Escape stops, F goes full 
     assert.equal(await status(), 'paused');
     await page.waitForFunction(() => trelk_page.state.audio.state === 'suspended');
     assert.ok(await still(), 'pictures stop while paused');
+    // flitool play's keys do the same: '.' steps a frame, P plays on and pauses again.
+    const at = await shown(page);
+    await page.keyboard.press('.');
+    await page.waitForFunction((n) => trelk_page.frames_shown() === n + 1, at);
+    await page.keyboard.press('p');
+    assert.equal(await status(), 'playing');
+    await page.keyboard.press('P');
+    assert.equal(await status(), 'paused');
     await page.keyboard.press('Space');
     assert.equal(await status(), 'playing');
     // The context reports running once its rendering has started again.

@@ -299,14 +299,22 @@ function toggle_full_screen() {
     else element('stage').requestFullscreen().catch(() => {});
 }
 
+function toggle_pause() {
+    if (state.playback === null) return restart();
+    say(state.playback.paused ? 'playing' : 'paused');
+    return state.playback.toggle_pause();
+}
+
+// The keys flitool play takes where the page does the same: Space or P, and
+// '.' and ',' beside the arrows for a step while paused.
 const KEYS = {
-    ' ': () => {
-        if (state.playback === null) return restart();
-        say(state.playback.paused ? 'playing' : 'paused');
-        return state.playback.toggle_pause();
-    },
+    ' ': toggle_pause,
+    'p': toggle_pause,
+    'P': toggle_pause,
     'ArrowRight': () => state.playback?.step(1),
     'ArrowLeft': () => state.playback?.step(-1),
+    '.': () => state.playback?.step(1),
+    ',': () => state.playback?.step(-1),
     'Home': restart,
     'f': toggle_full_screen,
     'F': toggle_full_screen,
