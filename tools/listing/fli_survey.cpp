@@ -20,6 +20,8 @@ struct SurveyWalk {
     bool read_failed = false;
 
     bool read_at(int64_t offset, uint32_t bytes, uint8_t* into) {
+        // A record with no body has no buffer to read into: nothing is asked.
+        if (bytes == 0) return !read_failed;
         read_failed = read_failed || !read(offset, bytes, into);
         return !read_failed;
     }
