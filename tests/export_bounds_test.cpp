@@ -45,7 +45,7 @@ protected:
 
 double seconds_of_frames(int16_t speed, int64_t frames) {
     return static_cast<double>(video_schedule_instant_cycles(video_schedule_for(4, speed), frames)) /
-           VIDEO_TIMER_HZ;
+           TIMER_HZ;
 }
 
 std::string summary_seconds(double seconds) {

@@ -29,7 +29,6 @@ const std::string TRELK = std::string(TRELK_BIN_DIR) + "/player/trelk";
 const EnvironmentChanges HEADLESS = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
 // Far longer than any of these runs takes; reaching it is a hang.
 constexpr double RUN_LIMIT_SECONDS = 60;
-constexpr int32_t CLOCK_STEP_UNITS = 4661;
 
 std::string case_name(const ::testing::TestParamInfo<std::string>& info) {
     std::string name = info.param;
@@ -102,7 +101,7 @@ protected:
         is_fli = bytes.size() >= 6 && bytes[4] == 0x11 && bytes[5] == 0xAF;
         far_alloc_fail_after(-1);
         clock_use_virtual(0);
-        clock_virtual_set_step(CLOCK_STEP_UNITS);
+        clock_virtual_set_step(CLOCK_UNITS_A_SECOND);
     }
     void TearDown() override {
         clock_virtual_set_step(0);

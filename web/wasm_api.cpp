@@ -19,7 +19,7 @@
 #include "anim/fli_walk.h"
 #include "anim/flic_reader.h"
 #include "anim/flic_rgb.h"
-#include "anim/play.h"
+#include "pcsvc/clock_units.h"
 #include "pcsvc/file_services.h"
 #include "voc/voc_edges.h"
 #include "voc/voc_info.h"
@@ -42,8 +42,6 @@ std::string anim_path() {
 }
 
 constexpr int32_t RGBA_BYTES = 4;
-// The PC's timer counts 1,193,182 Hz; a clock unit is 256 of its counts.
-constexpr double CLOCK_UNITS_PER_SECOND = 1193182.0 / 256.0;
 constexpr int32_t CHUNK_TYPES = 256;
 constexpr int32_t CHUNK_TOTAL = -1;
 
@@ -283,8 +281,8 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_speed() {
 }
 
 // Seconds from one frame to the next as the players space them. An FLI
-// speed counts 65 clock units held in 16 bits, signed, a clock unit being
-// 1/256 of a BIOS tick of 65,536 / 1,193,182 s; an FLC speed milliseconds.
+// speed counts steps of clock units held in 16 bits, signed; an FLC speed
+// milliseconds.
 EMSCRIPTEN_KEEPALIVE double web_anim_interval_seconds() {
     if (!anim.open) return 0;
     if (info().speed_in_ms) return info().speed / 1000.0;
