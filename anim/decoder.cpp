@@ -8,7 +8,7 @@
 #include "anim/fli_walk.h"
 #include "pcsvc/block_ops.h"
 #include "pcsvc/byte_order.h"
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_video.h"
 
 // Damaged data is handled in two ways, chosen so that every well-formed frame
 // decodes exactly as the format describes it:

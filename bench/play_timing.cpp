@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "anim/play.h"
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_video.h"
 #include "platform/display/display.h"
 #include "platform/display/display_testing.h"
 #include "platform/pc.h"

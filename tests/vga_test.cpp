@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_video.h"
 #include "platform/clock/clock_testing.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The emulated VGA in mode 13h: display memory (vga_memory in
-// pcsvc/video_timer.h), the 256-entry DAC behind its ports, and the timing of
+// pcsvc/pc_video.h), the 256-entry DAC behind its ports, and the timing of
 // vertical retrace. It keeps no time of its own: whoever reads the input
 // status port says what time it is.
 #pragma once

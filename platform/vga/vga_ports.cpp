@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <cstring>
 
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_video.h"
 #include "platform/vga/vga.h"
 
 // Mode 13h display memory, at a fixed place as A000:0000 is on the PC.
