@@ -20,6 +20,7 @@
 #include "anim/flic_reader.h"
 #include "anim/flic_rgb.h"
 #include "pcsvc/clock_units.h"
+#include "pcsvc/dac_level.h"
 #include "pcsvc/file_services.h"
 #include "voc/voc_edges.h"
 #include "voc/voc_info.h"
@@ -336,9 +337,8 @@ EMSCRIPTEN_KEEPALIVE uint32_t web_anim_shown() {
     return anim.shown;
 }
 
-// The current picture as RGBA bytes. FLI colour levels are 6-bit, and a
-// level v is shown as the 8-bit (v << 2) | (v >> 4) that the DAC puts out;
-// FLC levels are 8-bit already. Deep-colour pictures go through the
+// The current picture as RGBA bytes. FLI colour levels are 6-bit, shown as
+// the 8-bit values the DAC puts out; FLC levels are 8-bit already. Deep-colour pictures go through the
 // library's RGB view, a line at a time.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_anim_picture() {
     if (!anim.open) return nullptr;
@@ -358,7 +358,7 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_anim_picture() {
     const bool six_bit = info().variant == FLIC_VARIANT_FLI;
     uint8_t levels[256];
     for (int v = 0; v < 256; ++v) {
-        levels[v] = static_cast<uint8_t>(six_bit ? ((v & 0x3F) << 2) | ((v & 0x3F) >> 4) : v);
+        levels[v] = six_bit ? dac_level_8bit(v & 0x3F) : static_cast<uint8_t>(v);
     }
     const uint8_t* map = anim.picture->color_map;
     const uint8_t* pixels = anim.picture->canvas.pixels;
