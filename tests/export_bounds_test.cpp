@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/built_programs.h"
 #include "tests/media_fixture.h"
 #include "tests/video_export_fixture.h"
 #include "tests/voc_fixture.h"
@@ -225,8 +226,7 @@ TEST_F(ExportBounds, SoundBeyondADayIsRefusedUnlessBounded) {
 TEST_F(ExportBounds, ATerminalIsToldWhatWillBeWritten) {
     if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "needs script(1) for a terminal";
     const std::string out = dir_ + "/out.mkv";
-    const std::string command =
-        std::string(TRELK_BIN_DIR) + "/tools/flitool export '" + fli_ + "' --native --loops 2 '" + out + "'";
+    const std::string command = flitool_program() + " export '" + fli_ + "' --native --loops 2 '" + out + "'";
     const ProgramRun run = run_program({"/usr/bin/script", "-qec", command, "/dev/null"}, {}, dir_);
     ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
     char expected[160];
