@@ -503,7 +503,7 @@ TEST(FrameDelays, MillisecondSpeedsDivideEveryDelay) {
 TEST(ContactSheet, ThumbnailsInRowsWithTheirNumbers) {
     const std::string dir = fixture_temp_dir();
     const int frames = 13;
-    std::array<uint8_t, 768> palette{};
+    ColorMap palette{};
     for (int e = 0; e < 256; ++e)
         palette[3 * e] = uint8_t(e), palette[3 * e + 1] = uint8_t(255 - e), palette[3 * e + 2] = 9;
     std::FILE* file = std::fopen((dir + "/sheet.png").c_str(), "wb");

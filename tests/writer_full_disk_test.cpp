@@ -199,7 +199,7 @@ ProgramRun run_limited(const std::vector<std::string>& args, rlim_t limit_bytes)
 
 bool write_png(const std::string& path, int index) {
     const FixtureImage image = hardening_image(index);
-    std::array<uint8_t, 768> palette{};
+    ColorMap palette{};
     for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(image.colors[i] << 2);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;

@@ -14,6 +14,9 @@
 constexpr int32_t PICTURE_MAX_SIDE = 16384;
 constexpr int64_t PICTURE_MAX_PIXELS = 16 * 1024 * 1024;
 
+// A colour map: 256 entries of red, green and blue, 768 bytes.
+using ColorMap = std::array<uint8_t, 768>;
+
 // A rectangle of pixels, right and bottom exclusive.
 struct PictureRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -29,7 +32,7 @@ struct Picture {
     // leaves `rgb` empty until picture_fill_rgb.
     bool indexed = false;
     std::vector<uint8_t> indices;
-    std::array<uint8_t, 768> palette{};  // 8-bit levels; entries past the table are black
+    ColorMap palette{};  // 8-bit levels; entries past the table are black
     // How long a frame of an animation is shown, in hundredths of a second;
     // -1 for a still picture.
     int32_t delay_cs = -1;
