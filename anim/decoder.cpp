@@ -8,7 +8,8 @@
 #include "anim/fli_walk.h"
 #include "pcsvc/block_ops.h"
 #include "pcsvc/byte_order.h"
-#include "pcsvc/video_timer.h"
+#include "pcsvc/dac_level.h"
+#include "pcsvc/pc_video.h"
 
 // Damaged data is handled in two ways, chosen so that every well-formed frame
 // decodes exactly as the format describes it:
@@ -170,10 +171,9 @@ void clear_picture(uint8_t* pixels, int32_t n) {
 }
 
 // 6-bit levels to 8 bits; a level above 63 keeps the low 8 bits of its
-// shifted value, as other players show it.
+// shifted value, as other players show it: its top two bits are lost.
 uint8_t widen_level(uint8_t level) {
-    const auto shifted = static_cast<uint8_t>(level << 2);
-    return static_cast<uint8_t>(shifted | shifted >> 6);
+    return dac_level_8bit(level & 0x3F);
 }
 uint8_t narrow_level(uint8_t level) {
     return static_cast<uint8_t>(level >> 2);

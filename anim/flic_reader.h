@@ -8,7 +8,7 @@
 
 #include "anim/decoder.h"
 #include "anim/errors.h"
-#include "anim/play.h"
+#include "pcsvc/clock_units.h"
 #include "pcsvc/file_services.h"
 
 // Codes of the general reader beyond the classic ones.
@@ -59,9 +59,9 @@ struct FlicPicture {
 // FLIC_ERR_TOO_LARGE, FLIC_ERR_DEPTH; the file is closed on failure.
 ErrCode flic_open(const char* name, FlicReader* reader);
 void flic_close(FlicReader* reader);
-// An FLI speed step as the player waits it: 65 clock units, each 256 cycles
-// of the 1,193,182 Hz timer, about 13.95 ms.
-constexpr double FLI_SPEED_STEP_SECONDS = CLOCK_UNITS_PER_SPEED * 256 / 1193182.0;
+// An FLI speed step as the player waits it, about 13.95 ms.
+constexpr double FLI_SPEED_STEP_SECONDS =
+    CLOCK_UNITS_PER_SPEED * CYCLES_PER_CLOCK_UNIT / static_cast<double>(TIMER_HZ);
 // Seconds between frames as the file asks for them: FLC speeds are
 // milliseconds, FLI speeds steps of FLI_SPEED_STEP_SECONDS.
 double flic_frame_seconds(const FlicInfo* info);

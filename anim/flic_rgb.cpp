@@ -2,12 +2,12 @@
 #include "anim/flic_rgb.h"
 
 #include "anim/fli_format.h"
+#include "pcsvc/dac_level.h"
 
 namespace {
 
 uint8_t widen_6bit(uint8_t level) {
-    level &= 0x3F;
-    return static_cast<uint8_t>(level << 2 | level >> 4);
+    return dac_level_8bit(level & 0x3F);
 }
 
 uint8_t widen_5bit(uint32_t level) {

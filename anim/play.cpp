@@ -4,7 +4,7 @@
 #include "anim/fli_format.h"
 #include "anim/reader.h"
 #include "pcsvc/file_services.h"
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_timer.h"
 
 namespace {
 

@@ -4,11 +4,10 @@
 #include <cstdint>
 
 #include "anim/errors.h"
+#include "pcsvc/clock_units.h"
 
 // Nonzero to go on, 0 to stop.
 using StopTest = int16_t (*)(int16_t frame_number, int16_t frame_count, int16_t pass_count);
-
-constexpr int32_t CLOCK_UNITS_PER_SPEED = 65;
 
 // speed < 0 uses the file's own speed.
 ErrCode anim_play_until(const char* name, int16_t speed, StopTest stop_test);

@@ -3,7 +3,7 @@
 
 #include "anim/fli_format.h"
 #include "pcsvc/block_ops.h"
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_video.h"
 
 namespace {
 

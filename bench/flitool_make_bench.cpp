@@ -79,8 +79,8 @@ void draw_indexed(int frame, std::vector<uint8_t>* indices) {
     }
 }
 
-std::array<uint8_t, 768> fixed_palette() {
-    std::array<uint8_t, 768> palette{};
+ColorMap fixed_palette() {
+    ColorMap palette{};
     for (int e = 0; e < 256; ++e) {
         palette[3 * e] = static_cast<uint8_t>((e >> 5) * 36),
                     palette[3 * e + 1] = static_cast<uint8_t>(((e >> 2) & 7) * 36);
@@ -90,7 +90,7 @@ std::array<uint8_t, 768> fixed_palette() {
 }
 
 bool write_png(const std::string& path, PngKind kind, const std::vector<uint8_t>& data,
-               const std::array<uint8_t, 768>* palette) {
+               const ColorMap* palette) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     bool ok = true;
@@ -115,7 +115,7 @@ const Inputs& inputs() {
         std::string pattern = (std::filesystem::temp_directory_path() / "flitool-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         in.dir = pattern;
-        const std::array<uint8_t, 768> palette = fixed_palette();
+        const ColorMap palette = fixed_palette();
         GifAnimationWriter gif(in.dir + "/scene.gif", W, H);
         std::vector<uint8_t> rgb, indices;
         for (int f = 0; f < FRAMES; ++f) {

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "anim/play.h"
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_video.h"
 #include "platform/display/display.h"
 #include "platform/display/display_testing.h"
 #include "platform/pc.h"
@@ -215,7 +215,8 @@ int main(int argc, char** argv) {
     }
 
     // One clock unit is 256 cycles of the 1,193,182 Hz timer.
-    const double file_interval_ms = speed * CLOCK_UNITS_PER_SPEED * 256.0 / 1193182.0 * 1000.0;
+    const double file_interval_ms =
+        speed * CLOCK_UNITS_PER_SPEED * CYCLES_PER_CLOCK_UNIT / static_cast<double>(TIMER_HZ) * 1000.0;
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     std::printf("display            %s%s\n",
                 display_backend() == DISPLAY_HEADLESS ? "headless"

@@ -13,10 +13,6 @@
 
 namespace {
 
-// Each clock reading moves time on by a second, so that no frame delay holds
-// the play up.
-constexpr int32_t CLOCK_STEP_UNITS = 4661;
-
 bool is_error_code(ErrCode code) {
     return code >= ERR_SEEK && code <= ERR_OK;
 }
@@ -29,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each input starts at midnight: the clock stops at the top of its 32-bit
     // range, and a play that began there would wait for ever.
     clock_use_virtual(0);
-    clock_virtual_set_step(CLOCK_STEP_UNITS);
+    clock_virtual_set_step(CLOCK_UNITS_A_SECOND);
     const int32_t live_before = far_alloc_live_blocks();
 
     FuzzInputFile input = fuzz_input_file(data, size);

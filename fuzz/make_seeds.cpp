@@ -304,8 +304,8 @@ bool voc_seeds(const fs::path& corpus) {
     return true;
 }
 
-std::array<uint8_t, 768> test_palette() {
-    std::array<uint8_t, 768> palette{};
+ColorMap test_palette() {
+    ColorMap palette{};
     for (int i = 0; i < 768; ++i) palette[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7);
     return palette;
 }
@@ -313,7 +313,7 @@ std::array<uint8_t, 768> test_palette() {
 bool png_seed(const fs::path& path, PngKind kind) {
     constexpr int32_t width = 12;
     constexpr int32_t height = 7;
-    const std::array<uint8_t, 768> palette = test_palette();
+    const ColorMap palette = test_palette();
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     bool ok = true;
@@ -340,7 +340,7 @@ bool image_seeds(const fs::path& corpus) {
     constexpr int32_t width = 16;
     constexpr int32_t height = 10;
     GifAnimationWriter writer((dir / "three_frames.gif").string(), width, height);
-    std::array<uint8_t, 768> palette = test_palette();
+    ColorMap palette = test_palette();
     std::vector<uint8_t> pixels(width * height);
     bool ok = true;
     for (int k = 0; k < 3 && ok; ++k) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The stand-in PC. The program runs on one main flow; this file is where that
-// flow meets the emulated machine. Each primitive of pcsvc/video_timer.h is
-// here, and the few where a real PC would show or notice something (the
+// flow meets the emulated machine. Each primitive of pcsvc/pc_video.h,
+// pc_timer.h and pc_keyboard.h is here, and the few where a real PC would show or notice something (the
 // waits, the retrace wait, the keyboard, mode changes) give the PC its turn
 // with pc_service. Nothing else does: reading the clock only reads it.
 #include "platform/pc.h"
@@ -11,7 +11,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_keyboard.h"
+#include "pcsvc/pc_timer.h"
+#include "pcsvc/pc_video.h"
 #include "platform/clock/clock.h"
 #include "platform/display/display.h"
 #include "platform/display/keyboard.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The stand-in PC as a whole: what it does beyond the primitives of
-// pcsvc/video_timer.h, which pc.cpp carries out on the emulated devices
+// pcsvc/pc_video.h, pc_timer.h and pc_keyboard.h, which pc.cpp carries out on the emulated devices
 // (vga/, clock/, display/).
 #pragma once
 

@@ -8,7 +8,7 @@
 #include "anim/fli_format.h"
 #include "anim/play.h"
 #include "pcsvc/file_services.h"
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_video.h"
 #include "pcsvc/voice_kit.h"
 #include "platform/console/console.h"
 #include "platform/pc.h"

@@ -20,9 +20,6 @@
 
 namespace {
 
-// A second of clock units per reading: the play never waits for real time.
-constexpr int32_t CLOCK_STEP_UNITS = 4661;
-
 int64_t file_size(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
@@ -50,7 +47,7 @@ protected:
     void SetUp() override {
         far_alloc_fail_after(-1);
         clock_use_virtual(0);
-        clock_virtual_set_step(CLOCK_STEP_UNITS);
+        clock_virtual_set_step(CLOCK_UNITS_A_SECOND);
         ASSERT_TRUE(fixture_write_file(animation, hardening_animation()));
     }
     void TearDown() override {

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_keyboard.h"
+#include "pcsvc/pc_video.h"
 #include "platform/clock/clock_testing.h"
 #include "platform/display/display_testing.h"
 #include "platform/pc.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/built_programs.h"
 #include "tests/media_fixture.h"
 #include "tests/video_export_fixture.h"
 #include "tests/voc_fixture.h"
@@ -45,7 +46,7 @@ protected:
 
 double seconds_of_frames(int16_t speed, int64_t frames) {
     return static_cast<double>(video_schedule_instant_cycles(video_schedule_for(4, speed), frames)) /
-           VIDEO_TIMER_HZ;
+           TIMER_HZ;
 }
 
 std::string summary_seconds(double seconds) {
@@ -225,8 +226,7 @@ TEST_F(ExportBounds, SoundBeyondADayIsRefusedUnlessBounded) {
 TEST_F(ExportBounds, ATerminalIsToldWhatWillBeWritten) {
     if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "needs script(1) for a terminal";
     const std::string out = dir_ + "/out.mkv";
-    const std::string command =
-        std::string(TRELK_BIN_DIR) + "/tools/flitool export '" + fli_ + "' --native --loops 2 '" + out + "'";
+    const std::string command = flitool_program() + " export '" + fli_ + "' --native --loops 2 '" + out + "'";
     const ProgramRun run = run_program({"/usr/bin/script", "-qec", command, "/dev/null"}, {}, dir_);
     ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
     char expected[160];

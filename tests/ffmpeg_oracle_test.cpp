@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/built_programs.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"
 
 namespace {
 
-const std::string FLITOOL = TRELK_BIN_DIR "/tools/flitool";
 constexpr size_t STATE_BYTES = 64000 + 768;
 constexpr size_t RGB_FRAME_BYTES = 64000 * 3;
 
@@ -86,7 +86,7 @@ TEST_F(FfmpegOracle, DumpStatesMatchFfmpegsFrames) {
     for (const OracleFile& file : files) {
         std::string path = dir_ + "/oracle.fli";
         ASSERT_TRUE(fixture_write_file(path, file.bytes));
-        ProgramRun ours = run_program({FLITOOL, "dump", path}, {}, dir_, 60);
+        ProgramRun ours = run_program({flitool_program(), "dump", path}, {}, dir_, 60);
         ASSERT_EQ(ours.exit_status, 0) << file.name << ": " << ours.err;
         ProgramRun theirs = run_program(
             {"/usr/bin/env", "ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},

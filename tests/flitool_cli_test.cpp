@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/built_programs.h"
 #include "tests/media_fixture.h"
 
 namespace {
@@ -99,7 +100,7 @@ TEST(FlitoolOptions, DoubleDashEndsTheOptions) {
     const std::string dir = fixture_temp_dir();
     ASSERT_EQ(run_flitool({"demo", dir}).exit_status, 0);
     std::filesystem::copy_file(dir + "/demo.fli", dir + "/-odd.fli");
-    const std::string flitool = std::string(TRELK_BIN_DIR) + "/tools/flitool";
+    const std::string flitool = flitool_program();
     const ProgramRun run =
         run_program({"/bin/sh", "-c", "cd '" + dir + "' && '" + flitool + "' info -- -odd.fli"}, {}, dir);
     EXPECT_EQ(run.exit_status, 0) << run.err;

@@ -12,6 +12,7 @@
 
 #include "anim/reader.h"
 #include "anim/screen.h"
+#include "tests/built_programs.h"
 #include "tests/disk_audio.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"
@@ -21,9 +22,6 @@
 #include "voc/voc_format.h"
 
 namespace {
-
-const std::string FLITOOL = std::string(TRELK_BIN_DIR) + "/tools/flitool";
-const std::string TRELK = std::string(TRELK_BIN_DIR) + "/player/trelk";
 
 struct Picture {
     std::vector<uint8_t> pixels, colors;
@@ -39,7 +37,7 @@ class FlitoolDemo : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fixture_temp_dir();
-        made = run_program({FLITOOL, "demo", dir + "/demo"}, {}, dir);
+        made = run_program({flitool_program(), "demo", dir + "/demo"}, {}, dir);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -130,7 +128,7 @@ TEST_F(FlitoolDemo, TrelkPlaysTheDemoToTheEndOfTheTune) {
     ASSERT_EQ(made.exit_status, 0) << made.err;
     const std::string disk = dir + "/device.raw";
     const ProgramRun played = run_program(
-        {TRELK, dir + "/demo/demo.fli", dir + "/demo/demo.voc"},
+        {trelk_program(), dir + "/demo/demo.fli", dir + "/demo/demo.voc"},
         {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", disk}}, dir);
     EXPECT_EQ(played.exit_status, 0);
     EXPECT_EQ(played.out, "");
@@ -155,7 +153,7 @@ TEST(FlitoolDemoRefusal, FailureLeavesExistingFilesAlone) {
     const std::string dir = fixture_temp_dir();
     ASSERT_TRUE(fixture_write_file(dir + "/demo.fli", {'o', 'l', 'd'}));
     std::filesystem::create_directory(dir + "/demo.voc");
-    const ProgramRun made = run_program({FLITOOL, "demo", "--force", dir}, {}, dir);
+    const ProgramRun made = run_program({flitool_program(), "demo", "--force", dir}, {}, dir);
     EXPECT_EQ(made.exit_status, 1);
     EXPECT_EQ(std::count(made.err.begin(), made.err.end(), '\n'), 1) << made.err;
     EXPECT_NE(made.err.find("demo.voc"), std::string::npos) << made.err;

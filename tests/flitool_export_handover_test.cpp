@@ -10,14 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/built_programs.h"
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
 
-namespace {
-
-const std::string FLITOOL = std::string(TRELK_BIN_DIR) + "/tools/flitool";
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(FlitoolExportHandover, RunsExportWithTheSameWordsAndStatus) {
     const std::string dir = fixture_temp_dir();
@@ -55,7 +52,7 @@ TEST(FlitoolExportHandover, MissingExportProgramIsOneLine) {
     // flitool copied where no flitool-export lies beside it.
     const std::string dir = fixture_temp_dir();
     std::filesystem::create_directories(dir + "/bin");
-    std::filesystem::copy_file(FLITOOL, dir + "/bin/flitool");
+    std::filesystem::copy_file(flitool_program(), dir + "/bin/flitool");
     const ProgramRun run = run_program({dir + "/bin/flitool", "export", "a.fli", "b.gif"}, {}, dir);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err.rfind("flitool export: can't run ", 0), 0u) << run.err;
@@ -67,7 +64,7 @@ TEST(FlitoolExportHandover, MissingExportProgramIsOneLine) {
 
 TEST(FlitoolExportHandover, FlitoolLoadsNoVideoLibrary) {
     const std::string dir = fixture_temp_dir();
-    const ProgramRun run = run_program({"/usr/bin/ldd", FLITOOL}, {}, dir);
+    const ProgramRun run = run_program({"/usr/bin/ldd", flitool_program()}, {}, dir);
     ASSERT_EQ(run.exit_status, 0) << run.err;
     ASSERT_NE(run.out.find("libc.so"), std::string::npos) << run.out;
     for (const char* library : {"libavcodec", "libavformat", "libswscale", "libavutil"})

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/built_programs.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"
 
 namespace {
 
-const std::string FLITOOL = TRELK_BIN_DIR "/tools/flitool";
 constexpr size_t STATE_BYTES = 64000 + 768;
 
 class FlitoolTest : public ::testing::Test {
@@ -25,7 +25,7 @@ protected:
         return path;
     }
     ProgramRun flitool(std::vector<std::string> args) {
-        args.insert(args.begin(), FLITOOL);
+        args.insert(args.begin(), flitool_program());
         return run_program(args, {}, dir_, 60);
     }
     std::string dir_;

@@ -11,13 +11,12 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/built_programs.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"
 #include "voc/voc_write.h"
 
 namespace {
-
-const std::string FLITOOL = TRELK_BIN_DIR "/tools/flitool";
 
 std::string hex(const std::string& bytes) {
     std::string out;
@@ -59,7 +58,7 @@ TEST(FlitoolJsonNames, EveryNameComesBackByteForByte) {
              {std::tuple{"info", ".fli", fli}, std::tuple{"voc", ".voc", voc}}) {
             const std::string path = dir + "/" + c.stem + suffix;
             ASSERT_TRUE(fixture_write_file(path, bytes));
-            const ProgramRun run = run_program({FLITOOL, command, "--json", path}, {}, dir);
+            const ProgramRun run = run_program({flitool_program(), command, "--json", path}, {}, dir);
             ASSERT_EQ(run.exit_status, 0) << c.what << " " << command << ": " << run.err;
             if (c.utf8) {
                 EXPECT_NE(run.out.find(path), std::string::npos) << c.what << ":\n" << run.out;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <numeric>
 
+#include "tests/built_programs.h"
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
 #include "tools/media/gif_io.h"
@@ -445,9 +446,9 @@ TEST(FlitoolMakeFlc, RefusalsNameTheProblemAndLeaveEveryFileAlone) {
 
     // A write that fails part way (here at a file size limit) leaves the
     // animation that was there.
-    std::vector<std::string> big{"/bin/bash", "-c",
-                                 "ulimit -f 16; exec '" + std::string(TRELK_BIN_DIR) +
-                                     "/tools/flitool' make '" + out + "' '" + dir + "/big.png'"};
+    std::vector<std::string> big{
+        "/bin/bash", "-c",
+        "ulimit -f 16; exec '" + flitool_program() + "' make '" + out + "' '" + dir + "/big.png'"};
     Bytes noise(640 * 480 * 3);
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 7919 % 251);
     write_rgb_png(dir + "/big.png", 640, 480, noise);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <numeric>
 
+#include "tests/built_programs.h"
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
 #include "tools/media/gif_io.h"
@@ -519,7 +520,7 @@ TEST(FlitoolMake, SaysWhatItMadeAndShowsProgressOnlyOnATerminal) {
     EXPECT_EQ(run.out, summary);
 
     // script(1) gives the program a terminal; everything it shows comes back on one stream.
-    std::string command = "script -qec \"" + std::string(TRELK_BIN_DIR) + "/tools/flitool";
+    std::string command = "script -qec \"" + flitool_program();
     for (const std::string& a : args) command += " '" + a + "'";
     command += "\" /dev/null";
     const ProgramRun shown = run_program({"/bin/sh", "-c", command}, {}, dir);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/built_programs.h"
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
 #include "voc/voc_format.h"
@@ -28,8 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string FLITOOL = TRELK_BIN_DIR "/tools/flitool";
 
 // A shell line run with bash, for limits and redirections a user would type.
 ProgramRun shell(const std::string& line) {
@@ -143,7 +142,8 @@ TEST_F(FlitoolOutputs, AFileSizeLimitEndsWithTheHostsReasonAndLeavesWhatWasThere
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (!c.output.empty()) write_text(c.output, "old");
-        std::string line = "ulimit -f " + std::to_string(c.limit_kb) + "; exec " + shell_word(FLITOOL);
+        std::string line =
+            "ulimit -f " + std::to_string(c.limit_kb) + "; exec " + shell_word(flitool_program());
         for (const std::string& arg : c.args) line += " " + shell_word(arg);
         const ProgramRun run = shell(line);
         EXPECT_EQ(run.exit_status, 1) << run.err;
@@ -163,7 +163,7 @@ TEST_F(FlitoolOutputs, StandardOutputOnAFullDeviceIsAFailureWithAMessage) {
         {"voc", "--json", voc_}, {"demo", dir_ + "/more"}, {"--help"},
     };
     for (const std::vector<std::string>& args : commands) {
-        std::string line = "exec " + shell_word(FLITOOL);
+        std::string line = "exec " + shell_word(flitool_program());
         for (const std::string& arg : args) line += " " + shell_word(arg);
         SCOPED_TRACE(line);
         const ProgramRun run = shell(line + " > /dev/full");
@@ -221,7 +221,7 @@ TEST_F(FlitoolOutputs, MessagesNameTheCommandAndTheUsersFile) {
 
     // A demo that fails takes away the folders it made, and only those.
     const ProgramRun demo =
-        shell("ulimit -f 8; exec " + shell_word(FLITOOL) + " demo " + shell_word(dir_ + "/a/b/c"));
+        shell("ulimit -f 8; exec " + shell_word(flitool_program()) + " demo " + shell_word(dir_ + "/a/b/c"));
     EXPECT_EQ(demo.exit_status, 1);
     EXPECT_FALSE(fs::exists(dir_ + "/a"));
     EXPECT_TRUE(fs::exists(dir_ + "/demo/demo.fli"));
@@ -247,7 +247,7 @@ TEST_F(FlitoolOutputs, ALongWriteFirstSaysHowMuchIsComingOnATerminal) {
         {{"voc", voc, dir_ + "/long.wav", "--max-seconds", "7000"}, "writing 112.0 MB (7000.0 s of sound)"},
     };
     for (const Case& c : cases) {
-        std::string line = shell_word(FLITOOL);
+        std::string line = shell_word(flitool_program());
         for (const std::string& arg : c.args) line += " " + shell_word(arg);
         SCOPED_TRACE(line);
         // Through script(1) standard error is a terminal; through a file it is not.
@@ -262,7 +262,7 @@ TEST_F(FlitoolOutputs, ALongWriteFirstSaysHowMuchIsComingOnATerminal) {
 
 // A started flitool that can be killed.
 pid_t spawn_flitool(const std::vector<std::string>& arguments) {
-    std::vector<std::string> args{FLITOOL};
+    std::vector<std::string> args{flitool_program()};
     args.insert(args.end(), arguments.begin(), arguments.end());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -16,6 +16,7 @@
 
 #include "anim/flic_reader.h"
 #include "animwrite/flc_create.h"
+#include "tests/built_programs.h"
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
 #include "tests/voc_fixture.h"
@@ -301,17 +302,9 @@ TEST_F(FlitoolPlayTest, InterruptEndsWithTheShellsStatus) {
 // the player says that no window can be opened instead of playing unseen.
 TEST_F(FlitoolPlayTest, NoWindowSystemIsRefused) {
     const std::string capture_dir = fixture_temp_dir();
-    const std::vector<std::string> args = {"/usr/bin/env",
-                                           "-u",
-                                           "DISPLAY",
-                                           "-u",
-                                           "WAYLAND_DISPLAY",
-                                           "-u",
-                                           "SDL_VIDEODRIVER",
-                                           std::string(TRELK_BIN_DIR) + "/tools/flitool",
-                                           "play",
-                                           fli(),
-                                           voc()};
+    const std::vector<std::string> args = {
+        "/usr/bin/env",    "-u",   "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER",
+        flitool_program(), "play", fli(),     voc()};
     const ProgramRun run =
         run_program(args, {{"SDL_AUDIODRIVER", "dummy"}, {"XDG_RUNTIME_DIR", capture_dir}}, capture_dir, 20);
     EXPECT_EQ(run.exit_status, 1) << run.err;
@@ -327,8 +320,7 @@ TEST_F(FlitoolPlayTest, AVoiceWithoutEndStartsAtOnceAndPlaysUntilStopped) {
     const std::string dir = fixture_temp_dir();
     const std::string nested = dir + "/nested.voc", disk = dir + "/device.raw";
     ASSERT_TRUE(fixture_write_file(nested, voc_nested_repeats()));
-    const std::vector<std::string> args = {std::string(TRELK_BIN_DIR) + "/tools/flitool", "play", "--window",
-                                           fli(), nested};
+    const std::vector<std::string> args = {flitool_program(), "play", "--window", fli(), nested};
     const ProgramRun run =
         run_program(args, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", disk}}, dir, 4);
     EXPECT_EQ(run.exit_status, -1) << "still playing when stopped; " << run.err;

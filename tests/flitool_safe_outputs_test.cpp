@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/built_programs.h"
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
 #include "tools/media/jpeg_io.h"
@@ -31,8 +32,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string FLITOOL = TRELK_BIN_DIR "/tools/flitool";
 
 // Names of our temporary files and folders anywhere under `dir`. A running
 // flitool may take an entry away while it is listed: the listing then
@@ -352,7 +351,7 @@ ProgramRun shell_in(const std::string& dir, const std::string& line) {
 }
 
 TEST_F(SafeOutputs, StandardOutputTakesAGifOrAMatroskaVideoAndNothingElse) {
-    const std::string flitool = "'" + FLITOOL + "'";
+    const std::string flitool = "'" + flitool_program() + "'";
     ASSERT_EQ(run_flitool({"export", fli_, dir_ + "/file.gif"}).exit_status, 0);
     ASSERT_EQ(run_flitool({"export", fli_, dir_ + "/file.mkv"}).exit_status, 0);
     const ProgramRun gif = shell_in(dir_, flitool + " export d/demo.fli - > piped.gif");
@@ -417,7 +416,7 @@ struct Interruption {
 // then sends `signal`. A run that ends by itself before the signal comes is
 // not caught.
 Interruption interrupt_run(const std::vector<std::string>& arguments, const std::string& dir, int signal) {
-    std::vector<std::string> args{FLITOOL};
+    std::vector<std::string> args{flitool_program()};
     args.insert(args.end(), arguments.begin(), arguments.end());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "pcsvc/byte_order.h"
+#include "tests/built_programs.h"
 #include "tests/program_run.h"
 #include "tests/temp_dir.h"
 #include "voc/voc_format.h"
 #include "voc/voc_write.h"
 
 namespace {
-
-const std::string FLITOOL = TRELK_BIN_DIR "/tools/flitool";
 
 struct Wav {
     uint16_t channels = 0;
@@ -39,7 +38,7 @@ protected:
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
     ProgramRun flitool(std::vector<std::string> args) {
-        args.insert(args.begin(), FLITOOL);
+        args.insert(args.begin(), flitool_program());
         return run_program(args, {}, dir_);
     }
     Wav wav(const std::string& path) {

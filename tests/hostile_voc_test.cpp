@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/built_programs.h"
 #include "tests/hardening_fixture.h"
 #include "tests/program_run.h"
 #include "voc/voc_format.h"
@@ -19,8 +20,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const std::string FLITOOL = std::string(TRELK_BIN_DIR) + "/tools/flitool";
-const std::string TRELK = std::string(TRELK_BIN_DIR) + "/player/trelk";
 const EnvironmentChanges HEADLESS = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
 // Far longer than any of these runs takes; reaching it is a hang.
 constexpr double RUN_LIMIT_SECONDS = 60;
@@ -126,13 +125,13 @@ protected:
 };
 
 TEST_P(HostileVocRuns, TrelkPlaysOrRefusesAndEnds) {
-    run({TRELK, animation, voice}, HEADLESS);
+    run({trelk_program(), animation, voice}, HEADLESS);
 }
 
 TEST_P(HostileVocRuns, FlitoolVocListsOrRefuses) {
-    expect_one_line_failure(run({FLITOOL, "voc", voice}));
-    expect_one_line_failure(run({FLITOOL, "voc", voice, "--json"}));
-    const ProgramRun wav = run({FLITOOL, "voc", voice, dir + "/out.wav"});
+    expect_one_line_failure(run({flitool_program(), "voc", voice}));
+    expect_one_line_failure(run({flitool_program(), "voc", voice, "--json"}));
+    const ProgramRun wav = run({flitool_program(), "voc", voice, dir + "/out.wav"});
     expect_one_line_failure(wav);
 }
 

@@ -212,7 +212,7 @@ TEST(PngRead, DamagedFilesAreRefusedWithTheirName) {
 
 TEST(PngWrite, IndexedAndRgbReadBackExactly) {
     const std::string dir = fixture_temp_dir();
-    std::array<uint8_t, 768> palette{};
+    ColorMap palette{};
     for (size_t i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i * 37 + 1);
     Bytes indices(20 * 7);
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i * 11);
@@ -357,7 +357,7 @@ TEST(GifRead, BrokenFilesAreRefused) {
 TEST(GifWrite, FramesReadBackWhetherWholeOrChangedRectangles) {
     const std::string dir = fixture_temp_dir();
     const int width = 40, height = 30;
-    std::array<uint8_t, 768> first{}, second{};
+    ColorMap first{}, second{};
     for (size_t i = 0; i < 768; ++i) {
         first[i] = static_cast<uint8_t>(i * 7);
         second[i] = static_cast<uint8_t>(255 - i);
@@ -371,7 +371,7 @@ TEST(GifWrite, FramesReadBackWhetherWholeOrChangedRectangles) {
     pixels[2][9 * width + 30] = 201;
     pixels[3] = pixels[2];
     pixels[4] = pixels[0];
-    const std::array<uint8_t, 768>* palettes[5] = {&first, &first, &first, &second, &first};
+    const ColorMap* palettes[5] = {&first, &first, &first, &second, &first};
     {
         GifAnimationWriter gif(dir + "/out.gif", width, height);
         for (int i = 0; i < 5; ++i)

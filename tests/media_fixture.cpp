@@ -185,10 +185,6 @@ std::vector<Bytes> ffmpeg_rgb_frames(const std::string& path, int width, int hei
     return frames;
 }
 
-std::string flitool_program() {
-    return std::string(TRELK_BIN_DIR) + "/tools/flitool";
-}
-
 ProgramRun run_flitool(const std::vector<std::string>& arguments) {
     static const std::string capture_dir = fixture_temp_dir();
     std::vector<std::string> args{flitool_program()};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/built_programs.h"
 #include "tests/program_run.h"
 #include "tests/temp_dir.h"
 
@@ -56,8 +57,6 @@ FliHeaderFields read_fli_header(const std::string& path);
 std::vector<Bytes> ffmpeg_rgb_frames(const std::string& path, int width, int height);
 
 // Runs the built flitool; its output is captured outside the test's files.
-// The built flitool, and one run of it.
-std::string flitool_program();
 ProgramRun run_flitool(const std::vector<std::string>& arguments);
 
 std::vector<std::string> directory_entries(const std::string& directory);

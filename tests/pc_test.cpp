@@ -10,7 +10,9 @@
 #include <cstring>
 #include <thread>
 
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_keyboard.h"
+#include "pcsvc/pc_timer.h"
+#include "pcsvc/pc_video.h"
 #include "platform/clock/clock_testing.h"
 #include "platform/display/display.h"
 #include "platform/display/display_testing.h"

@@ -15,6 +15,7 @@
 #include "anim/reader.h"
 #include "pcsvc/block_ops_testing.h"
 #include "platform/clock/clock_testing.h"
+#include "tests/built_programs.h"
 #include "tests/hardening_fixture.h"
 #include "tests/program_run.h"
 #include "voc/voc_write.h"
@@ -24,12 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string PEER_DIR = std::string(TRELK_TEST_DATA) + "/peer-fli";
-const std::string FLITOOL = std::string(TRELK_BIN_DIR) + "/tools/flitool";
-const std::string TRELK = std::string(TRELK_BIN_DIR) + "/player/trelk";
 const EnvironmentChanges HEADLESS = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
 // Far longer than any of these runs takes; reaching it is a hang.
 constexpr double RUN_LIMIT_SECONDS = 60;
-constexpr int32_t CLOCK_STEP_UNITS = 4661;
 
 std::string case_name(const ::testing::TestParamInfo<std::string>& info) {
     std::string name = info.param;
@@ -66,7 +64,7 @@ public:
     // `flitool COMMAND...`: ended by itself, no sanitizer report, and a
     // failure is one line on standard error.
     ProgramRun flitool(const std::vector<std::string>& args) const {
-        std::vector<std::string> command = {FLITOOL};
+        std::vector<std::string> command = {flitool_program()};
         command.insert(command.end(), args.begin(), args.end());
         ProgramRun run = run_program(command, {}, dir_, RUN_LIMIT_SECONDS);
         EXPECT_NE(run.exit_status, -1) << "flitool " << args[0] << " crashed or hung";
@@ -79,7 +77,7 @@ public:
     }
 
     ProgramRun trelk(const std::string& fli) const {
-        ProgramRun run = run_program({TRELK, fli, tone_}, HEADLESS, dir_, RUN_LIMIT_SECONDS);
+        ProgramRun run = run_program({trelk_program(), fli, tone_}, HEADLESS, dir_, RUN_LIMIT_SECONDS);
         EXPECT_NE(run.exit_status, -1) << "trelk crashed or hung";
         EXPECT_FALSE(has_sanitizer_report(run)) << run.out << run.err;
         return run;
@@ -102,7 +100,7 @@ protected:
         is_fli = bytes.size() >= 6 && bytes[4] == 0x11 && bytes[5] == 0xAF;
         far_alloc_fail_after(-1);
         clock_use_virtual(0);
-        clock_virtual_set_step(CLOCK_STEP_UNITS);
+        clock_virtual_set_step(CLOCK_UNITS_A_SECOND);
     }
     void TearDown() override {
         clock_virtual_set_step(0);
@@ -224,7 +222,8 @@ TEST_P(PeerFli, EveryCommandGivesTheReasonInfoMarks) {
             << run.err;
     }
     if (nothing_plays) {
-        const ProgramRun play = run_program({FLITOOL, "play", path}, HEADLESS, runs.dir(), RUN_LIMIT_SECONDS);
+        const ProgramRun play =
+            run_program({flitool_program(), "play", path}, HEADLESS, runs.dir(), RUN_LIMIT_SECONDS);
         EXPECT_EQ(play.exit_status, 1);
         EXPECT_EQ(play.err, "flitool play: " + path + ": " + reason + "\n");
     }

@@ -250,9 +250,8 @@ TEST(Quantizer, FewShowableColoursComeBackExactly) {
     for (int f = 0; f < 3; ++f) {
         frames.push_back(solid_rgb(320, 200, [f](int x, int y) {
             const int k = (x / 40 + (y / 40) * 8 + f * 50) % 150;
-            return std::array<uint8_t, 3>{level_expand_6bit(uint8_t(k % 64)),
-                                          level_expand_6bit(uint8_t(k / 3)),
-                                          level_expand_6bit(uint8_t((k * 7) % 64))};
+            return std::array<uint8_t, 3>{dac_level_8bit(uint8_t(k % 64)), dac_level_8bit(uint8_t(k / 3)),
+                                          dac_level_8bit(uint8_t((k * 7) % 64))};
         }));
         std::string error;
         ASSERT_TRUE(quantizer.add_frame(frames.back(), &error)) << error;
@@ -265,8 +264,7 @@ TEST(Quantizer, FewShowableColoursComeBackExactly) {
         quantizer.remap(frame, false, indices.data());
         for (size_t i = 0; i < indices.size(); ++i) {
             for (size_t c = 0; c < 3; ++c) {
-                ASSERT_EQ(level_expand_6bit(quantizer.palette()[3 * indices[i] + c]), frame.rgb[3 * i + c])
-                    << i;
+                ASSERT_EQ(dac_level_8bit(quantizer.palette()[3 * indices[i] + c]), frame.rgb[3 * i + c]) << i;
             }
         }
     }
@@ -291,7 +289,7 @@ TEST(Quantizer, ManyColoursMapToTheNearestShownEntry) {
     Bytes indices(64000);
     quantizer.remap(frame, false, indices.data());
     const auto shown = [&](int entry, int c) {
-        return int(level_expand_6bit(quantizer.palette()[3 * entry + c]));
+        return int(dac_level_8bit(quantizer.palette()[3 * entry + c]));
     };
     for (size_t i = 0; i < indices.size(); i += 97) {
         int best = INT32_MAX;
@@ -443,7 +441,7 @@ TEST(Quantizer, DitheringKeepsTheMeanColourOfAreas) {
                     for (int x = bx * 16; x < bx * 16 + 16; ++x) {
                         const size_t i = static_cast<size_t>(y) * 320 + x;
                         want += frame.rgb[3 * i];
-                        got += level_expand_6bit(quantizer.palette()[3 * indices[i]]);
+                        got += dac_level_8bit(quantizer.palette()[3 * indices[i]]);
                     }
                 }
                 total += std::abs(want - got) / 256;
@@ -505,7 +503,7 @@ TEST(FrameDelays, MillisecondSpeedsDivideEveryDelay) {
 TEST(ContactSheet, ThumbnailsInRowsWithTheirNumbers) {
     const std::string dir = fixture_temp_dir();
     const int frames = 13;
-    std::array<uint8_t, 768> palette{};
+    ColorMap palette{};
     for (int e = 0; e < 256; ++e)
         palette[3 * e] = uint8_t(e), palette[3 * e + 1] = uint8_t(255 - e), palette[3 * e + 2] = 9;
     std::FILE* file = std::fopen((dir + "/sheet.png").c_str(), "wb");

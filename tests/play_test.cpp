@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_video.h"
 #include "platform/clock/clock_testing.h"
 #include "platform/display/display.h"
 #include "platform/vga/vga.h"

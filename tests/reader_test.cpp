@@ -13,7 +13,7 @@
 #include "anim/screen.h"
 #include "pcsvc/block_ops_testing.h"
 #include "pcsvc/file_services_testing.h"
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_video.h"
 #include "platform/clock/clock_testing.h"
 #include "platform/vga/vga.h"
 #include "tests/fli_fixture.h"

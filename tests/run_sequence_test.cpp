@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_video.h"
 #include "pcsvc/voice_kit.h"
 #include "platform/display/display.h"
 #include "platform/display/display_testing.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pcsvc/block_ops_testing.h"
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_video.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/built_programs.h"
 #include "tests/disk_audio.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-const std::string TRELK = std::string(TRELK_BIN_DIR) + "/player/trelk";
 constexpr uint32_t DEVICE_RATE_HZ = DISK_AUDIO_RATE_HZ;
 // What PulseAudio's recorder may miss of the start as it attaches.
 constexpr size_t START_LOSS_FRAMES = DEVICE_RATE_HZ * 3 / 1000;
@@ -172,7 +172,7 @@ protected:
         ASSERT_TRUE(fixture_write_file(dir + "/voice.voc", voice));
         // What the device gets, as SDL's disk driver writes it.
         std::filesystem::create_directories(dir + "/disk");
-        const ProgramRun disk = run_program({TRELK, dir + "/anim.fli", dir + "/voice.voc"},
+        const ProgramRun disk = run_program({trelk_program(), dir + "/anim.fli", dir + "/voice.voc"},
                                             {{"SDL_VIDEODRIVER", "dummy"},
                                              {"SDL_AUDIODRIVER", "disk"},
                                              {"SDL_DISKAUDIOFILE", dir + "/disk.raw"}},
@@ -217,7 +217,7 @@ protected:
         const std::string recording = recorder_dir + "/stdout.txt";
         const size_t frames_before = static_cast<size_t>(std::filesystem::file_size(recording)) / 4;
         const ProgramRun run =
-            run_program({TRELK, dir + "/anim.fli", dir + "/voice.voc"}, environment, run_dir);
+            run_program({trelk_program(), dir + "/anim.fli", dir + "/voice.voc"}, environment, run_dir);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         recorder.wait(0);
 
@@ -277,7 +277,7 @@ TEST_F(SoundServer, StoppedServerEndsTheRunInBoundedTime) {
         std::filesystem::create_directories(run_dir);
         EnvironmentChanges environment = server.environment;
         environment["SDL_VIDEODRIVER"] = "dummy";
-        RunningProgram trelk({TRELK, dir + "/anim.fli", dir + "/voice.voc"}, environment, run_dir);
+        RunningProgram trelk({trelk_program(), dir + "/anim.fli", dir + "/voice.voc"}, environment, run_dir);
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         ProgramRun run;
         {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/built_programs.h"
 #include "tests/disk_audio.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-const std::string TRELK = std::string(TRELK_BIN_DIR) + "/player/trelk";
 const std::string USAGE_TITLE = "TRELK -- Orvane FLI/VOC Player\n";
 
 // How trelk runs by default in these tests: no window, no sound card.
@@ -132,7 +132,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     ProgramRun run(const std::vector<std::string>& names, const EnvironmentChanges& environment) {
-        std::vector<std::string> args = {TRELK};
+        std::vector<std::string> args = {trelk_program()};
         for (const std::string& name : names) args.push_back(expand(name));
         return run_program(args, environment, dir);
     }
@@ -223,7 +223,7 @@ TEST_F(TrelkRun, EachFailureSaysItOnStandardErrorWhenStandardOutputIsFull) {
         SCOPED_TRACE(c.what);
         EnvironmentChanges environment = headless_with(c.environment);
         for (auto& [name, value] : environment) value = expand(value);
-        std::vector<std::string> args = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", TRELK};
+        std::vector<std::string> args = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", trelk_program()};
         for (const std::string& name : c.names) args.push_back(expand(name));
         const ProgramRun result = run_program(args, environment, dir);
         EXPECT_EQ(result.exit_status, c.exit_status);
@@ -262,7 +262,7 @@ TEST_F(TrelkRun, NoWindowSystemIsNoDisplayUnlessTheDriverWasAskedFor) {
     const std::vector<std::string> without_display = {"/usr/bin/env",    "-u",
                                                       "DISPLAY",         "-u",
                                                       "WAYLAND_DISPLAY", "-u",
-                                                      "SDL_VIDEODRIVER", TRELK,
+                                                      "SDL_VIDEODRIVER", trelk_program(),
                                                       dir + "/anim.fli", dir + "/voice.voc"};
     const ProgramRun fallen_back =
         run_program(without_display, {{"SDL_AUDIODRIVER", "dummy"}, {"XDG_RUNTIME_DIR", dir}}, dir);
@@ -357,7 +357,7 @@ TEST_F(TrelkRun, OnATerminalTheScreenIsPreparedFirstAndItsColoursPutBackAtTheEnd
     const std::string prepared = "\x1b[0m\x1b[40m\x1b[2J\x1b[H";
     for (const TerminalCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string command = TRELK + " " + expand(c.arguments);
+        const std::string command = trelk_program() + " " + expand(c.arguments);
         const ProgramRun result =
             run_program({"/usr/bin/script", "-qec", command, "/dev/null"}, headless_with(c.environment), dir);
         EXPECT_EQ(result.exit_status, c.exit_status);
@@ -365,7 +365,8 @@ TEST_F(TrelkRun, OnATerminalTheScreenIsPreparedFirstAndItsColoursPutBackAtTheEnd
     }
 
     // The usage text leaves the terminal as it found it.
-    const ProgramRun usage = run_program({"/usr/bin/script", "-qec", TRELK, "/dev/null"}, HEADLESS, dir);
+    const ProgramRun usage =
+        run_program({"/usr/bin/script", "-qec", trelk_program(), "/dev/null"}, HEADLESS, dir);
     EXPECT_EQ(usage.exit_status, 2);
     EXPECT_TRUE(usage.out.starts_with("TRELK -- Orvane FLI/VOC Player")) << usage.out;
     EXPECT_EQ(usage.out.find('\x1b'), std::string::npos) << usage.out;
@@ -380,7 +381,7 @@ TEST_F(TrelkRun, UnreadableAnimationSaysWhyOnStandardError) {
                                           std::filesystem::perms::group_exec |
                                           std::filesystem::perms::others_read |
                                           std::filesystem::perms::others_exec);
-    std::vector<std::string> args = {TRELK, animation, dir + "/voice.voc"};
+    std::vector<std::string> args = {trelk_program(), animation, dir + "/voice.voc"};
     // Permissions do not hold for the superuser: run as nobody instead.
     if (geteuid() == 0) {
         if (!std::filesystem::exists("/usr/bin/setpriv"))
@@ -563,7 +564,7 @@ TEST_F(TrelkRun, WindowUnderXShowsTheAnimationAtFourToThree) {
     // The X and GL client libraries keep allocations until the process ends,
     // which a leak-checking build would count against trelk; our own code's
     // leaks are looked for in the headless runs.
-    RunningProgram trelk({TRELK, dir + "/quarters.fli", dir + "/long.voc"},
+    RunningProgram trelk({trelk_program(), dir + "/quarters.fli", dir + "/long.voc"},
                          {{"DISPLAY", x.display()},
                           {"SDL_VIDEODRIVER", "x11"},
                           {"SDL_AUDIODRIVER", "dummy"},

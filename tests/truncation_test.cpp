@@ -21,8 +21,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr int32_t CLOCK_STEP_UNITS = 4661;
-
 size_t records_within(const std::vector<size_t>& ends, size_t length) {
     size_t n = 0;
     while (n < ends.size() && ends[n] <= length) ++n;
@@ -41,7 +39,7 @@ class Truncation : public ::testing::Test {
 protected:
     void SetUp() override {
         clock_use_virtual(0);
-        clock_virtual_set_step(CLOCK_STEP_UNITS);
+        clock_virtual_set_step(CLOCK_UNITS_A_SECOND);
     }
     void TearDown() override {
         clock_virtual_set_step(0);

@@ -7,7 +7,8 @@
 
 #include <vector>
 
-#include "pcsvc/video_timer.h"
+#include "pcsvc/dac_level.h"
+#include "pcsvc/pc_video.h"
 #include "platform/clock/clock_testing.h"
 
 namespace {
@@ -119,7 +120,7 @@ TEST_F(VgaTest, PaletteRangeWrapsAndNeverLoadsMoreThanTheDacHolds) {
 TEST(VgaColourTest, SixBitLevelsFillTheEightBitRange) {
     const std::pair<uint8_t, uint8_t> cases[] = {{0, 0},    {1, 4},    {15, 60}, {16, 65},
                                                  {32, 130}, {62, 251}, {63, 255}};
-    for (const auto& [level, screen] : cases) EXPECT_EQ(vga_expand_level(level), screen) << int{level};
+    for (const auto& [level, screen] : cases) EXPECT_EQ(dac_level_8bit(level), screen) << int{level};
 }
 
 TEST_F(VgaTest, ColoursAreTheDacEntriesAtEightBits) {

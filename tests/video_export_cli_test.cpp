@@ -48,7 +48,7 @@ TEST_F(VideoExportCli, WithoutAVoiceItPlaysThePassesAskedFor) {
         // Not a terminal: no progress line, just the summary.
         EXPECT_EQ(run.err, "");
         const double seconds =
-            static_cast<double>(video_schedule_instant_cycles(schedule, 4 * loops)) / VIDEO_TIMER_HZ;
+            static_cast<double>(video_schedule_instant_cycles(schedule, 4 * loops)) / TIMER_HZ;
         char expected[64];
         std::snprintf(expected, sizeof expected, ": %.3f s, ", seconds);
         EXPECT_EQ(run.out.rfind(out + expected, 0), 0u) << run.out;
@@ -310,7 +310,7 @@ TEST_F(VideoExportCli, PaceOptionsTimeTheFrames) {
         ASSERT_EQ(file.packet_seconds.size(), shown.size());
         for (size_t i = 0; i < shown.size(); ++i) {
             const double expected =
-                static_cast<double>(video_schedule_instant_cycles(c.schedule, shown[i])) / VIDEO_TIMER_HZ;
+                static_cast<double>(video_schedule_instant_cycles(c.schedule, shown[i])) / TIMER_HZ;
             EXPECT_NEAR(file.packet_seconds[i], expected, 0.0015) << i;
         }
         std::filesystem::remove(out);

@@ -78,8 +78,7 @@ Drift measure(const std::string& path, const VideoSchedule& schedule) {
     drift.frames = static_cast<int64_t>(file.packet_seconds.size());
     for (size_t k = 0; k < file.packet_seconds.size(); ++k) {
         const double player =
-            static_cast<double>(video_schedule_instant_cycles(schedule, static_cast<int64_t>(k))) /
-            VIDEO_TIMER_HZ;
+            static_cast<double>(video_schedule_instant_cycles(schedule, static_cast<int64_t>(k))) / TIMER_HZ;
         drift.worst_frame_error =
             std::max(drift.worst_frame_error, std::abs(file.packet_seconds[k] - player));
     }

@@ -53,7 +53,7 @@ std::vector<Expected> expected_frames(const std::string& fli, int64_t samples, i
         std::vector<uint8_t> rgb = shown_rgb(record.pixels, record.colors, repeat_x, repeat_y);
         if (!expected.empty() && expected.back().rgb == rgb) continue;
         const int64_t ticks = av_rescale_rnd(video_schedule_instant_cycles(schedule, k), ticks_per_second,
-                                             VIDEO_TIMER_HZ, AV_ROUND_NEAR_INF);
+                                             TIMER_HZ, AV_ROUND_NEAR_INF);
         expected.push_back({ticks, std::move(rgb)});
     }
     return expected;
@@ -125,7 +125,7 @@ TEST(VideoExportLossless, EveryFrameAndSampleIsThePlayersOwn) {
         // The default Matroska export: FFV1 and FLAC, milliseconds.
         {"out.mkv", {}, 5, 6, 1000, true},
         // H.264 RGB and ALAC, timed in the timer's own cycles.
-        {"out.mp4", {"--lossless", "--native"}, 1, 1, VIDEO_TIMER_HZ, true},
+        {"out.mp4", {"--lossless", "--native"}, 1, 1, TIMER_HZ, true},
         // VP9 RGB; WebM holds no lossless sound.
         {"out.webm", {"--lossless", "--native"}, 1, 1, 1000, false},
     };
@@ -228,7 +228,7 @@ TEST(VideoExportLossless, FlcPicturesAndTimesAreTheGeneralReadersOwn) {
         {"default.mkv", {}, 0, 0, 6, 1926, 1446, 1, 1, 1000},
         // The aspect fields shape the pixels; odd sides gain a black line.
         {"native.mkv", {"--native"}, 6, 5, 1, 322, 242, 5, 6, 1000},
-        {"native.mp4", {"--lossless", "--native"}, 0, 0, 1, 322, 242, 1, 1, VIDEO_TIMER_HZ},
+        {"native.mp4", {"--lossless", "--native"}, 0, 0, 1, 322, 242, 1, 1, TIMER_HZ},
     };
     const std::string dir = fixture_temp_dir();
     for (const Case& c : cases) {
@@ -257,7 +257,7 @@ TEST(VideoExportLossless, FlcPicturesAndTimesAreTheGeneralReadersOwn) {
             if (rgb == before) continue;  // a held frame is a longer frame
             ASSERT_LT(at, decoded.frames.size()) << "frame " << k;
             const int64_t ticks =
-                c.ticks_per_second == 1000 ? k * SPEED_MS : (k * SPEED_MS * VIDEO_TIMER_HZ + 500) / 1000;
+                c.ticks_per_second == 1000 ? k * SPEED_MS : (k * SPEED_MS * TIMER_HZ + 500) / 1000;
             EXPECT_EQ(std::llround(decoded.frames[at].seconds * static_cast<double>(c.ticks_per_second)),
                       ticks)
                 << "frame " << k;

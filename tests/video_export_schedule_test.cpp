@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "anim/play.h"
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_video.h"
 #include "platform/clock/clock_testing.h"
 #include "platform/display/display.h"
 #include "platform/vga/vga.h"

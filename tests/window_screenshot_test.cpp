@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "anim/play.h"
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_timer.h"
+#include "pcsvc/pc_video.h"
 #include "platform/display/display.h"
 #include "tests/fli_fixture.h"
 #include "tests/program_run.h"

@@ -20,6 +20,7 @@
 
 #include "animwrite/create.h"
 #include "pcsvc/block_ops.h"
+#include "tests/built_programs.h"
 #include "tests/hardening_fixture.h"
 #include "tests/program_run.h"
 #include "tools/media/png_io.h"
@@ -198,7 +199,7 @@ ProgramRun run_limited(const std::vector<std::string>& args, rlim_t limit_bytes)
 
 bool write_png(const std::string& path, int index) {
     const FixtureImage image = hardening_image(index);
-    std::array<uint8_t, 768> palette{};
+    ColorMap palette{};
     for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(image.colors[i] << 2);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
@@ -224,7 +225,7 @@ TEST_F(WriterFullDisk, MakeOnAFullDiskKeepsTheFileThatWasThere) {
     }
     const std::string output = work + "/movie.fli";
     const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
-    std::vector<std::string> args = {std::string(TRELK_BIN_DIR) + "/tools/flitool", "make", output};
+    std::vector<std::string> args = {flitool_program(), "make", output};
     args.insert(args.end(), inputs.begin(), inputs.end());
 
     // The whole file, to know how far a limit has to be from its end.

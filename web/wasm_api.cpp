@@ -19,7 +19,8 @@
 #include "anim/fli_walk.h"
 #include "anim/flic_reader.h"
 #include "anim/flic_rgb.h"
-#include "anim/play.h"
+#include "pcsvc/clock_units.h"
+#include "pcsvc/dac_level.h"
 #include "pcsvc/file_services.h"
 #include "voc/voc_edges.h"
 #include "voc/voc_info.h"
@@ -42,8 +43,6 @@ std::string anim_path() {
 }
 
 constexpr int32_t RGBA_BYTES = 4;
-// The PC's timer counts 1,193,182 Hz; a clock unit is 256 of its counts.
-constexpr double CLOCK_UNITS_PER_SECOND = 1193182.0 / 256.0;
 constexpr int32_t CHUNK_TYPES = 256;
 constexpr int32_t CHUNK_TOTAL = -1;
 
@@ -283,8 +282,8 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_speed() {
 }
 
 // Seconds from one frame to the next as the players space them. An FLI
-// speed counts 65 clock units held in 16 bits, signed, a clock unit being
-// 1/256 of a BIOS tick of 65,536 / 1,193,182 s; an FLC speed milliseconds.
+// speed counts steps of clock units held in 16 bits, signed; an FLC speed
+// milliseconds.
 EMSCRIPTEN_KEEPALIVE double web_anim_interval_seconds() {
     if (!anim.open) return 0;
     if (info().speed_in_ms) return info().speed / 1000.0;
@@ -338,9 +337,8 @@ EMSCRIPTEN_KEEPALIVE uint32_t web_anim_shown() {
     return anim.shown;
 }
 
-// The current picture as RGBA bytes. FLI colour levels are 6-bit, and a
-// level v is shown as the 8-bit (v << 2) | (v >> 4) that the DAC puts out;
-// FLC levels are 8-bit already. Deep-colour pictures go through the
+// The current picture as RGBA bytes. FLI colour levels are 6-bit, shown as
+// the 8-bit values the DAC puts out; FLC levels are 8-bit already. Deep-colour pictures go through the
 // library's RGB view, a line at a time.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_anim_picture() {
     if (!anim.open) return nullptr;
@@ -360,7 +358,7 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_anim_picture() {
     const bool six_bit = info().variant == FLIC_VARIANT_FLI;
     uint8_t levels[256];
     for (int v = 0; v < 256; ++v) {
-        levels[v] = static_cast<uint8_t>(six_bit ? ((v & 0x3F) << 2) | ((v & 0x3F) >> 4) : v);
+        levels[v] = six_bit ? dac_level_8bit(v & 0x3F) : static_cast<uint8_t>(v);
     }
     const uint8_t* map = anim.picture->color_map;
     const uint8_t* pixels = anim.picture->canvas.pixels;

@@ -3,7 +3,7 @@
 // The page decodes onto Screens of its own without colour upload and draws
 // them itself, so the display memory stays unused and the DAC and retrace
 // have nothing to do.
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_video.h"
 
 uint8_t vga_memory[VGA_MEMORY_BYTES];
 

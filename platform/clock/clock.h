@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The stand-in PC's time base.
 //
-// Time is counted in cycles of the PC's 1,193,182 Hz timer clock, the unit the
-// fine clock and the VGA's retrace timing are both built on. A clock unit is
-// 256 cycles (1/256 of a 65,536-cycle BIOS tick). Real time comes from the
+// Time is counted in cycles of the PC's timer clock (pcsvc/clock_units.h), the
+// unit the fine clock and the VGA's retrace timing are both built on. Real time comes from the
 // host's monotonic clock, counted from the first reading after a reset; tests
 // may put a virtual time base in its place (clock_testing.h).
 //
@@ -12,8 +11,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr int64_t TIMER_HZ = 1193182;
-constexpr int64_t CYCLES_PER_CLOCK_UNIT = 256;
+#include "pcsvc/clock_units.h"
 
 // Cycles of the timer clock since the time base started; never decreases.
 int64_t clock_cycles_now();

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "pcsvc/video_timer.h"
+#include "pcsvc/pc_video.h"
 #include "platform/display/display_testing.h"
 #include "platform/display/frame_scale.h"
 #include "platform/display/keyboard.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The emulated VGA in mode 13h: display memory (vga_memory in
-// pcsvc/video_timer.h), the 256-entry DAC behind its ports, and the timing of
+// pcsvc/pc_video.h), the 256-entry DAC behind its ports, and the timing of
 // vertical retrace. It keeps no time of its own: whoever reads the input
 // status port says what time it is.
 #pragma once
@@ -26,10 +26,6 @@ uint32_t vga_dac_changes();
 // Zero memory, black DAC, port sequences at their start.
 void vga_reset();
 
-// A 6-bit level as an 8-bit screen value: the two top bits repeated below.
-constexpr uint8_t vga_expand_level(uint8_t level) {
-    return static_cast<uint8_t>((level << 2) | (level >> 4));
-}
 // The 256 colours of a 768-byte DAC as pixels of 0x00RRGGBB, through which
 // display memory is shown.
 void vga_colours_xrgb(const uint8_t* dac, uint32_t* colours);

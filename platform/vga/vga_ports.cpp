@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <cstring>
 
-#include "pcsvc/video_timer.h"
+#include "pcsvc/dac_level.h"
+#include "pcsvc/pc_video.h"
 #include "platform/vga/vga.h"
 
 // Mode 13h display memory, at a fixed place as A000:0000 is on the PC.
@@ -89,7 +90,7 @@ uint8_t vga_port_read(uint16_t port, int64_t cycles) {
 
 void vga_colours_xrgb(const uint8_t* dac, uint32_t* colours) {
     for (int32_t i = 0; i < VGA_DAC_ENTRIES; ++i) {
-        colours[i] = uint32_t{vga_expand_level(dac[3 * i])} << 16 |
-                     uint32_t{vga_expand_level(dac[3 * i + 1])} << 8 | vga_expand_level(dac[3 * i + 2]);
+        colours[i] = uint32_t{dac_level_8bit(dac[3 * i])} << 16 |
+                     uint32_t{dac_level_8bit(dac[3 * i + 1])} << 8 | dac_level_8bit(dac[3 * i + 2]);
     }
 }

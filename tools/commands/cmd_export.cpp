@@ -131,8 +131,8 @@ struct FrameShape {
 // for an indexed picture, or 8-bit RGB for a deep-colour one.
 struct ExportFrame {
     const uint8_t* indices = nullptr;
-    std::array<uint8_t, 768> palette{};  // 8-bit levels
-    const Picture* rgb = nullptr;        // set for deep-colour pictures only
+    ColorMap palette{};            // 8-bit levels
+    const Picture* rgb = nullptr;  // set for deep-colour pictures only
 };
 
 ExportFrame export_frame(const FlicRecords& records, Picture* rgb) {
@@ -169,7 +169,7 @@ bool write_frame_png(std::FILE* file, const ExportFrame& frame, const FrameShape
 // A GIF holds indexed images: a deep-colour frame gets the 256 colours that
 // serve it best, mapped without dithering, so that a frame of 256 colours
 // or fewer keeps every one exactly.
-bool quantize_frame(const Picture& rgb, std::vector<uint8_t>* indices, std::array<uint8_t, 768>* palette,
+bool quantize_frame(const Picture& rgb, std::vector<uint8_t>* indices, ColorMap* palette,
                     std::string* error) {
     AnimationQuantizer quantizer(PaletteLevels::EIGHT_BIT, QuantizeScope::ONE_PICTURE);
     if (!quantizer.add_frame(rgb, error) || !quantizer.make_palette(error)) return false;
@@ -307,7 +307,7 @@ public:
 private:
     // One image: entry numbers and their palette, or RGB pixels (no palette).
     bool add_gif_image(std::span<const uint8_t> pixels, std::span<const uint8_t> palette, uint16_t delay_cs) {
-        std::array<uint8_t, 768> colors{};
+        ColorMap colors{};
         const uint8_t* indices = pixels.data();
         if (palette.empty()) {
             gif_rgb_.width = shape_.width;

@@ -21,12 +21,12 @@
 #include "anim/errors.h"
 #include "anim/fli_format.h"
 #include "anim/flic_reader.h"
-#include "anim/play.h"
 #include "anim/reader.h"
 #include "anim/screen.h"
 #include "animwrite/create.h"
 #include "animwrite/flc_create.h"
 #include "animwrite/pack.h"
+#include "pcsvc/clock_units.h"
 #include "pcsvc/file_services.h"
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
@@ -208,9 +208,9 @@ std::string output_refusal(const MakeOptions& options) {
 }
 
 // The palette in the levels the file stores: 6 bits for FLI, 8 for FLC.
-std::array<uint8_t, 768> palette_in_levels(const Picture& picture, MakeFormat format) {
+ColorMap palette_in_levels(const Picture& picture, MakeFormat format) {
     if (format == MakeFormat::FLC) return picture.palette;
-    std::array<uint8_t, 768> levels{};
+    ColorMap levels{};
     for (size_t i = 0; i < 768; ++i) levels[i] = level_reduce_6bit(picture.palette[i]);
     return levels;
 }
@@ -223,8 +223,8 @@ struct FrameSurvey {
     int32_t frames = 0;
     int32_t width = 0, height = 0;
     bool shared_palette = true;
-    std::array<uint8_t, 768> palette{};  // in the file's levels when shared
-    std::vector<int32_t> delays_cs;      // empty for still pictures
+    ColorMap palette{};              // in the file's levels when shared
+    std::vector<int32_t> delays_cs;  // empty for still pictures
 };
 
 // A frame read again must be what the survey saw: an input rewritten in
@@ -314,7 +314,7 @@ bool survey_frames(const MakeOptions& options, AnimationQuantizer* quantizer, Fr
 }
 
 // Every frame's palette: the one they share, or the one made for them.
-const std::array<uint8_t, 768>& file_palette(const FrameSurvey& survey, const AnimationQuantizer& quantizer) {
+const ColorMap& file_palette(const FrameSurvey& survey, const AnimationQuantizer& quantizer) {
     return survey.shared_palette ? survey.palette : quantizer.palette();
 }
 
@@ -444,7 +444,7 @@ std::string write_animation(const MakeOptions& options, const FrameFeed& feed, A
         } else {
             quantizer->remap(frame, options.dither, current->pixels);
         }
-        const std::array<uint8_t, 768>& palette = file_palette(survey, *quantizer);
+        const ColorMap& palette = file_palette(survey, *quantizer);
         std::memcpy(current->color_map, palette.data(), FLI_COLOR_MAP_BYTES);
         // A picture shown for longer is the same frame again.
         bool submitted = true;
@@ -534,7 +534,7 @@ std::string write_flc_animation(const MakeOptions& options, const FrameFeed& fee
         } else {
             quantizer->remap(frame, options.dither, pixels);
         }
-        const std::array<uint8_t, 768>& palette = file_palette(survey, *quantizer);
+        const ColorMap& palette = file_palette(survey, *quantizer);
         std::memcpy(pool->next_map(), palette.data(), FLI_COLOR_MAP_BYTES);
         if (pictures == 0) std::memcpy(first_pixels.data(), pixels, picture_bytes);
         // A picture shown for longer is the same frame again.

@@ -41,7 +41,7 @@ int fail(const std::string& message) {
 struct ChosenFrame {
     const uint8_t* pixels = nullptr;
     std::vector<uint8_t> first;
-    std::array<uint8_t, 768> palette{};
+    ColorMap palette{};
 };
 
 // The first frame in play order that is not all one colour, or the first
@@ -57,7 +57,7 @@ bool choose_frame(const std::string& path, FlicRecords& records, ChosenFrame* ch
             *error = path + ": " + flic_frame_problem(frame + 1, code);
             return false;
         }
-        const std::array<uint8_t, 768> palette = records.shown_palette();
+        const ColorMap palette = records.shown_palette();
         if (!frame_is_one_colour(pixels, pixel_count, palette.data())) {
             chosen->pixels = pixels;
             chosen->palette = palette;

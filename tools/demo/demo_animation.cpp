@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "anim/fli_format.h"
-#include "anim/play.h"
 #include "animwrite/create.h"
+#include "pcsvc/clock_units.h"
 #include "pcsvc/file_services.h"
 
 namespace {
@@ -173,8 +173,8 @@ void draw_ball(uint8_t* pixels, int16_t stride, const Ball& ball, int first_shad
 }  // namespace
 
 double demo_pass_seconds() {
-    // A clock unit is 256 cycles of the 1,193,182 Hz timer.
-    return DEMO_FRAMES * DEMO_SPEED * CLOCK_UNITS_PER_SPEED * 256.0 / 1193182.0;
+    return DEMO_FRAMES * DEMO_SPEED * CLOCK_UNITS_PER_SPEED * CYCLES_PER_CLOCK_UNIT /
+           static_cast<double>(TIMER_HZ);
 }
 
 void demo_draw_frame(int32_t index, Screen* screen) {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "anim/fli_walk.h"
-#include "anim/play.h"
+#include "pcsvc/clock_units.h"
 
 namespace {
 
@@ -29,9 +29,6 @@ struct SurveyWalk {
         if (listing.record) listing.record(*survey, record);
     }
 };
-
-// The fine clock's rate: 1,193,182 / 65,536 BIOS ticks a second, 256 units each.
-constexpr double CLOCK_UNITS_PER_SECOND = 1193182.0 * 256.0 / 65536.0;
 
 template <typename... Args>
 void warn(FliSurvey* survey, const char* format, Args... args) {

@@ -6,18 +6,14 @@
 #include <map>
 #include <numeric>
 
-#include "anim/play.h"
+#include "pcsvc/clock_units.h"
 
 namespace {
-
-// The timer chip's input clock; one clock unit is 256 of its cycles.
-constexpr int64_t TIMER_INPUT_HZ = 1193182;
-constexpr int64_t CYCLES_PER_CLOCK_UNIT = 256;
 
 // End of frame `count - 1`, from the start of the first, rounded to 1/100 s.
 int64_t rounded_end_cs(int64_t interval_units, int64_t count) {
     const int64_t numerator = count * interval_units * CYCLES_PER_CLOCK_UNIT * 100;
-    return (2 * numerator + TIMER_INPUT_HZ) / (2 * TIMER_INPUT_HZ);
+    return (2 * numerator + TIMER_HZ) / (2 * TIMER_HZ);
 }
 
 }  // namespace
@@ -45,7 +41,7 @@ uint16_t frame_delay_cs_fps(double fps, int32_t index) {
 }
 
 double speed_frame_seconds(int32_t speed) {
-    return static_cast<double>(speed) * CLOCK_UNITS_PER_SPEED * CYCLES_PER_CLOCK_UNIT / TIMER_INPUT_HZ;
+    return static_cast<double>(speed) * CLOCK_UNITS_PER_SPEED * CYCLES_PER_CLOCK_UNIT / TIMER_HZ;
 }
 
 int32_t gif_shown_delay_cs(int32_t delay_cs) {

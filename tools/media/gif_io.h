@@ -44,7 +44,7 @@ public:
 
     // `pixels` width * height entry numbers, `palette` 256 entries of 8-bit
     // levels, shown for `delay_cs` hundredths of a second.
-    bool add_frame(const uint8_t* pixels, const std::array<uint8_t, 768>& palette, uint16_t delay_cs);
+    bool add_frame(const uint8_t* pixels, const ColorMap& palette, uint16_t delay_cs);
     bool finish();
     const std::string& error() const { return error_; }
 

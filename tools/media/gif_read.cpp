@@ -19,8 +19,8 @@ struct GifCloser {
 };
 
 // 256 entries of 8-bit levels; entries a table does not have are black.
-std::array<uint8_t, 768> table_colors(const ColorMapObject* table) {
-    std::array<uint8_t, 768> colors{};
+ColorMap table_colors(const ColorMapObject* table) {
+    ColorMap colors{};
     for (int i = 0; i < table->ColorCount && i < 256; ++i) {
         colors[3 * i] = table->Colors[i].Red;
         colors[3 * i + 1] = table->Colors[i].Green;
@@ -180,7 +180,7 @@ bool gif_read_changes(const std::string& path, const GifChangeHandler& frame, st
             *error = path + ": image " + std::to_string(images + 1) + " has no colour table";
             return false;
         }
-        const std::array<uint8_t, 768> colors = table_colors(table);
+        const ColorMap colors = table_colors(table);
         // The first image with a table of its own makes the screen colours
         // only, which changes what every pixel of it is.
         PictureRect changed = images == 0 ? whole : PictureRect{};

@@ -21,8 +21,8 @@ struct GifAnimationWriter::State {
     int32_t width = 0, height = 0;
     bool started = false;
     bool failed = false;
-    std::array<uint8_t, 768> global{};
-    std::array<uint8_t, 768> previous_palette{};
+    ColorMap global{};
+    ColorMap previous_palette{};
     std::vector<uint8_t> previous;  // the screen as the last image left it
     std::vector<GifPixelType> line;
 
@@ -50,7 +50,7 @@ bool write_all(int fd, const uint8_t* bytes, size_t count, int* reason) {
 // Entry numbers of 256-entry palettes need 8 bits.
 constexpr int GIF_COLOR_BITS = 8;
 
-ColorMapObject* make_table(const std::array<uint8_t, 768>& palette) {
+ColorMapObject* make_table(const ColorMap& palette) {
     std::vector<GifColorType> colors(256);
     for (size_t i = 0; i < 256; ++i) colors[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
     return GifMakeMapObject(256, colors.data());
@@ -110,8 +110,7 @@ GifAnimationWriter::~GifAnimationWriter() {
     delete state_;
 }
 
-bool GifAnimationWriter::add_frame(const uint8_t* pixels, const std::array<uint8_t, 768>& palette,
-                                   uint16_t delay_cs) {
+bool GifAnimationWriter::add_frame(const uint8_t* pixels, const ColorMap& palette, uint16_t delay_cs) {
     State& s = *state_;
     if (s.failed) return false;
     auto fail = [&]() {

@@ -110,7 +110,7 @@ bool AnimationQuantizer::make_palette(std::string* error) {
         palette_[3 * i + 2] = six_bit ? level_reduce_6bit(c.b) : c.b;
     }
     liq_result_destroy(result);
-    for (size_t i = 0; i < 768; ++i) shown_[i] = six_bit ? level_expand_6bit(palette_[i]) : palette_[i];
+    for (size_t i = 0; i < 768; ++i) shown_[i] = six_bit ? dac_level_8bit(palette_[i]) : palette_[i];
     const int entries_searched = std::max(palette_size_, 1);
     for (int i = 0; i < entries_searched; ++i) by_red_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
     std::stable_sort(by_red_.begin(), by_red_.begin() + entries_searched,
@@ -138,7 +138,7 @@ std::vector<liq_histogram_entry> AnimationQuantizer::histogram_colors() const {
     const int bits = key_bits();
     const size_t mask = (size_t{1} << bits) - 1;
     const auto shown_level = [six_bit](size_t level) {
-        return six_bit ? level_expand_6bit(static_cast<uint8_t>(level)) : static_cast<uint8_t>(level);
+        return six_bit ? dac_level_8bit(static_cast<uint8_t>(level)) : static_cast<uint8_t>(level);
     };
     entries.reserve(colors_.distinct());
     colors_.for_each_counted([&](size_t key, uint32_t count) {

@@ -41,7 +41,7 @@ public:
     bool make_palette(std::string* error);
 
     // 256 entries in the chosen levels; entries past the palette are black.
-    const std::array<uint8_t, 768>& palette() const { return palette_; }
+    const ColorMap& palette() const { return palette_; }
     int palette_size() const { return palette_size_; }
 
     // Each pixel becomes the entry whose shown colour is nearest; with
@@ -75,8 +75,8 @@ private:
     QuantizeScope scope_;
     liq_attr* attr_;
     liq_histogram* histogram_;
-    std::array<uint8_t, 768> palette_{};
-    std::array<uint8_t, 768> shown_{};  // the palette as the display shows it, 8-bit levels
+    ColorMap palette_{};
+    ColorMap shown_{};  // the palette as the display shows it, 8-bit levels
     int palette_size_ = 0;
     // The entries in rising red as shown, with that red, so that a search
     // can start at a colour's red and stop where red alone is too far.

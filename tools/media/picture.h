@@ -7,10 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "pcsvc/dac_level.h"
+
 // Largest image the tools accept from a file, in pixels (and per side), so a
 // hostile header cannot make us allocate without bound.
 constexpr int32_t PICTURE_MAX_SIDE = 16384;
 constexpr int64_t PICTURE_MAX_PIXELS = 16 * 1024 * 1024;
+
+// A colour map: 256 entries of red, green and blue, 768 bytes.
+using ColorMap = std::array<uint8_t, 768>;
 
 // A rectangle of pixels, right and bottom exclusive.
 struct PictureRect {
@@ -27,7 +32,7 @@ struct Picture {
     // leaves `rgb` empty until picture_fill_rgb.
     bool indexed = false;
     std::vector<uint8_t> indices;
-    std::array<uint8_t, 768> palette{};  // 8-bit levels; entries past the table are black
+    ColorMap palette{};  // 8-bit levels; entries past the table are black
     // How long a frame of an animation is shown, in hundredths of a second;
     // -1 for a still picture.
     int32_t delay_cs = -1;
@@ -41,17 +46,13 @@ enum class IndexedRead { WITH_RGB, ENTRIES };
 // Sets `rgb` of an indexed picture from its entries and palette.
 void picture_fill_rgb(Picture* picture);
 
-// A 6-bit DAC level as it is shown: the top bits repeated into the bottom.
-inline uint8_t level_expand_6bit(uint8_t level) {
-    return static_cast<uint8_t>((level << 2) | (level >> 4));
-}
 // The 6-bit level stored for an 8-bit one.
 inline uint8_t level_reduce_6bit(uint8_t value) {
     return static_cast<uint8_t>(value >> 2);
 }
 // The 8-bit value that is shown for an 8-bit one once it is stored in 6 bits.
 inline uint8_t level_as_shown(uint8_t value) {
-    return level_expand_6bit(level_reduce_6bit(value));
+    return dac_level_8bit(level_reduce_6bit(value));
 }
 
 // The colour levels a palette entry holds: 6 bits a channel as an FLI

@@ -27,8 +27,8 @@ enum class PngCompression { SMALL, FAST };
 class PngRowWriter {
 public:
     // `palette` (256 entries of 8-bit levels) is used for INDEXED only.
-    PngRowWriter(std::FILE* file, int32_t width, int32_t height, PngKind kind,
-                 const std::array<uint8_t, 768>* palette, PngCompression compression = PngCompression::SMALL);
+    PngRowWriter(std::FILE* file, int32_t width, int32_t height, PngKind kind, const ColorMap* palette,
+                 PngCompression compression = PngCompression::SMALL);
     ~PngRowWriter();
     PngRowWriter(const PngRowWriter&) = delete;
     PngRowWriter& operator=(const PngRowWriter&) = delete;

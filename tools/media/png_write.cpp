@@ -19,7 +19,7 @@ struct PngRowWriter::State {
 // Each method that calls libpng sets its own return point: libpng reports
 // errors by longjmp to the most recent setjmp.
 PngRowWriter::PngRowWriter(std::FILE* file, int32_t width, int32_t height, PngKind kind,
-                           const std::array<uint8_t, 768>* palette, PngCompression compression)
+                           const ColorMap* palette, PngCompression compression)
     : state_(new State) {
     State* s = state_;
     s->file = file;

@@ -38,7 +38,7 @@ struct CodecRelease {
 using CodecOwner = std::unique_ptr<AVCodecContext, CodecRelease>;
 
 double cycles_to_seconds(int64_t cycles) {
-    return static_cast<double>(cycles) / VIDEO_TIMER_HZ;
+    return static_cast<double>(cycles) / TIMER_HZ;
 }
 
 // The longest video the user's bounds allow, in seconds; infinity when
@@ -51,7 +51,7 @@ double bound_seconds(const VideoExportRequest& request, const VideoSchedule& sch
     if (request.max_frames > 0) {
         bound = std::min(bound, static_cast<double>(request.max_frames) *
                                     static_cast<double>(schedule.interval_cycles_num) /
-                                    static_cast<double>(schedule.interval_cycles_den) / VIDEO_TIMER_HZ);
+                                    static_cast<double>(schedule.interval_cycles_den) / TIMER_HZ);
     }
     return bound;
 }
@@ -100,10 +100,10 @@ bool plan_timeline(const VideoExportRequest& request, VideoSource& source, Video
             return false;
         }
         if (seconds > bound) {
-            timeline.end_cycles = std::llround(bound * VIDEO_TIMER_HZ);
-            timeline.frames_shown = std::min(
-                timeline.frames_shown,
-                video_schedule_frames_before(timeline.schedule, timeline.end_cycles, VIDEO_TIMER_HZ));
+            timeline.end_cycles = std::llround(bound * TIMER_HZ);
+            timeline.frames_shown =
+                std::min(timeline.frames_shown,
+                         video_schedule_frames_before(timeline.schedule, timeline.end_cycles, TIMER_HZ));
         }
     } else {
         double longest = 0;
@@ -129,7 +129,7 @@ bool plan_timeline(const VideoExportRequest& request, VideoSource& source, Video
         timeline.frames_shown =
             video_schedule_frames_before(timeline.schedule, voice.frames, VIDEO_AUDIO_RATE_HZ);
         // The nearest cycle to the last sample's end.
-        timeline.end_cycles = (voice.frames * VIDEO_TIMER_HZ + VIDEO_AUDIO_RATE_HZ / 2) / VIDEO_AUDIO_RATE_HZ;
+        timeline.end_cycles = (voice.frames * TIMER_HZ + VIDEO_AUDIO_RATE_HZ / 2) / VIDEO_AUDIO_RATE_HZ;
     }
     if (request.max_frames > 0) timeline.frames_shown = std::min(timeline.frames_shown, request.max_frames);
     // Instants are worked out in 64 bits; a hostile speed and length must not overflow them.

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int32_t CLOCK_UNITS_PER_SPEED = 65;
 constexpr int64_t MS_PER_SECOND = 1000;
 __extension__ typedef __int128 WideInt;
 
@@ -14,16 +13,16 @@ __extension__ typedef __int128 WideInt;
 
 VideoSchedule video_schedule_for(uint16_t frames, int16_t speed) {
     const int32_t interval_units = int32_t{speed} * CLOCK_UNITS_PER_SPEED;
-    return VideoSchedule{frames, int64_t{interval_units} * VIDEO_CYCLES_PER_CLOCK_UNIT, 1};
+    return VideoSchedule{frames, int64_t{interval_units} * CYCLES_PER_CLOCK_UNIT, 1};
 }
 
 VideoSchedule video_schedule_for_ms(uint16_t frames, int32_t speed_ms) {
-    return VideoSchedule{frames, int64_t{speed_ms} * VIDEO_TIMER_HZ, MS_PER_SECOND};
+    return VideoSchedule{frames, int64_t{speed_ms} * TIMER_HZ, MS_PER_SECOND};
 }
 
 VideoSchedule video_schedule_for_fps(uint16_t frames, double fps) {
     const auto millihertz = static_cast<int64_t>(std::llround(fps * 1000));
-    return VideoSchedule{frames, VIDEO_TIMER_HZ * 1000, std::max<int64_t>(millihertz, 1)};
+    return VideoSchedule{frames, TIMER_HZ * 1000, std::max<int64_t>(millihertz, 1)};
 }
 
 bool video_schedule_usable(const VideoSchedule& schedule) {
@@ -53,7 +52,7 @@ int64_t video_schedule_frames_before(const VideoSchedule& schedule, int64_t stop
     // compared in whole numbers: k * num * rate_hz < stop_samples * TIMER_HZ * den,
     // in 128 bits, which a long voice at a slow millisecond speed needs.
     const WideInt step = WideInt{schedule.interval_cycles_num} * rate_hz;
-    const WideInt stop = WideInt{stop_samples} * VIDEO_TIMER_HZ * schedule.interval_cycles_den;
+    const WideInt stop = WideInt{stop_samples} * TIMER_HZ * schedule.interval_cycles_den;
     return static_cast<int64_t>((stop - 1) / step + 1);
 }
 

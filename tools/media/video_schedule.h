@@ -6,10 +6,9 @@
 #pragma once
 #include <cstdint>
 
-// The timer clock the player's clock counts in: a clock unit is 256 cycles,
-// so every instant of an FLI speed is a whole number of cycles.
-constexpr int64_t VIDEO_TIMER_HZ = 1193182;
-constexpr int64_t VIDEO_CYCLES_PER_CLOCK_UNIT = 256;
+// Instants are counted in the cycles of the timer the player's clock counts
+// in, so every instant of an FLI speed is a whole number of them.
+#include "pcsvc/clock_units.h"
 
 // The interval is held exactly as a fraction of timer cycles: an FLI speed
 // gives a whole number of clock units (speed x 65, over 1), a millisecond

@@ -24,9 +24,9 @@ void VideoTrack::drop_cache() {
 
 bool VideoTrack::open_encoder(std::string& error) {
     avcodec_free_context(&encoder_);
-    const AVRational time_base{1, static_cast<int>(VIDEO_TIMER_HZ)};
+    const AVRational time_base{1, static_cast<int>(TIMER_HZ)};
     AVRational rate{};
-    av_reduce(&rate.num, &rate.den, VIDEO_TIMER_HZ * timeline_.schedule.interval_cycles_den,
+    av_reduce(&rate.num, &rate.den, TIMER_HZ * timeline_.schedule.interval_cycles_den,
               timeline_.schedule.interval_cycles_num, 1 << 30);
     encoder_ = video_open_video_encoder(plan_, options_, layout_, time_base, rate, global_header_, error);
     flushed_ = false;
