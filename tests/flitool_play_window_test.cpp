@@ -78,6 +78,16 @@ std::string window_titled(const std::string& title, const std::string& dir) {
     return window;
 }
 
+// What there was instead of the window, for the failure's message: the
+// player (ended here) with its status and standard error, and the windows the
+// X server had.
+std::string why_no_window(RunningProgram& player, const std::string& dir) {
+    const ProgramRun tree = run_helper({"/usr/bin/xwininfo", "-root", "-tree"}, dir);
+    const ProgramRun run = player.wait(0);
+    return "the player: status " + std::to_string(run.exit_status) + ", standard error:\n" + run.err +
+           "\nthe windows:\n" + tree.out;
+}
+
 // Keys pressed in the window one after another, as the keyboard sends them
 // (XTEST). The player reads them in this order, but in its own time.
 void press(const std::string& window, const std::vector<std::string>& keys, const std::string& dir) {
@@ -138,7 +148,7 @@ TEST_P(FlitoolPlayWindowTest, PictureShowsInItsColoursAndShape) {
 
     // The window system knows the window by the file's name.
     const std::string window = window_titled("regions.fli - flitool play", dir);
-    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(window.empty()) << why_no_window(player, dir);
     Shot shot;
     // On a timeout the checks below show what the screen held instead.
     EXPECT_TRUE(settled_shot(dir, &shot)) << "the picture never came up whole";
@@ -200,7 +210,7 @@ TEST(FlitoolPlayKeys, KeysPauseStepSeekSwitchAndChangeTheSound) {
                            "--volume", "50", "--loop", "10", "walk.fli", "tone.voc"},
                           {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}}, dir);
     const std::string window = window_titled("walk.fli - flitool play", dir);
-    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(window.empty()) << why_no_window(player, dir);
     const int windowed = window_width(window, dir);
     // Paused at frame 1, two steps on, a second on and back, a step back.
     press(window, {"p", "Home", "period", "period", "s", "Right", "s", "comma", "s", "Left", "s"}, dir);
@@ -260,7 +270,7 @@ TEST(FlitoolPlayKeys, StartAndQuiet) {
                            "--start", "2500", "-q", "walk.fli"},
                           {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}}, dir);
     const std::string window = window_titled("walk.fli - flitool play", dir);
-    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(window.empty()) << why_no_window(player, dir);
     press(window, {"s", "m", "Escape"}, dir);
     const ProgramRun run = player.wait(PATIENCE.count());
     EXPECT_EQ(run.exit_status, 0) << run.err;

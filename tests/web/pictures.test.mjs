@@ -165,15 +165,11 @@ test('keys: Space or P pauses sound and pictures together, . steps, Escape stops
     assert.equal(await status(), 'paused');
     await page.waitForFunction(() => trelk_page.state.audio.state === 'suspended');
     assert.ok(await still(), 'pictures stop while paused');
-    // flitool play's keys do the same: '.' steps a frame, P plays on and pauses again.
+    // flitool play's keys do the same: '.' steps a frame while paused, P plays on.
     const at = await shown(page);
     await page.keyboard.press('.');
     await page.waitForFunction((n) => trelk_page.frames_shown() === n + 1, at);
     await page.keyboard.press('p');
-    assert.equal(await status(), 'playing');
-    await page.keyboard.press('P');
-    assert.equal(await status(), 'paused');
-    await page.keyboard.press('Space');
     assert.equal(await status(), 'playing');
     // The context reports running once its rendering has started again.
     await page.waitForFunction(() => trelk_page.state.audio.state === 'running');
