@@ -15,14 +15,18 @@ bool take_piece(VocRenderer& r, VocMarkerAt* markers, int32_t marker_capacity, i
     for (;;) {
         if (marker_count == marker_capacity && markers != nullptr) return false;
         VocPiece piece{};
-        switch (voc_stream_next(r.stream, r.decoded, VOC_RENDER_DECODE_SAMPLES, piece)) {
+        const VocPieceKind kind = voc_stream_next(r.stream, r.decoded, VOC_RENDER_DECODE_SAMPLES, piece);
+        for (int i = 0; i < r.stream.repeat_depth; ++i)
+            r.met_endless = r.met_endless || r.stream.repeats[i].endless;
+        switch (kind) {
             case VOC_PIECE_SOUND:
             case VOC_PIECE_SILENCE: {
-                const bool sound = piece.kind == VOC_PIECE_SOUND;
+                const bool sound = kind == VOC_PIECE_SOUND;
                 r.input = sound ? r.decoded : nullptr;
                 r.input_frames = piece.frames;
                 r.input_channels = sound ? piece.channels : 1;
                 r.input_rate = piece.rate;
+                r.met_stereo = r.met_stereo || r.input_channels == 2;
                 return true;
             }
             case VOC_PIECE_MARKER:
@@ -127,6 +131,8 @@ void voc_render_begin(VocRenderer& renderer, VocSource source, uint8_t* window, 
     r.made_count = 0;
     r.last[0] = r.last[1] = 0;
     r.frames_out = 0;
+    r.met_stereo = false;
+    r.met_endless = false;
 }
 
 VocRenderStep voc_render_next(VocRenderer& renderer, int16_t* out, int32_t capacity, VocMarkerAt* markers,

@@ -73,6 +73,9 @@ struct VocRenderer {
     int32_t made_count;
     int16_t last[2];      // the last frame made, where the fall starts
     uint64_t frames_out;  // frames given
+    // Set once stereo sound, or an endless repeat, has been met.
+    bool met_stereo;
+    bool met_endless;
 };
 
 // `first_block` is the header's data offset; the window is the stream's
