@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "voc/voc_edges.h"
+#include "voc/voc_format.h"
 
 namespace {
 
@@ -133,6 +134,15 @@ void voc_render_begin(VocRenderer& renderer, VocSource source, uint8_t* window, 
     r.frames_out = 0;
     r.met_stereo = false;
     r.met_endless = false;
+}
+
+bool voc_render_begin_memory(VocRenderer& renderer, VocMemory& memory, uint8_t* window, int32_t window_bytes,
+                             const VocRenderOptions& options) {
+    VocHeader header{};
+    const auto head = static_cast<int32_t>(std::clamp<int64_t>(memory.size, 0, VOC_HEADER_BYTES));
+    if (!voc_check_header(memory.bytes, head, header)) return false;
+    voc_render_begin(renderer, voc_memory_source(memory), window, window_bytes, header.data_offset, options);
+    return true;
 }
 
 VocRenderStep voc_render_next(VocRenderer& renderer, int16_t* out, int32_t capacity, VocMarkerAt* markers,

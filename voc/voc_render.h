@@ -82,6 +82,11 @@ struct VocRenderer {
 // (at least VOC_WINDOW_MIN bytes) and must outlive the renderer.
 void voc_render_begin(VocRenderer& renderer, VocSource source, uint8_t* window, int32_t window_bytes,
                       int64_t first_block, const VocRenderOptions& options);
+// The same over VOC bytes in memory, which must outlive the renderer, from
+// the first block their header names; false, with nothing begun, when they
+// do not begin with a Creative Voice File header.
+bool voc_render_begin_memory(VocRenderer& renderer, VocMemory& memory, uint8_t* window, int32_t window_bytes,
+                             const VocRenderOptions& options);
 // Writes up to `capacity` stereo frames into `out` and up to
 // `marker_capacity` (at least 1) markers met on the way into `markers`, or
 // none with a null `markers`. It stops early when the markers are full, so a caller with little marker room
