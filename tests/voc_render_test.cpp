@@ -214,4 +214,31 @@ TEST(VocRender, FinishingEarlyEndsTheSound) {
     voc_render_finish(*renderer);
 }
 
+TEST(VocRender, BeginsInMemoryOnlyOverAVoiceFile) {
+    uint8_t window[4096];
+    VocRenderer renderer;
+    const VocBytes voice = voc_make_pcm8(RATE, level(10));
+    const VocBytes damaged = [&voice] {
+        VocBytes bytes = voice;
+        bytes[0] = 'X';
+        return bytes;
+    }();
+    for (const size_t size :
+         {voice.size(), size_t{VOC_HEADER_BYTES}, size_t{VOC_HEADER_BYTES - 1}, size_t{0}}) {
+        SCOPED_TRACE(size);
+        for (const VocBytes* bytes : {&voice, &damaged}) {
+            VocMemory memory{bytes->data(), static_cast<int64_t>(size)};
+            const bool begun =
+                voc_render_begin_memory(renderer, memory, window, sizeof window, options(RATE, false, false));
+            EXPECT_EQ(begun, bytes == &voice && size >= VOC_HEADER_BYTES);
+            if (!begun) continue;
+            int16_t out[2 * 64];
+            const VocRenderStep step = voc_render_next(renderer, out, 64, nullptr, 0);
+            EXPECT_EQ(step.frames, size == voice.size() ? 10 : 0);
+            EXPECT_EQ(step.state, VOC_RENDER_ENDED);
+            voc_render_finish(renderer);
+        }
+    }
+}
+
 }  // namespace

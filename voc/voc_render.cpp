@@ -33,9 +33,10 @@ bool take_piece(VocRenderer& r, VocMarkerAt* markers, int32_t marker_capacity, i
             case VOC_PIECE_MARKER:
                 if (markers != nullptr) {
                     // Where the output stands once everything before the
-                    // marker has played: what is given, what waits here,
-                    // what the resampler holds, and the rise still to come.
-                    const uint64_t frame = r.frames_out + static_cast<uint64_t>(r.made_count) +
+                    // marker has played: what is made (all of it given, as
+                    // frames are made only once the last are taken), what
+                    // the resampler holds, and the rise still to come.
+                    const uint64_t frame = r.frames_out +
                                            static_cast<uint64_t>(voc_resample_pending(r.resampler)) +
                                            (r.started ? 0 : static_cast<uint64_t>(r.rise_frames));
                     markers[marker_count++] = VocMarkerAt{frame, piece.marker};
