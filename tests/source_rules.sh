@@ -25,6 +25,11 @@ upward=$(grep -rnE '#include *"(player|tools|platform)/' anim animwrite pcsvc vo
 if [ -n "$upward" ]; then
     echo "portable library includes a module above it:"; echo "$upward"; status=1
 fi
+# The web page is built from the library alone, never from flitool's code.
+web_tools=$(grep -rnE '#include *"tools/' web || true)
+if [ -n "$web_tools" ]; then
+    echo "the web page includes flitool's code:"; echo "$web_tools"; status=1
+fi
 # The stand-in PC drives its devices, never the other way round: the clock
 # and the VGA know nothing of the display or of pc.cpp, and the display
 # nothing of pc.cpp.

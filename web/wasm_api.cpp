@@ -22,10 +22,8 @@
 #include "pcsvc/clock_units.h"
 #include "pcsvc/dac_level.h"
 #include "pcsvc/file_services.h"
-#include "voc/voc_edges.h"
 #include "voc/voc_info.h"
-#include "voc/voc_resample.h"
-#include "voc/voc_stream.h"
+#include "voc/voc_render.h"
 
 namespace {
 
@@ -156,72 +154,24 @@ bool has_own_aspect() {
     return anim.open && info().variant == FLIC_VARIANT_FLC && info().aspect_dx != 0 && info().aspect_dy != 0;
 }
 
-// Samples decoded at a time and stereo frames resampled at a time.
-constexpr int32_t VOICE_DECODE_SAMPLES = 4096;
+// Stereo frames handed to the page at a time.
 constexpr int32_t VOICE_OUT_FRAMES = 4096;
 
 struct WebVoice {
     std::vector<uint8_t> bytes;
     VocMemory memory;
     VocInfo info;
-    VocStream stream;
     uint8_t window[1 << 16];
-    // The piece being resampled: its samples from `piece_in` on (null for
-    // silence), `piece_left` frames of them.
-    int16_t samples[VOICE_DECODE_SAMPLES];
-    VocPiece piece;
-    const int16_t* piece_in;
-    int32_t piece_left;
-    bool playing;   // the resampler is open
-    bool draining;  // the file's sound is over; the resampler plays out
-    VocResampler resampler;
-    uint32_t out_rate_hz;
-    bool risen;       // the rise before the first frame is out
-    int16_t last[2];  // the last stereo frame handed out, for the fall
+    bool playing;  // the renderer is begun and not finished
+    VocRenderer renderer;
     int16_t out[2 * VOICE_OUT_FRAMES];
 };
 
 WebVoice voice;
 
-// Up to `room_frames` resampled frames of the voice into `out_frames`: all
-// of them until the voice ends, fewer at its end.
-int32_t voice_resampled(int16_t* out_frames, int32_t room_frames) {
-    int32_t written = 0;
-    while (voice.playing && written < room_frames) {
-        int16_t* out = out_frames + 2 * written;
-        const int32_t room = room_frames - written;
-        if (voice.draining) {
-            const int32_t got = voc_resample_finish(voice.resampler, out, room);
-            written += got;
-            // Finishing releases the resampler once it is all handed out.
-            if (got < room) voice.playing = false;
-            continue;
-        }
-        if (voice.piece_left == 0) {
-            switch (voc_stream_next(voice.stream, voice.samples, VOICE_DECODE_SAMPLES, voice.piece)) {
-                case VOC_PIECE_SOUND:
-                case VOC_PIECE_SILENCE:
-                    voice.piece_in = voice.piece.kind == VOC_PIECE_SOUND ? voice.samples : nullptr;
-                    voice.piece_left = voice.piece.frames;
-                    break;
-                case VOC_PIECE_MARKER:
-                    break;
-                case VOC_PIECE_END:
-                case VOC_PIECE_FAILED:
-                    voice.draining = true;
-                    break;
-            }
-            continue;
-        }
-        int32_t consumed = 0;
-        const int32_t got = voc_resample(voice.resampler, voice.piece_in, voice.piece_left,
-                                         voice.piece.channels, voice.piece.rate, out, room, consumed);
-        written += got;
-        // A rate the resampler cannot use takes nothing and gives nothing.
-        voice.piece_left = consumed == 0 && got == 0 ? 0 : voice.piece_left - consumed;
-        if (voice.piece_in != nullptr) voice.piece_in += consumed * voice.piece.channels;
-    }
-    return written;
+void voice_stop() {
+    if (voice.playing) voc_render_finish(voice.renderer);
+    voice.playing = false;
 }
 
 }  // namespace
@@ -410,8 +360,7 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_record_count() {
 
 // Takes a copy of a voice file. 1 when its header passes the check, else 0.
 EMSCRIPTEN_KEEPALIVE int32_t web_voc_load(const uint8_t* bytes, int32_t size) {
-    if (voice.playing) voc_resample_end(voice.resampler);
-    voice.playing = false;
+    voice_stop();
     voice.bytes.assign(bytes, bytes + size);
     voice.memory = VocMemory{voice.bytes.data(), static_cast<int64_t>(voice.bytes.size())};
     voice.info = VocInfo{};
@@ -425,18 +374,10 @@ EMSCRIPTEN_KEEPALIVE int32_t web_voc_load(const uint8_t* bytes, int32_t size) {
 // The voice from its first block, resampled to `out_rate_hz` as the native
 // voice plays it. Endless repeats stay endless.
 EMSCRIPTEN_KEEPALIVE void web_voc_play(uint32_t out_rate_hz) {
-    if (voice.playing) voc_resample_end(voice.resampler);
-    voice.playing = false;
+    voice_stop();
     if (voice.bytes.empty()) return;
-    voc_stream_begin(voice.stream, voc_memory_source(voice.memory), voice.window, sizeof voice.window,
-                     voice.info.header.data_offset, false);
-    voc_resample_begin(voice.resampler, out_rate_hz);
-    voice.piece_left = 0;
-    voice.playing = true;
-    voice.draining = false;
-    voice.out_rate_hz = out_rate_hz;
-    voice.risen = false;
-    voice.last[0] = voice.last[1] = 0;
+    voice.playing = voc_render_begin_memory(voice.renderer, voice.memory, voice.window, sizeof voice.window,
+                                            VocRenderOptions{out_rate_hz, VOC_CARD_NONE, false, true, true});
 }
 
 // The next stereo frames of the voice into web_voc_out, with the native
@@ -444,31 +385,10 @@ EMSCRIPTEN_KEEPALIVE void web_voc_play(uint32_t out_rate_hz) {
 // fall to the middle after the last. A whole buffer of VOICE_OUT_FRAMES
 // until the voice ends, fewer at its end, then 0.
 EMSCRIPTEN_KEEPALIVE int32_t web_voc_resampled() {
-    int32_t written = 0;
-    if (!voice.risen) {
-        // The first buffer keeps room for the sound after the rise.
-        const int32_t rise = std::min(voc_rise_frames(voice.out_rate_hz), VOICE_OUT_FRAMES / 2);
-        const int32_t got = voice_resampled(voice.out + 2 * rise, VOICE_OUT_FRAMES - rise);
-        if (got > 0) {
-            voc_rise(voice.out + 2 * rise, rise, voice.out);
-            voice.risen = true;
-            written = rise + got;
-        }
-    } else {
-        written = voice_resampled(voice.out, VOICE_OUT_FRAMES);
-    }
-    if (written > 0) {
-        voice.last[0] = voice.out[2 * (written - 1)];
-        voice.last[1] = voice.out[2 * (written - 1) + 1];
-    }
-    while (!voice.playing && written < VOICE_OUT_FRAMES && (voice.last[0] != 0 || voice.last[1] != 0)) {
-        voice.last[0] = voc_fall_step(voice.last[0]);
-        voice.last[1] = voc_fall_step(voice.last[1]);
-        voice.out[2 * written] = voice.last[0];
-        voice.out[2 * written + 1] = voice.last[1];
-        ++written;
-    }
-    return written;
+    if (!voice.playing) return 0;
+    const VocRenderStep step = voc_render_next(voice.renderer, voice.out, VOICE_OUT_FRAMES, nullptr, 0);
+    if (step.state != VOC_RENDER_PLAYING) voice_stop();
+    return step.frames;
 }
 
 EMSCRIPTEN_KEEPALIVE const int16_t* web_voc_out() {

@@ -3,23 +3,20 @@
 // through the driver's buffer and resamples it into the frame ring, keeping
 // at least LEAD_MS of sound ready, and queues each marker at the output
 // frame where it stands. It stays until the device has played the voice
-// out, and ends it if the device stops asking. Its use of the VOC stream,
-// the resampler and the start's rise is the second half of this file.
+// out, and ends it if the device stops asking. The sound itself comes from
+// the voice renderer, in the second half of this file.
 #include "platform/voice/detail/voice_feeder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "platform/voice/detail/voice_device.h"
 #include "platform/voice/detail/voice_driver_state.h"
 #include "platform/voice/detail/voice_file.h"
 #include "platform/voice/detail/voice_output.h"
 #include "platform/voice/voice_testing.h"
-#include "voc/voc_edges.h"
-#include "voc/voc_resample.h"
-#include "voc/voc_stream.h"
+#include "voc/voc_render.h"
 
 namespace {
 
@@ -76,7 +73,6 @@ bool push_frames(const int16_t* samples, int32_t count) {
 // newest replaces the one before it.
 struct Production {
     uint64_t produced = 0;
-    bool started = false;
     VoiceMarker held[MARKER_SLOTS];
     size_t held_count = 0;
 };
@@ -114,92 +110,36 @@ void queue_marker(Production& production, uint64_t frame, uint16_t value) {
     production.held[production.held_count++] = VoiceMarker{frame, value};
 }
 
-// The sound itself: the VOC stream's pieces through the resampler, after
-// the start's rise, into the rings.
+// The sound itself: the voice renderer's frames and markers into the rings.
 
-// The rise from the middle to the first frame: a raised cosine, so the
-// voice starts without a step.
-bool queue_start_ramp(Production& production, const int16_t* first) {
-    const int32_t count = voc_rise_frames(voice_device_rate_hz());
-    std::vector<int16_t> ramp(2 * static_cast<size_t>(count));
-    voc_rise(first, count, ramp.data());
-    if (!push_frames(ramp.data(), count)) return false;
-    production.produced += static_cast<uint64_t>(count);
-    return true;
-}
+constexpr int32_t RENDERED_FRAMES = 1024;
 
 bool queue_frames(Production& production, const int16_t* samples, int32_t count) {
     if (count == 0) return true;
-    if (!production.started) {
-        production.started = true;
-        if (!queue_start_ramp(production, samples)) return false;
-    }
     if (!push_frames(samples, count)) return false;
     production.produced += static_cast<uint64_t>(count);
     return release_markers(production, false);
 }
 
-constexpr int32_t DECODE_SAMPLES = 4096;
-constexpr int32_t RESAMPLED_FRAMES = 1024;
-
-// Resamples input frames (null: silence holding the last level) into the ring.
-bool feed(VocResampler& resampler, const int16_t* in, int32_t frames, uint8_t channels, VocRate rate,
-          Production& production) {
-    int16_t out[2 * RESAMPLED_FRAMES];
-    while (frames > 0) {
-        int32_t consumed = 0;
-        const int32_t written =
-            voc_resample(resampler, in, frames, channels, rate, out, RESAMPLED_FRAMES, consumed);
-        if (!queue_frames(production, out, written)) return false;
-        frames -= consumed;
-        if (in != nullptr) in += consumed * channels;
-        if (consumed == 0 && written == 0) return true;  // an unusable rate
-    }
-    return true;
-}
-
-// The rest of the sound once the file's data has ended.
-bool feed_end(VocResampler& resampler, Production& production) {
-    int16_t out[2 * RESAMPLED_FRAMES];
-    int32_t written = 0;
-    do {
-        written = voc_resample_finish(resampler, out, RESAMPLED_FRAMES);
-        if (!queue_frames(production, out, written)) return false;
-    } while (written == RESAMPLED_FRAMES);
-    if (!release_markers(production, true)) return false;
-    driver.end_frame.store(production.produced);
-    return true;
-}
-
-void produce_into(VocResampler& resampler, Production& production) {
-    VocStream stream;
-    voc_stream_begin(stream, VocSource{voice_file_read_at, &driver.file}, driver.buffer.get(),
-                     driver.buffer_bytes, driver.header.data_offset, false);
-    int16_t samples[DECODE_SAMPLES];
+void produce_into(VocRenderer& renderer, Production& production) {
+    voc_render_begin(renderer, VocSource{voice_file_read_at, &driver.file}, driver.buffer.get(),
+                     driver.buffer_bytes, driver.header.data_offset,
+                     VocRenderOptions{voice_device_rate_hz(), driver.card, false, true, false});
+    int16_t out[2 * RENDERED_FRAMES];
+    VocMarkerAt markers[MARKER_SLOTS];
     for (;;) {
-        VocPiece piece;
-        switch (voc_stream_next(stream, samples, DECODE_SAMPLES, piece)) {
-            case VOC_PIECE_SOUND:
-                if (!feed(resampler, samples, piece.frames, piece.channels, piece.rate, production)) return;
-                break;
-            case VOC_PIECE_SILENCE:
-                if (!feed(resampler, nullptr, piece.frames, 1, piece.rate, production)) return;
-                break;
-            case VOC_PIECE_MARKER:
-                queue_marker(
-                    production,
-                    production.produced + static_cast<uint64_t>(voc_resample_pending(resampler)) +
-                        (production.started ? 0
-                                            : static_cast<uint64_t>(voc_rise_frames(voice_device_rate_hz()))),
-                    piece.marker);
-                break;
-            case VOC_PIECE_FAILED:
-                voice_set_error(driver.file.error, driver.file.dos_error);
-                driver.source_failed.store(true);
-                return;
-            case VOC_PIECE_END:
-                feed_end(resampler, production);
-                return;
+        const VocRenderStep step = voc_render_next(renderer, out, RENDERED_FRAMES, markers, MARKER_SLOTS);
+        for (int32_t i = 0; i < step.markers; ++i)
+            queue_marker(production, markers[i].frame, markers[i].value);
+        if (!queue_frames(production, out, step.frames)) return;
+        if (step.state == VOC_RENDER_FAILED) {
+            voice_set_error(driver.file.error, driver.file.dos_error);
+            driver.source_failed.store(true);
+            return;
+        }
+        if (step.state == VOC_RENDER_ENDED) {
+            if (release_markers(production, true)) driver.end_frame.store(production.produced);
+            return;
         }
     }
 }
@@ -208,11 +148,10 @@ void produce_into(VocResampler& resampler, Production& production) {
 
 void voice_feeder_run() {
     voice_raise_thread_priority(1);
-    auto resampler = std::make_unique<VocResampler>();
-    voc_resample_begin(*resampler, voice_device_rate_hz(), driver.card);
+    auto renderer = std::make_unique<VocRenderer>();
     auto production = std::make_unique<Production>();
-    produce_into(*resampler, *production);
-    voc_resample_end(*resampler);
+    produce_into(*renderer, *production);
+    voc_render_finish(*renderer);
     // The device plays out what is queued; if it stops asking, the voice
     // ends all the same.
     while (driver.output_active.load() && feeder_may_go_on()) feeder_wait();

@@ -17,7 +17,8 @@ namespace {
 
 // The driver's disk buffer: 16 units of 4 KB.
 constexpr int32_t WINDOW_BYTES = 16 * 4096;
-constexpr int32_t DECODE_SAMPLES = 4096;
+// Markers taken from the renderer in one call.
+constexpr int32_t MARKER_ROOM = 16;
 // The driver plays nothing from a file shorter than this.
 constexpr int32_t SHORTEST_VOICE = 32;
 // A decoded sound file goes to the resampler in pieces of at most this many
@@ -40,10 +41,11 @@ int32_t descriptor_read_at(void* context, int64_t position, uint8_t* buffer, int
 
 }  // namespace
 
-VideoVoice::VideoVoice() : window_(new uint8_t[WINDOW_BYTES]), samples_(new int16_t[DECODE_SAMPLES]) {}
+VideoVoice::VideoVoice() : window_(new uint8_t[WINDOW_BYTES]), renderer_(new VocRenderer) {}
 
 VideoVoice::~VideoVoice() {
     // Whatever the resampler still holds when the sound did not play out.
+    if (rendering_) voc_render_finish(*renderer_);
     if (resampling_) voc_resample_end(resampler_);
     if (descriptor_ >= 0) close(descriptor_);
 }
@@ -60,8 +62,6 @@ bool VideoVoice::open(const std::string& path, uint32_t rate_hz, std::string& er
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    voc_resample_begin(resampler_, rate_hz);
-    resampling_ = true;
     if (got < SHORTEST_VOICE) return true;  // plays nothing, as the driver does
     // Any file that does not say it is a VOC file may be another sound file.
     if (std::memcmp(head, VOC_SIGNATURE, VOC_SIGNATURE_BYTES) != 0) {
@@ -72,6 +72,8 @@ bool VideoVoice::open(const std::string& path, uint32_t rate_hz, std::string& er
         }
         from_sound_file_ = true;
         met_stereo_ = sound_file_.channels == 2;
+        voc_resample_begin(resampler_, rate_hz);
+        resampling_ = true;
         playing_ = true;
         return true;
     }
@@ -80,60 +82,57 @@ bool VideoVoice::open(const std::string& path, uint32_t rate_hz, std::string& er
         error = path + ": not a Creative Voice File (header check failed)";
         return false;
     }
-    voc_stream_begin(stream_, VocSource{descriptor_read_at, &descriptor_}, window_.get(), WINDOW_BYTES,
-                     header.data_offset, true);
+    voc_render_begin(*renderer_, VocSource{descriptor_read_at, &descriptor_}, window_.get(), WINDOW_BYTES,
+                     header.data_offset, VocRenderOptions{rate_hz, VOC_CARD_NONE, true, false, false});
+    rendering_ = true;
     playing_ = true;
     return true;
 }
 
-// Takes the next piece of sound or silence; false at the end of the sound or
-// when the file fails.
+// Takes the next piece of the sound file; false at its end.
 bool VideoVoice::next_piece() {
-    if (from_sound_file_) {
-        const int64_t left = sound_file_.frames() - sound_file_given_;
-        if (left <= 0) return false;
-        input_ = sound_file_.samples.data() + sound_file_given_ * sound_file_.channels;
-        input_frames_ = static_cast<int32_t>(std::min<int64_t>(left, SOUND_FILE_PIECE_FRAMES));
-        input_channels_ = sound_file_.channels;
-        input_rate_ = VocRate{sound_file_.rate_hz, 1};
-        sound_file_given_ += input_frames_;
-        return true;
-    }
-    for (;;) {
-        VocPiece piece{};
-        const VocPieceKind kind = voc_stream_next(stream_, samples_.get(), DECODE_SAMPLES, piece);
-        for (int i = 0; i < stream_.repeat_depth; ++i)
-            met_endless_ = met_endless_ || stream_.repeats[i].endless;
-        switch (kind) {
-            case VOC_PIECE_SOUND:
-            case VOC_PIECE_SILENCE:
-                input_ = kind == VOC_PIECE_SOUND ? samples_.get() : nullptr;
-                input_frames_ = piece.frames;
-                input_channels_ = kind == VOC_PIECE_SOUND ? piece.channels : 1;
-                met_stereo_ = met_stereo_ || input_channels_ == 2;
-                input_rate_ = piece.rate;
-                return true;
-            case VOC_PIECE_MARKER:
-                // The status word takes the marker's value where the output
-                // reaches it; a 0 there ends the play.
-                if (piece.marker == 0 && stop_frame_ == ~uint64_t{0}) {
-                    stop_frame_ = frames_out_ + static_cast<uint64_t>(voc_resample_pending(resampler_));
-                }
-                break;
-            case VOC_PIECE_FAILED:
-                failed_ = true;
-                return false;
-            case VOC_PIECE_END:
-                return false;
-        }
-    }
+    const int64_t left = sound_file_.frames() - sound_file_given_;
+    if (left <= 0) return false;
+    input_ = sound_file_.samples.data() + sound_file_given_ * sound_file_.channels;
+    input_frames_ = static_cast<int32_t>(std::min<int64_t>(left, SOUND_FILE_PIECE_FRAMES));
+    input_channels_ = sound_file_.channels;
+    input_rate_ = VocRate{sound_file_.rate_hz, 1};
+    sound_file_given_ += input_frames_;
+    return true;
 }
 
 int32_t VideoVoice::read(int16_t* out, int32_t capacity) {
     if (failed_) return -1;
+    return from_sound_file_ ? read_sound_file(out, capacity) : read_voc(out, capacity);
+}
+
+int32_t VideoVoice::read_voc(int16_t* out, int32_t capacity) {
     const uint64_t start = frames_out_;
-    // frames_out_ moves with every frame written, so that a marker met on the
-    // way is placed after them.
+    while (playing_ && frames_out_ - start < static_cast<uint64_t>(capacity) && frames_out_ < stop_frame_) {
+        const auto room = static_cast<int32_t>(std::min<uint64_t>(
+            static_cast<uint64_t>(capacity) - (frames_out_ - start), stop_frame_ - frames_out_));
+        VocMarkerAt markers[MARKER_ROOM];
+        const VocRenderStep step =
+            voc_render_next(*renderer_, out + 2 * (frames_out_ - start), room, markers, MARKER_ROOM);
+        met_stereo_ = renderer_->met_stereo;
+        met_endless_ = renderer_->met_endless;
+        if (step.state == VOC_RENDER_FAILED) {
+            failed_ = true;
+            return -1;
+        }
+        // The status word takes the marker's value where the output
+        // reaches it; a 0 there ends the play.
+        for (int32_t i = 0; i < step.markers; ++i) {
+            if (markers[i].value == 0 && stop_frame_ == ~uint64_t{0}) stop_frame_ = markers[i].frame;
+        }
+        frames_out_ += std::min<uint64_t>(static_cast<uint64_t>(step.frames), stop_frame_ - frames_out_);
+        if (step.state == VOC_RENDER_ENDED) playing_ = false;
+    }
+    return static_cast<int32_t>(frames_out_ - start);
+}
+
+int32_t VideoVoice::read_sound_file(int16_t* out, int32_t capacity) {
+    const uint64_t start = frames_out_;
     while (frames_out_ - start < static_cast<uint64_t>(capacity) && frames_out_ < stop_frame_) {
         int16_t* at = out + 2 * (frames_out_ - start);
         const auto room = static_cast<int32_t>(std::min<uint64_t>(
@@ -150,10 +149,7 @@ int32_t VideoVoice::read(int16_t* out, int32_t capacity) {
         }
         if (input_frames_ == 0) {
             if (!playing_) break;
-            if (!next_piece()) {
-                if (failed_) return -1;
-                finishing_ = true;
-            }
+            if (!next_piece()) finishing_ = true;
             continue;
         }
         int32_t consumed = 0;

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "tools/media/sound_file_read.h"
+#include "voc/voc_render.h"
 #include "voc/voc_resample.h"
-#include "voc/voc_stream.h"
 
 class VideoVoice {
 public:
@@ -33,12 +33,16 @@ public:
     bool met_stereo() const { return met_stereo_; }
 
 private:
+    int32_t read_voc(int16_t* out, int32_t capacity);
+    int32_t read_sound_file(int16_t* out, int32_t capacity);
     bool next_piece();
 
     int descriptor_ = -1;
     std::unique_ptr<uint8_t[]> window_;
-    std::unique_ptr<int16_t[]> samples_;
-    VocStream stream_{};
+    // A VOC file plays through the renderer, another sound file through
+    // the resampler alone.
+    std::unique_ptr<VocRenderer> renderer_;
+    bool rendering_ = false;
     VocResampler resampler_{};
     bool resampling_ = false;
     bool playing_ = false;  // false: a file too short to hold sound, or the end
@@ -50,7 +54,7 @@ private:
     bool from_sound_file_ = false;
     SoundSamples sound_file_;
     int64_t sound_file_given_ = 0;
-    // The piece being resampled: samples (null for silence) and frames left.
+    // The sound file's piece being resampled, and the frames left of it.
     const int16_t* input_ = nullptr;
     int32_t input_frames_ = 0;
     uint8_t input_channels_ = 1;

@@ -7,13 +7,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "tools/media/output_bounds.h"
 #include "voc/voc_info.h"
-#include "voc/voc_resample.h"
+#include "voc/voc_render.h"
 #include "voc/voc_stream.h"
 
 namespace {
@@ -23,6 +22,7 @@ constexpr uint32_t WAV_HEADER_BYTES = 44;
 constexpr uint64_t WAV_DATA_MAX = 0xFFFFFFFFull - WAV_HEADER_BYTES;
 constexpr double FLAC_FRAMES_MAX = 0xFFFFFFFFFull;
 constexpr int32_t SAMPLES = 8192;
+constexpr int32_t WINDOW_BYTES = 1 << 16;
 
 struct SoundFileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
@@ -77,7 +77,10 @@ RateChoice choose_rate(const VocInfo& info) {
     return choice;
 }
 
-bool write_at_own_rate(VocStream& stream, VocRate rate, SoundSink& sink) {
+bool write_at_own_rate(VocMemory& memory, int64_t first_block, VocRate rate, SoundSink& sink) {
+    std::vector<uint8_t> window(WINDOW_BYTES);
+    VocStream stream;
+    voc_stream_begin(stream, voc_memory_source(memory), window.data(), WINDOW_BYTES, first_block, true);
     std::vector<int16_t> samples(SAMPLES);
     int16_t last[2] = {0, 0};
     VocPiece piece;
@@ -109,10 +112,20 @@ bool write_at_own_rate(VocStream& stream, VocRate rate, SoundSink& sink) {
     }
 }
 
-bool write_resampled(VocStream& stream, uint32_t rate_hz, SoundSink& sink) {
-    return voc_stream_resampled(stream, rate_hz, [&sink](const int16_t* stereo, int32_t frames) {
-        return sink.put(stereo, frames, 2, nullptr);
-    });
+bool write_resampled(VocMemory& memory, uint32_t rate_hz, SoundSink& sink) {
+    std::vector<uint8_t> window(WINDOW_BYTES);
+    auto renderer = std::make_unique<VocRenderer>();
+    voc_render_begin_memory(*renderer, memory, window.data(), WINDOW_BYTES,
+                            VocRenderOptions{rate_hz, VOC_CARD_NONE, true, false, false});
+    std::vector<int16_t> out(2 * SAMPLES);
+    bool going = true;
+    for (VocRenderState state = VOC_RENDER_PLAYING; going && state == VOC_RENDER_PLAYING;) {
+        const VocRenderStep step = voc_render_next(*renderer, out.data(), SAMPLES, nullptr, 0);
+        going = sink.put(out.data(), step.frames, 2, nullptr);
+        state = step.state;
+    }
+    voc_render_finish(*renderer);
+    return going;
 }
 
 // The host's reason for a failed write, such as a full disk, or the
@@ -122,40 +135,6 @@ std::string write_problem(SNDFILE* file) {
 }
 
 }  // namespace
-
-bool voc_stream_resampled(VocStream& stream, uint32_t rate_hz,
-                          const std::function<bool(const int16_t* stereo, int32_t frames)>& put) {
-    VocResampler resampler;
-    voc_resample_begin(resampler, rate_hz);
-    std::vector<int16_t> samples(SAMPLES), out(2 * SAMPLES);
-    VocPiece piece;
-    bool going = true;
-    while (going) {
-        const VocPieceKind kind = voc_stream_next(stream, samples.data(), SAMPLES, piece);
-        if (kind == VOC_PIECE_END || kind == VOC_PIECE_FAILED) break;
-        if (kind == VOC_PIECE_MARKER) continue;
-        const int16_t* in = kind == VOC_PIECE_SOUND ? samples.data() : nullptr;
-        for (int32_t left = piece.frames; left > 0 && going;) {
-            int32_t consumed = 0;
-            const int32_t written =
-                voc_resample(resampler, in, left, piece.channels, piece.rate, out.data(), SAMPLES, consumed);
-            going = put(out.data(), written);
-            if (consumed == 0 && written == 0) break;
-            left -= consumed;
-            if (in != nullptr) in += consumed * piece.channels;
-        }
-    }
-    if (!going) {
-        voc_resample_end(resampler);
-        return false;
-    }
-    int32_t written = 0;
-    do {
-        written = voc_resample_finish(resampler, out.data(), SAMPLES);
-        if (!put(out.data(), written)) return false;
-    } while (written == SAMPLES);
-    return true;
-}
 
 VocSoundFormat voc_sound_format(const VocInfo& info) {
     const RateChoice choice = choose_rate(info);
@@ -213,15 +192,11 @@ bool voc_write_sound_file(std::span<const uint8_t> voc, int fd, SoundFileKind ki
     }
 
     VocMemory memory{voc.data(), static_cast<int64_t>(voc.size())};
-    std::vector<uint8_t> window(1 << 16);
-    VocStream stream;
-    voc_stream_begin(stream, voc_memory_source(memory), window.data(), static_cast<int32_t>(window.size()),
-                     info.header.data_offset, true);
     SoundSink sink{file.get(), format.channels, std::floor(max_seconds * format.rate_hz), 0, false, {}};
-    const bool whole =
-        format.resampled
-            ? write_resampled(stream, format.rate_hz, sink)
-            : write_at_own_rate(stream, choice.any_sound ? choice.highest : VocRate{8000, 1}, sink);
+    const bool whole = format.resampled
+                           ? write_resampled(memory, format.rate_hz, sink)
+                           : write_at_own_rate(memory, info.header.data_offset,
+                                               choice.any_sound ? choice.highest : VocRate{8000, 1}, sink);
     if (!whole && !sink.full) {
         error = write_problem(file.get());
         return false;

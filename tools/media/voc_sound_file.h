@@ -4,12 +4,10 @@
 // its highest rate, resampled, when the sound blocks differ.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 
 #include "voc/voc_info.h"
-#include "voc/voc_stream.h"
 
 enum class SoundFileKind { WAV, FLAC };
 
@@ -30,8 +28,3 @@ double voc_sound_bytes(const VocSoundFormat& format, double seconds);
 // host's, for a write the file refused).
 bool voc_write_sound_file(std::span<const uint8_t> voc, int fd, SoundFileKind kind, double max_seconds,
                           VocSoundFormat& format, std::string& error);
-
-// Plays a stream through the resampler at `rate_hz`, handing each stretch of
-// stereo frames to `put` until the sound ends; false as soon as `put` is.
-bool voc_stream_resampled(VocStream& stream, uint32_t rate_hz,
-                          const std::function<bool(const int16_t* stereo, int32_t frames)>& put);

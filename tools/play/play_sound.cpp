@@ -7,10 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "tools/media/voc_sound_file.h"
 #include "voc/voc_format.h"
 #include "voc/voc_info.h"
-#include "voc/voc_stream.h"
+#include "voc/voc_render.h"
 
 namespace {
 
@@ -176,17 +175,23 @@ bool PlaySound::push(const int16_t* samples, size_t count) {
 }
 
 bool PlaySound::decode_voc() {
-    VocHeader header{};
-    voc_check_header(voc_.head().data(), static_cast<int32_t>(voc_.head().size()), header);
     VocMemory memory{voc_.bytes().data(), static_cast<int64_t>(voc_.bytes().size())};
     std::vector<uint8_t> window(VOC_WINDOW_BYTES);
-    VocStream stream;
+    auto renderer = std::make_unique<VocRenderer>();
     // An endless repeat plays once, as in every other use of a voice here.
-    voc_stream_begin(stream, voc_memory_source(memory), window.data(), VOC_WINDOW_BYTES, header.data_offset,
-                     true);
-    return voc_stream_resampled(stream, rate_hz_, [this](const int16_t* stereo, int32_t frames) {
-        return push(stereo, 2 * static_cast<size_t>(frames));
-    });
+    if (!voc_render_begin_memory(*renderer, memory, window.data(), VOC_WINDOW_BYTES,
+                                 VocRenderOptions{rate_hz_, VOC_CARD_NONE, true, false, false}))
+        return true;
+    std::vector<int16_t> out(2 * static_cast<size_t>(READ_FRAMES));
+    bool going = true;
+    for (VocRenderState state = VOC_RENDER_PLAYING; going && state == VOC_RENDER_PLAYING;) {
+        const VocRenderStep step =
+            voc_render_next(*renderer, out.data(), static_cast<int32_t>(READ_FRAMES), nullptr, 0);
+        going = push(out.data(), 2 * static_cast<size_t>(step.frames));
+        state = step.state;
+    }
+    voc_render_finish(*renderer);
+    return going;
 }
 
 bool PlaySound::decode_sound_file() {
