@@ -502,7 +502,9 @@ bool read_ppm(const std::string& path, Picture& picture) {
     return static_cast<bool>(file);
 }
 
-// An X server of our own for one test, on a free display number.
+// An X server of our own for one test, on a free display number. It never
+// resets: one that resets as its last client leaves refuses the next one
+// meanwhile.
 class VirtualX {
 public:
     VirtualX(int width, int height) {
@@ -511,7 +513,7 @@ public:
         std::vector<std::string> args = {
             "/usr/bin/Xvfb", "-displayfd", std::to_string(pipe_fds[1]),
             "-screen",       "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
-            "-nolisten",     "tcp"};
+            "-nolisten",     "tcp",        "-noreset"};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
