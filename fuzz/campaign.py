@@ -24,6 +24,7 @@ import concurrent.futures
 import os
 import random
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -39,8 +40,11 @@ UNTIL_STOPPED = {"play voice"}
 # A short bound on every video export: a mutated header may ask for hours
 # of pictures of 4096 x 4096.
 VIDEO_BOUNDS = ["--native", "--max-frames", "20", "--max-seconds", "5"]
-# Status codes the programs give: success, failure, usage.
+# Status codes the programs give: success, failure, usage; and a command
+# stopped by SIGTERM ends with the status the shell gives a program the
+# signal ended (128 + 15), as flitool play does.
 KNOWN_STATUS = {0, 1, 2}
+STOPPED_STATUS = 128 + signal.SIGTERM
 REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehaviorSanitizer")
 
 
@@ -143,7 +147,8 @@ class Campaign:
                 self.record(name, "timeout", args, path, "more than %d s" % RUN_SECONDS)
                 return
             report = next((line for line in err.splitlines() if any(r in line for r in REPORTS)), None)
-            if status < 0 or status not in KNOWN_STATUS or report:
+            known = KNOWN_STATUS | ({STOPPED_STATUS} if name in UNTIL_STOPPED else set())
+            if status < 0 or status not in known or report:
                 self.record(name, "failed", args, path, report or "exit %d" % status)
             else:
                 self.record(name, "ok", args, path, "")
