@@ -26,7 +26,7 @@
 
 #include "anim/fli_format.h"
 #include "animwrite/flc_create.h"
-#include "tools/media/frame_pack_pool.h"
+#include "tools/make/frame_pack_pool.h"
 
 namespace {
 

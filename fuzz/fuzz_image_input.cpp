@@ -7,7 +7,7 @@
 
 #include "anim/fli_format.h"
 #include "fuzz/fuzz_input_file.h"
-#include "tools/media/input_frames.h"
+#include "tools/make/input_frames.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The frame pack pool: each record is packed against the picture submitted
 // just before its own and handed to the writer in submission order, however
 // many threads pack and in whatever order they finish.
-#include "tools/media/frame_pack_pool.h"
+#include "tools/make/frame_pack_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "tests/media_fixture.h"
+#include "tools/make/input_frames.h"
 #include "tools/media/gif_io.h"
-#include "tools/media/input_frames.h"
 #include "tools/media/png_io.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "tests/media_fixture.h"
-#include "tools/media/frame_set_output.h"
-#include "tools/media/replacing_output.h"
-#include "tools/media/temporary_names.h"
+#include "tools/outputs/frame_set_output.h"
+#include "tools/outputs/replacing_output.h"
+#include "tools/outputs/temporary_names.h"
 
 namespace {
 

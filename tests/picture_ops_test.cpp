@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/media_fixture.h"
+#include "tools/make/gif_delay_timing.h"
 #include "tools/media/contact_sheet.h"
 #include "tools/media/frame_delays.h"
 #include "tools/media/palette_quantize.h"

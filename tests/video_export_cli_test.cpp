@@ -13,7 +13,7 @@
 
 #include "tests/media_fixture.h"
 #include "tests/video_export_fixture.h"
-#include "tools/media/video_schedule.h"
+#include "tools/video/video_schedule.h"
 #include "voc/voc_format.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tools/media/video_picture.h"
+#include "tools/video/video_picture.h"
 
 namespace {
 

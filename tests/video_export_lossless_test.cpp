@@ -18,7 +18,7 @@ extern "C" {
 #include "anim/reader.h"
 #include "tests/media_fixture.h"
 #include "tests/video_export_fixture.h"
-#include "tools/media/video_schedule.h"
+#include "tools/video/video_schedule.h"
 #include "voc/voc_resample.h"
 
 namespace {

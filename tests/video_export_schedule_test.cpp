@@ -16,7 +16,7 @@
 #include "platform/display/display.h"
 #include "platform/vga/vga.h"
 #include "tests/fli_fixture.h"
-#include "tools/media/video_schedule.h"
+#include "tools/video/video_schedule.h"
 
 namespace {
 

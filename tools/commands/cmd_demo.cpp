@@ -17,9 +17,9 @@
 #include "tools/commands/command_table.h"
 #include "tools/demo/demo_animation.h"
 #include "tools/demo/demo_tune.h"
-#include "tools/media/interrupt_cleanup.h"
-#include "tools/media/output_kind.h"
-#include "tools/media/replacing_output.h"
+#include "tools/outputs/interrupt_cleanup.h"
+#include "tools/outputs/output_kind.h"
+#include "tools/outputs/replacing_output.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include "anim/flic_reader.h"
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
-#include "tools/media/file_identity.h"
-#include "tools/media/file_names.h"
 #include "tools/media/flic_records.h"
 #include "tools/media/jpeg_io.h"
-#include "tools/media/output_kind.h"
 #include "tools/media/picture.h"
-#include "tools/media/replacing_output.h"
 #include "tools/media/thumbnail.h"
+#include "tools/outputs/file_identity.h"
+#include "tools/outputs/file_names.h"
+#include "tools/outputs/output_kind.h"
+#include "tools/outputs/replacing_output.h"
 #include "tools/play/play_view.h"
 
 namespace {

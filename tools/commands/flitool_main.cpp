@@ -9,7 +9,7 @@
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_table.h"
 #include "tools/commands/export_batch.h"
-#include "tools/media/interrupt_cleanup.h"
+#include "tools/outputs/interrupt_cleanup.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "tools/media/output_bounds.h"
+#include "tools/outputs/output_bounds.h"
 #include "voc/voc_info.h"
 #include "voc/voc_render.h"
 #include "voc/voc_stream.h"

@@ -9,7 +9,7 @@
 #include "anim/flic_rgb.h"
 #include "tools/media/picture.h"
 #include "tools/media/png_io.h"
-#include "tools/media/replacing_output.h"
+#include "tools/outputs/replacing_output.h"
 
 std::string play_screenshot_name(const std::string& animation_path, int32_t frame) {
     char number[16];
