@@ -4,12 +4,7 @@
 #include <cstdint>
 
 #include "anim/flic_reader.h"
-
-enum class PixelAspect {
-    FILE_DEFAULT,  // 320 x 200 as the 4:3 screen shows it, others by the file's aspect fields
-    SCREEN_4_3,    // the whole picture fills a 4:3 screen
-    SQUARE,
-};
+#include "tools/media/shown_aspect.h"
 
 struct ViewSize {
     int32_t width;

@@ -114,9 +114,9 @@ int parse(int argc, char** argv, VideoExportRequest& request) {
             } else if (std::strcmp(argument, "--pixel-aspect") == 0) {
                 ok = std::strcmp(value, "file") == 0 || std::strcmp(value, "crt") == 0 ||
                      std::strcmp(value, "square") == 0;
-                request.size.aspect = std::strcmp(value, "square") == 0 ? VideoPixelAspect::SQUARE
-                                      : std::strcmp(value, "crt") == 0  ? VideoPixelAspect::CRT
-                                                                        : VideoPixelAspect::AS_FILE;
+                request.size.aspect = std::strcmp(value, "square") == 0 ? PixelAspect::SQUARE
+                                      : std::strcmp(value, "crt") == 0  ? PixelAspect::SCREEN_4_3
+                                                                        : PixelAspect::FILE_DEFAULT;
             } else if (std::strcmp(argument, "--crf") == 0) {
                 ok = parse_number(value, 0, 63, request.encode.crf);
             } else if (std::strcmp(argument, "--preset") == 0) {

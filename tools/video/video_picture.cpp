@@ -36,11 +36,11 @@ bool video_format_is_rgb(AVPixelFormat format) {
 namespace {
 
 // The picture's shape, width to height, for the aspect asked for.
-void picture_shape(VideoPixelAspect aspect, const VideoSource& source, int64_t& shape_x, int64_t& shape_y) {
+void picture_shape(PixelAspect aspect, const VideoSource& source, int64_t& shape_x, int64_t& shape_y) {
     const bool crt =
-        aspect == VideoPixelAspect::CRT || (aspect == VideoPixelAspect::AS_FILE && source.classic);
+        aspect == PixelAspect::SCREEN_4_3 || (aspect == PixelAspect::FILE_DEFAULT && source.classic);
     const bool file_aspect =
-        aspect == VideoPixelAspect::AS_FILE && source.aspect_dx != 0 && source.aspect_dy != 0;
+        aspect == PixelAspect::FILE_DEFAULT && source.aspect_dx != 0 && source.aspect_dy != 0;
     shape_x = crt ? CRT_SHAPE_X * source.height : source.width;
     shape_y = crt ? CRT_SHAPE_Y * source.height : source.height;
     // dx columns cover as much as dy rows: a pixel is dy wide to dx high
@@ -69,8 +69,8 @@ bool video_layout_for(const VideoSizeRequest& request, const VideoSource& source
     const int32_t source_width = source.width, source_height = source.height;
     int64_t shape_x = 0, shape_y = 0;
     picture_shape(request.aspect, source, shape_x, shape_y);
-    const bool crt = request.aspect == VideoPixelAspect::CRT ||
-                     (request.aspect == VideoPixelAspect::AS_FILE && source.classic);
+    const bool crt = request.aspect == PixelAspect::SCREEN_4_3 ||
+                     (request.aspect == PixelAspect::FILE_DEFAULT && source.classic);
     layout = VideoLayout{};
     if (request.native && request.width != 0) {
         error = "--native keeps the file's own size; leave out --size";

@@ -13,20 +13,19 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "tools/media/shown_aspect.h"
 #include "tools/video/video_frames.h"
 
 struct SwsContext;
 
-// AS_FILE: as the file asks: a 320 x 200 FLI fills a 4:3 screen, as the player
-// shows it; other files have square pixels unless their aspect fields say
-// otherwise. CRT: the picture fills a 4:3 screen. SQUARE: square pixels.
-enum class VideoPixelAspect { AS_FILE, CRT, SQUARE };
+// The player's choice of shape, under the name the video request gives it.
+using VideoPixelAspect = PixelAspect;
 
 struct VideoSizeRequest {
     int32_t width = 0;  // 0: the default for the shape
     int32_t height = 0;
     bool native = false;  // the source's own pixels, shaped by the sample aspect
-    VideoPixelAspect aspect = VideoPixelAspect::AS_FILE;
+    PixelAspect aspect = PixelAspect::FILE_DEFAULT;
 };
 
 struct VideoLayout {
