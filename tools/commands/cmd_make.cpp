@@ -5,15 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "anim/flic_reader.h"
 #include "tools/commands/command_line.h"
+#include "tools/commands/command_numbers.h"
 #include "tools/commands/command_table.h"
 #include "tools/make/animation_writers.h"
 #include "tools/make/frame_survey.h"
@@ -44,26 +43,6 @@ bool ends_with_flc(const std::string& name) {
     return extension == ".flc";
 }
 
-// A whole number in [low, high] that is all of `text`.
-bool parse_whole(const std::string& text, long low, long high, long* value) {
-    char* end = nullptr;
-    errno = 0;
-    *value = std::strtol(text.c_str(), &end, 10);
-    return !text.empty() && *end == '\0' && errno == 0 && *value >= low && *value <= high;
-}
-
-// "WxH" with each side 1 to FLC_SIDE_MAX.
-bool parse_size(const std::string& text, int32_t* width, int32_t* height) {
-    const size_t x = text.find('x');
-    long w = 0, h = 0;
-    if (x == std::string::npos || !parse_whole(text.substr(0, x), 1, FLC_SIDE_MAX, &w) ||
-        !parse_whole(text.substr(x + 1), 1, FLC_SIDE_MAX, &h)) {
-        return false;
-    }
-    *width = static_cast<int32_t>(w), *height = static_cast<int32_t>(h);
-    return true;
-}
-
 // The FLC options: speed in milliseconds and the frame size, which is the
 // pictures' own unless --size gives one. Pixels are square.
 int parse_flc_options(const CommandLine& line, MakeOptions* options) {
@@ -76,7 +55,7 @@ int parse_flc_options(const CommandLine& line, MakeOptions* options) {
         return command_usage_error("make", "give --delay-ms or --fps, not both");
     if (line.has("--delay-ms")) {
         long delay = 0;
-        if (!parse_whole(line.value("--delay-ms"), 1, MAX_DELAY_MS, &delay)) {
+        if (!command_whole(line.value("--delay-ms"), 1, MAX_DELAY_MS, &delay)) {
             return command_usage_error(
                 "make", "--delay-ms takes a whole number from 1 to " + std::to_string(MAX_DELAY_MS));
         }
@@ -84,17 +63,15 @@ int parse_flc_options(const CommandLine& line, MakeOptions* options) {
         options->delay_given = true;
     }
     if (line.has("--fps")) {
-        const std::string& text = line.value("--fps");
-        char* end = nullptr;
-        const double fps = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !(fps >= MIN_FPS && fps <= MAX_FPS))
+        double fps = 0;
+        if (!command_decimal(line.value("--fps"), MIN_FPS, MAX_FPS, &fps))
             return command_usage_error("make", "--fps takes a number from 0.02 to 1000");
         options->delay_ms = static_cast<uint32_t>(std::max(1L, std::lround(1000 / fps)));
         options->delay_given = true;
     }
     options->shape = {0, 0, line.has("--fit"), PixelAspect::SQUARE, PaletteLevels::EIGHT_BIT};
     if (line.has("--size") &&
-        !parse_size(line.value("--size"), &options->shape.width, &options->shape.height)) {
+        !command_size(line.value("--size"), FLC_SIDE_MAX, &options->shape.width, &options->shape.height)) {
         return command_usage_error("make", "--size takes WIDTHxHEIGHT such as 640x480, each side 1 to " +
                                                std::to_string(FLC_SIDE_MAX));
     }
@@ -111,7 +88,7 @@ int parse_fli_options(const CommandLine& line, MakeOptions* options) {
     }
     if (line.has("--speed")) {
         long speed = 0;
-        if (!parse_whole(line.value("--speed"), 0, MAX_SPEED, &speed)) {
+        if (!command_whole(line.value("--speed"), 0, MAX_SPEED, &speed)) {
             return command_usage_error("make",
                                        "--speed takes a whole number from 0 to " + std::to_string(MAX_SPEED));
         }
@@ -148,7 +125,7 @@ int parse_options(int argc, char** argv, MakeOptions* options) {
     options->force = line.has("--force");
     if (status < 0 && line.has("--threads")) {
         long threads = 0;
-        if (!parse_whole(line.value("--threads"), 1, MAX_THREADS, &threads))
+        if (!command_whole(line.value("--threads"), 1, MAX_THREADS, &threads))
             return command_usage_error(
                 "make", "--threads takes a whole number from 1 to " + std::to_string(MAX_THREADS));
         options->threads = static_cast<int32_t>(threads);

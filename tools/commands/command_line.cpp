@@ -66,7 +66,7 @@ int command_line_read(int argc, char** argv, std::span<const CommandOption> opti
         } else if (i + 1 < argc) {
             line->values[name] = argv[++i];
         } else {
-            return command_usage_error(command, name + " needs " + option->value_name);
+            return command_usage_error(command, name + " needs a value, " + option->value_name);
         }
     }
     return -1;

@@ -69,6 +69,17 @@ bool is_h264(const VideoCodecPlan& plan) {
 
 }  // namespace
 
+bool video_file_name(const std::string& name) {
+    VideoContainer container{};
+    if (video_container_for(name, container)) return true;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
+    const AVOutputFormat* format = av_guess_format(nullptr, name.c_str(), nullptr);
+    if (format == nullptr || format->video_codec == AV_CODEC_ID_NONE) return false;
+    const std::string muxer = format->name;
+    return muxer != "gif" && muxer.rfind("image2", 0) != 0 && muxer != "apng";
+}
+
 bool video_container_for(const std::string& name, VideoContainer& container) {
     const std::string low = lower(name);
     for (const ContainerEntry& entry : CONTAINERS) {

@@ -34,6 +34,10 @@ struct VideoCodecPlan {
 // The container an output name asks for by its extension; false when it
 // names none of them.
 bool video_container_for(const std::string& name, VideoContainer& container);
+// Whether libavformat would write `name` as a moving picture: one of the
+// containers above or another it knows by the extension (not a GIF or
+// numbered images, which the frame export makes itself).
+bool video_file_name(const std::string& name);
 // "MP4 (.mp4), Matroska (.mkv), WebM (.webm) and QuickTime (.mov)"
 std::string video_container_list();
 // The encoders for a container; false with a reason when the options do not

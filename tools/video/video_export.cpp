@@ -209,6 +209,7 @@ bool standard_output_takes(const VideoExportRequest& request, VideoContainer& co
 }  // namespace
 
 bool video_export(const VideoExportRequest& request, VideoExportSummary& summary, std::string& error) {
+    av_log_set_level(AV_LOG_ERROR);
     VideoContainer container{};
     const bool to_standard_output = names_standard_output(request.output);
     if (to_standard_output) {

@@ -18,12 +18,6 @@ struct VideoPace {
     double fps = 0;
 };
 
-// The ranges the pace options take, as a usage message says them.
-constexpr const char* VIDEO_PACE_RANGES = "--speed N takes FLI steps from 1 to 32767, --fps F 0.001 to 1000";
-// Reads the value of --speed or --fps (the option named by `option`) into
-// `pace`; false for a value outside its range.
-bool video_pace_read(const std::string& option, const std::string& value, VideoPace& pace);
-
 struct VideoExportRequest {
     std::string animation;
     std::string voice;   // empty: no sound, and `loops` passes
@@ -54,11 +48,6 @@ struct VideoExportSummary {
 constexpr int32_t VIDEO_AUDIO_RATE_HZ = 48000;
 
 // Writes the file under a temporary name and gives it its name only when it
-// is whole; false with a one-line reason, nothing left behind.
+// is whole; false with a one-line reason, nothing left behind. The
+// libraries' own notes are kept to errors: the reason says what went wrong.
 bool video_export(const VideoExportRequest& request, VideoExportSummary& summary, std::string& error);
-
-// Whether the arguments of `flitool export` ask for a video: a video option
-// or an output name that names a video container.
-bool video_export_wanted(int argc, char** argv);
-// flitool export ANIM.fli [--voice VOICE.voc] [options] OUT.mp4|.mkv|.webm|.mov
-int video_export_command(int argc, char** argv);
