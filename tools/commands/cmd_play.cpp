@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 // flitool play: plays an FLI or FLC file, full screen or in a window, with an
 // optional sound.
-#include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "anim/flic_reader.h"
 #include "tools/commands/command_line.h"
+#include "tools/commands/command_numbers.h"
 #include "tools/commands/command_table.h"
 #include "tools/play/player.h"
 
@@ -17,20 +16,6 @@ constexpr long SCALE_MAX = 16;
 constexpr double FPS_MAX = 1000.0;
 // About eleven days: any longer start is a slip of the keyboard.
 constexpr double START_MAX_S = 1e6;
-
-// A whole number in [low, high], or false.
-bool read_whole(const std::string& text, long low, long high, long* value) {
-    char* end = nullptr;
-    *value = std::strtol(text.c_str(), &end, 10);
-    return !text.empty() && *end == '\0' && *value >= low && *value <= high;
-}
-
-// A number in (low, high] (or [low, high] when `low_too`), or false.
-bool read_number(const std::string& text, double low, bool low_too, double high, double* value) {
-    char* end = nullptr;
-    *value = std::strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0' && (*value > low || (low_too && *value == low)) && *value <= high;
-}
 
 }  // namespace
 
@@ -59,33 +44,33 @@ int flitool_play(int argc, char** argv) {
     if (line.has("--speed") && line.has("--fps"))
         return command_usage_error("play", "give --speed or --fps, not both");
     if (line.has("--speed")) {
-        if (!read_whole(line.value("--speed"), 0, SPEED_MAX, &whole))
+        if (!command_whole(line.value("--speed"), 0, SPEED_MAX, &whole))
             return command_usage_error("play", "--speed takes a whole number from 0 to 65535");
         settings.interval_s = static_cast<double>(whole) * FLI_SPEED_STEP_SECONDS;
     }
     if (line.has("--fps")) {
-        if (!read_number(line.value("--fps"), 0, false, FPS_MAX, &number))
+        if (!command_above_zero(line.value("--fps"), FPS_MAX, &number))
             return command_usage_error("play", "--fps takes a number of frames a second above 0, up to 1000");
         settings.interval_s = 1.0 / number;
     }
     if (line.has("--loop")) {
-        if (!read_whole(line.value("--loop"), 1, 1000000, &whole))
+        if (!command_whole(line.value("--loop"), 1, 1000000, &whole))
             return command_usage_error("play", "--loop takes a number of passes from 1");
         settings.passes = static_cast<int32_t>(whole);
     }
     if (line.has("--start")) {
-        if (!read_number(line.value("--start"), 0, true, START_MAX_S, &settings.start_s))
+        if (!command_decimal(line.value("--start"), 0, START_MAX_S, &settings.start_s))
             return command_usage_error("play", "--start takes a number of seconds from 0");
     }
     if (line.has("--volume")) {
-        if (!read_whole(line.value("--volume"), 0, 100, &whole))
+        if (!command_whole(line.value("--volume"), 0, 100, &whole))
             return command_usage_error("play", "--volume takes a whole number from 0 to 100");
         settings.volume = static_cast<int32_t>(whole);
     }
     settings.quiet = line.has("-q") || line.has("--quiet");
     settings.window = line.has("--window");
     if (line.has("--scale")) {
-        if (!read_whole(line.value("--scale"), 1, SCALE_MAX, &whole))
+        if (!command_whole(line.value("--scale"), 1, SCALE_MAX, &whole))
             return command_usage_error("play", "--scale takes a whole number from 1 to 16");
         settings.scale = static_cast<int32_t>(whole);
         settings.window = true;

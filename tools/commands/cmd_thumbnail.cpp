@@ -3,12 +3,12 @@
 // an animation, for file managers and for people looking through files.
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "anim/flic_reader.h"
 #include "tools/commands/command_line.h"
+#include "tools/commands/command_numbers.h"
 #include "tools/commands/command_table.h"
 #include "tools/media/flic_records.h"
 #include "tools/media/jpeg_io.h"
@@ -101,9 +101,7 @@ int flitool_thumbnail(int argc, char** argv) {
     long size = SIZE_DEFAULT;
     if (line.has("-s") || line.has("--size")) {
         const std::string& text = line.value(line.has("-s") ? "-s" : "--size");
-        char* end = nullptr;
-        size = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || size < 1 || size > SIZE_LARGEST)
+        if (!command_whole(text, 1, SIZE_LARGEST, &size))
             return command_usage_error("thumbnail", "-s takes a whole number of pixels from 1 to 4096");
     }
     const std::string& input = line.names[0];

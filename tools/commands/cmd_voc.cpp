@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <span>
 #include <string>
 
 #include "tools/commands/command_line.h"
+#include "tools/commands/command_numbers.h"
 #include "tools/commands/command_table.h"
 #include "tools/listing/readable_text.h"
 #include "tools/listing/voc_listing.h"
@@ -49,10 +49,8 @@ int flitool_voc(int argc, char** argv) {
     const bool json = line.has("--json");
     double max_seconds = std::numeric_limits<double>::infinity();
     if (line.has("--max-seconds")) {
-        const std::string& text = line.value("--max-seconds");
-        char* end = nullptr;
-        max_seconds = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !(max_seconds > 0))
+        if (!command_above_zero(line.value("--max-seconds"), std::numeric_limits<double>::infinity(),
+                                &max_seconds))
             return command_usage_error("voc", "--max-seconds takes a number of seconds above 0");
     }
     if (line.names.empty() || line.names.size() > 2)

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 bool command_whole(const std::string& text, long low, long high, long* value) {
     char* end = nullptr;
@@ -20,6 +21,10 @@ bool command_decimal(const std::string& text, double low, double high, double* v
     if (text.empty() || *end != '\0' || !(parsed >= low && parsed <= high)) return false;
     *value = parsed;
     return true;
+}
+
+bool command_above_zero(const std::string& text, double high, double* value) {
+    return command_decimal(text, std::numeric_limits<double>::denorm_min(), high, value);
 }
 
 bool command_size(const std::string& text, long side_max, int32_t* width, int32_t* height) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tools/commands/command_line.h"
+#include "tools/commands/command_numbers.h"
 
 extern char** environ;
 
@@ -95,9 +96,7 @@ int read_request(int argc, char** argv, BatchRequest& request) {
             if (!listed(request.kind, BATCH_KINDS))
                 return command_usage_error(COMMAND, "--to takes gif, mp4, mkv, webm or mov");
         } else if (own) {
-            char* end = nullptr;
-            request.jobs = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || request.jobs < 1 || request.jobs > JOBS_MAX)
+            if (!command_whole(value, 1, JOBS_MAX, &request.jobs))
                 return command_usage_error(COMMAND,
                                            name + " takes a number of exports at once from 1 to 256");
         } else {

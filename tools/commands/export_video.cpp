@@ -39,7 +39,7 @@ bool read_aspect(const std::string& name, PixelAspect* aspect) {
 }
 
 // The request the line holds, or the exit status after the message.
-int read_request(const CommandLine& line, VideoExportRequest& request) {
+int video_request_read(const CommandLine& line, VideoExportRequest& request) {
     for (const char* option : FRAME_OPTIONS) {
         if (line.has(option))
             return command_usage_error("export", std::string(option) + " is not for a video");
@@ -76,8 +76,8 @@ int read_request(const CommandLine& line, VideoExportRequest& request) {
         request.max_frames = number;
     }
     if (line.has("--max-seconds") &&
-        !command_decimal(value("--max-seconds"), std::numeric_limits<double>::denorm_min(),
-                         std::numeric_limits<double>::max(), &request.max_seconds)) {
+        !command_above_zero(value("--max-seconds"), std::numeric_limits<double>::max(),
+                            &request.max_seconds)) {
         return refuse_value("--max-seconds", value("--max-seconds"));
     }
     if (line.has("--loops")) {
@@ -118,7 +118,7 @@ bool export_video_wanted(const CommandLine& line) {
 
 int export_video(const CommandLine& line) {
     VideoExportRequest request;
-    if (const int status = read_request(line, request); status >= 0) return status;
+    if (const int status = video_request_read(line, request); status >= 0) return status;
     VideoExportSummary summary;
     std::string error;
     if (!video_export(request, summary, error)) {
