@@ -22,6 +22,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/commands/cmd_export.h"
 #include "tools/commands/command_line.h"
 #include "tools/commands/command_numbers.h"
 
@@ -33,10 +34,6 @@ constexpr const char* COMMAND = "export";
 // The kinds a batch writes: one file per input.
 constexpr const char* BATCH_KINDS[] = {"gif", "mp4", "mkv", "webm", "mov"};
 constexpr long JOBS_MAX = 256;
-// Options of a single export that take a value, handed on with it.
-constexpr const char* VALUE_OPTIONS[] = {"--max-frames", "--fps",        "--speed",        "--voice",
-                                         "--size",       "--crf",        "--pixel-aspect", "--preset",
-                                         "--loops",      "--max-seconds"};
 // Options that name one output, which many inputs cannot share.
 constexpr const char* SINGLE_OPTIONS[] = {"--frame", "--sheet"};
 constexpr int REDRAW_MS = 200;
@@ -49,6 +46,14 @@ void note_signal(int number) {
 
 bool listed(const std::string& name, std::span<const char* const> list) {
     return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// Whether an option of a single export takes a value, handed on with it.
+bool takes_value(const std::string& name) {
+    for (const CommandOption& option : export_options()) {
+        if (name == option.name) return option.value_name != nullptr;
+    }
+    return false;
 }
 
 struct BatchRequest {
@@ -79,7 +84,7 @@ int read_request(int argc, char** argv, BatchRequest& request) {
         if (listed(name, SINGLE_OPTIONS))
             return command_usage_error(COMMAND,
                                        name + " names one output; with --to every input has its own");
-        if (!own && !listed(name, VALUE_OPTIONS)) {
+        if (!own && !takes_value(name)) {
             request.passed.push_back(argument);
             continue;
         }
