@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int frames = 0;
     std::string error;
     const bool read = for_each_input_frame(
-        {input.path}, FrameShape{FLI_WIDTH, FLI_HEIGHT, true, PixelAspect::SCREEN},
+        {input.path}, FrameShape{FLI_WIDTH, FLI_HEIGHT, true, FitAspect::SCREEN},
         [&frames](const Picture& picture) {
             check_frame(picture);
             return ++frames < FRAMES_MAX;

@@ -410,7 +410,7 @@ TEST(InputFrames, EntriesAloneGiveTheSameFramesWithoutTheirColours) {
             << error;
         return frames;
     };
-    const FrameShape same{8, 5, false, PixelAspect::SQUARE}, fitted{12, 12, true, PixelAspect::SQUARE};
+    const FrameShape same{8, 5, false, FitAspect::SQUARE}, fitted{12, 12, true, FitAspect::SQUARE};
     const std::vector<Picture> full = read_all(same, IndexedRead::WITH_RGB);
     const std::vector<Picture> entries = read_all(same, IndexedRead::ENTRIES);
     ASSERT_EQ(full.size(), 2u);

@@ -55,7 +55,7 @@ TEST(PictureFit, ShrinkingAveragesTheCoveredArea) {
     const Picture checker = solid_rgb(640, 400, [](int x, int y) {
         return std::array<uint8_t, 3>{uint8_t((x + y) % 2 ? 200 : 0), uint8_t(x < 320 ? 10 : 90), 7};
     });
-    const Picture fitted = picture_fit(checker, 320, 200, PixelAspect::SQUARE);
+    const Picture fitted = picture_fit(checker, 320, 200, FitAspect::SQUARE);
     ASSERT_EQ(fitted.rgb.size(), 320u * 200 * 3);
     std::set<int> reds;
     for (size_t i = 0; i < fitted.rgb.size(); i += 3) reds.insert(fitted.rgb[i]);
@@ -138,7 +138,7 @@ TEST(PictureFit, IndexedPicturesKeepEntriesAndABlackBorder) {
         square.rgb.insert(square.rgb.end(), &square.palette[3 * square.indices[i]],
                           &square.palette[3 * square.indices[i]] + 3);
     }
-    const Picture fitted = picture_fit(square, 320, 200, PixelAspect::SQUARE);
+    const Picture fitted = picture_fit(square, 320, 200, FitAspect::SQUARE);
     ASSERT_TRUE(fitted.indexed);
     const auto at = [&](int x, int y) { return fitted.indices[static_cast<size_t>(y) * 320 + x]; };
     EXPECT_EQ(at(0, 0), 0);  // border
@@ -155,7 +155,7 @@ TEST(PictureFit, IndexedPicturesKeepEntriesAndABlackBorder) {
     for (size_t i = 12; i < 768; ++i) square.palette[i] = 50;
     square.palette[0] = 9;
     square.palette[1] = 9;
-    EXPECT_FALSE(picture_fit(square, 320, 200, PixelAspect::SQUARE).indexed);
+    EXPECT_FALSE(picture_fit(square, 320, 200, FitAspect::SQUARE).indexed);
 }
 
 TEST(PictureFit, ScreenAspectGivesThePictureTheShapeTheScreenShows) {
@@ -175,7 +175,7 @@ TEST(PictureFit, ScreenAspectGivesThePictureTheShapeTheScreenShows) {
         const Picture grey = solid_rgb(c.width, c.height, [](int, int) {
             return std::array<uint8_t, 3>{90, 90, 90};
         });
-        const Picture fitted = picture_fit(grey, 320, 200, PixelAspect::SCREEN);
+        const Picture fitted = picture_fit(grey, 320, 200, FitAspect::SCREEN);
         // The grey area is the placement; everything else is black.
         int left = 320, top = 200, right = 0, bottom = 0;
         for (int y = 0; y < 200; ++y) {
@@ -218,7 +218,7 @@ TEST(PictureFit, UpdatingTheChangedPartGivesWhatAWholeFitGives) {
                 std::copy_n(&source.palette[3 * size_t{source.indices[i]}], 3, &source.rgb[3 * i]);
             }
         }
-        for (const PixelAspect aspect : {PixelAspect::SCREEN, PixelAspect::SQUARE}) {
+        for (const FitAspect aspect : {FitAspect::SCREEN, FitAspect::SQUARE}) {
             Picture fitted = picture_fit(source, 320, 200, aspect);
             uint8_t level = 1;
             for (const PictureRect& change : changes) {

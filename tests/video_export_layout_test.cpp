@@ -28,7 +28,7 @@ TEST(VideoLayout, DefaultsNativeAndAspectForEveryShape) {
     VideoSizeRequest native{};
     native.native = true;
     VideoSizeRequest square{};
-    square.aspect = VideoPixelAspect::SQUARE;
+    square.aspect = PixelAspect::SQUARE;
     const Case cases[] = {
         {"classic FLI", classic_fli(), as_file, 1600, 1200, 5, 6, 1, 1},
         {"classic FLI, square", classic_fli(), square, 1600, 1000, 5, 5, 1, 1},

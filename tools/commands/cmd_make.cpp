@@ -69,7 +69,7 @@ int parse_flc_options(const CommandLine& line, MakeOptions* options) {
         options->delay_ms = static_cast<uint32_t>(std::max(1L, std::lround(1000 / fps)));
         options->delay_given = true;
     }
-    options->shape = {0, 0, line.has("--fit"), PixelAspect::SQUARE, PaletteLevels::EIGHT_BIT};
+    options->shape = {0, 0, line.has("--fit"), FitAspect::SQUARE, PaletteLevels::EIGHT_BIT};
     if (line.has("--size") &&
         !command_size(line.value("--size"), FLC_SIDE_MAX, &options->shape.width, &options->shape.height)) {
         return command_usage_error("make", "--size takes WIDTHxHEIGHT such as 640x480, each side 1 to " +
@@ -100,7 +100,7 @@ int parse_fli_options(const CommandLine& line, MakeOptions* options) {
         if (aspect != "crt" && aspect != "square") {
             return command_usage_error("make", "--pixel-aspect is crt or square");
         }
-        options->shape.aspect = aspect == "square" ? PixelAspect::SQUARE : PixelAspect::SCREEN;
+        options->shape.aspect = aspect == "square" ? FitAspect::SQUARE : FitAspect::SCREEN;
     }
     options->shape.fit = line.has("--fit");
     return -1;

@@ -15,7 +15,7 @@
 struct FrameShape {
     int32_t width, height;  // 0 x 0: the size of the first picture
     bool fit;               // scale to fit and centre on black; otherwise refuse another size
-    PixelAspect aspect;
+    FitAspect aspect;
     PaletteLevels levels = PaletteLevels::SIX_BIT;  // how the file stores colours: which entries are black
 };
 

@@ -29,7 +29,7 @@ struct MakeOptions {
     bool speed_given = false;
     uint32_t delay_ms = DEFAULT_DELAY_MS;
     bool delay_given = false;
-    FrameShape shape{FLI_WIDTH, FLI_HEIGHT, false, PixelAspect::SCREEN};
+    FrameShape shape{FLI_WIDTH, FLI_HEIGHT, false, FitAspect::SCREEN};
     bool dither = false;
     bool force = false;
     int32_t threads = 0;  // 0: from the machine's cores

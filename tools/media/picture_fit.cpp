@@ -110,8 +110,8 @@ void fit_window(const Picture& source, const FitPlacement& place, const PictureR
 // On the screen a frame pixel is taller than wide, so the picture needs
 // fewer rows for the same shape: it is placed as the frame's pixels show it.
 FitPlacement shown_placement(const Picture& source, int32_t frame_width, int32_t frame_height,
-                             PixelAspect aspect) {
-    const bool screen = aspect == PixelAspect::SCREEN;
+                             FitAspect aspect) {
+    const bool screen = aspect == FitAspect::SCREEN;
     return fit_placement(source.width * (screen ? SCREEN_PIXEL_HEIGHT : 1),
                          source.height * (screen ? SCREEN_PIXEL_WIDTH : 1), frame_width, frame_height);
 }
@@ -195,7 +195,7 @@ void rgb_scale_area(const uint8_t* source, int32_t source_width, int32_t source_
                       {0, 0, output_width, output_height});
 }
 
-Picture picture_fit(const Picture& source, int32_t frame_width, int32_t frame_height, PixelAspect aspect,
+Picture picture_fit(const Picture& source, int32_t frame_width, int32_t frame_height, FitAspect aspect,
                     PaletteLevels levels) {
     const FitPlacement place = shown_placement(source, frame_width, frame_height, aspect);
     Picture result;
@@ -213,8 +213,8 @@ Picture picture_fit(const Picture& source, int32_t frame_width, int32_t frame_he
     return result;
 }
 
-void picture_fit_update(const Picture& source, const PictureRect& changed, PixelAspect aspect,
-                        Picture* fitted, PaletteLevels levels) {
+void picture_fit_update(const Picture& source, const PictureRect& changed, FitAspect aspect, Picture* fitted,
+                        PaletteLevels levels) {
     const FitPlacement place = shown_placement(source, fitted->width, fitted->height, aspect);
     int border = -1;
     const bool indexed = fitted_keeps_indices(source, place, fitted->width, fitted->height, levels, &border);

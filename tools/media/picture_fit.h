@@ -6,9 +6,10 @@
 
 #include "tools/media/picture.h"
 
-// How a frame's pixels are shown. The player shows 320 x 200 at 4:3, so
-// each pixel is 6/5 as tall as it is wide; SQUARE keeps pixel proportions.
-enum class PixelAspect { SCREEN, SQUARE };
+// How a picture is fitted into a frame that make writes: SCREEN for a frame
+// the player shows at 4:3 (at 320 x 200 each pixel 6/5 as tall as it is
+// wide), SQUARE keeping the picture's proportions.
+enum class FitAspect { SCREEN, SQUARE };
 constexpr int32_t SCREEN_PIXEL_WIDTH = 5, SCREEN_PIXEL_HEIGHT = 6;
 
 // Where a picture lands inside a frame when it is scaled to fit, keeping its
@@ -68,12 +69,12 @@ private:
 // Palette entry numbers are scaled by the nearest source pixel and stay
 // valid when the picture covers the frame or its palette has an entry that
 // is black in `levels` for the border; otherwise the result has RGB only.
-Picture picture_fit(const Picture& source, int32_t frame_width, int32_t frame_height, PixelAspect aspect,
+Picture picture_fit(const Picture& source, int32_t frame_width, int32_t frame_height, FitAspect aspect,
                     PaletteLevels levels = PaletteLevels::SIX_BIT);
 
 // Brings `fitted`, made by picture_fit from an earlier state of `source`, up
 // to date after the pixels of `changed` (in source coordinates) changed: only
 // the output pixels those reach are worked out again, so the cost follows
 // the change and not the size of the source.
-void picture_fit_update(const Picture& source, const PictureRect& changed, PixelAspect aspect,
-                        Picture* fitted, PaletteLevels levels = PaletteLevels::SIX_BIT);
+void picture_fit_update(const Picture& source, const PictureRect& changed, FitAspect aspect, Picture* fitted,
+                        PaletteLevels levels = PaletteLevels::SIX_BIT);

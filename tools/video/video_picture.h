@@ -18,9 +18,6 @@ extern "C" {
 
 struct SwsContext;
 
-// The player's choice of shape, under the name the video request gives it.
-using VideoPixelAspect = PixelAspect;
-
 struct VideoSizeRequest {
     int32_t width = 0;  // 0: the default for the shape
     int32_t height = 0;
