@@ -213,9 +213,18 @@ TEST(DisplayColorMap, WheelsStayOnTheirLevelsAndGoRoundTheHues) {
     };
     const Range ranges[15] = {{4, 5}, {3, 5}, {2, 5}, {1, 5}, {0, 5}, {0, 4}, {0, 3}, {0, 2},
                               {0, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 4}, {3, 4}, {2, 3}};
-    std::set<std::pair<int, int>> pairs;
-    for (const Range& r : ranges) pairs.insert({r.low, r.high});
-    EXPECT_EQ(pairs.size(), 15u) << "every pair of the six levels once";
+    // Whatever their order, the wheels are every pair of levels once.
+    std::set<std::pair<int, int>> all_pairs, wheel_pairs;
+    for (int low = 0; low < GRID_LEVELS; ++low) {
+        for (int high = low + 1; high < GRID_LEVELS; ++high)
+            all_pairs.insert({grid_level(low), grid_level(high)});
+    }
+    for (int wheel = 0; wheel < 15; ++wheel) {
+        const std::vector<int> first = color_entry(32 + wheel * 14);
+        wheel_pairs.insert(
+            {*std::min_element(first.begin(), first.end()), *std::max_element(first.begin(), first.end())});
+    }
+    EXPECT_EQ(wheel_pairs, all_pairs);
     for (int wheel = 0; wheel < 15; ++wheel) {
         const int low_level = grid_level(ranges[wheel].low), high_level = grid_level(ranges[wheel].high);
         double previous_hue = -1;
