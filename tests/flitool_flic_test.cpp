@@ -18,6 +18,7 @@
 #include "pcsvc/byte_order.h"
 #include "tests/deep_flc_fixture.h"
 #include "tests/fli_fixture.h"
+#include "tests/json_query.h"
 #include "tests/media_fixture.h"
 #include "tools/media/contact_sheet.h"
 #include "tools/media/png_io.h"
@@ -374,16 +375,16 @@ TEST(FlitoolFlic, InfoJsonOfAWrittenFlcCarriesItsFields) {
     ASSERT_TRUE(write_flc(path, 640, 480, 70, frames));
     const ProgramRun run = run_flitool({"info", "--json", path});
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    ASSERT_TRUE(fixture_write_file(dir + "/info.json", Bytes(run.out.begin(), run.out.end())));
-    const std::string script =
-        "import json,sys; d=json.load(open(sys.argv[1])); h=d['header']; r=d['records'];"
-        "print(d['variant'], h['width'], h['height'], h['speed_ms'], h['aspect_dx'], h['aspect_dy'],"
-        " h['frame1_offset'] == r[0]['offset'], h['frame2_offset'] == r[1]['offset'], d['record_count'],"
-        " d['ring_frame'], d['interval_ms'], d['pass_ms'], d['pass_seconds'], d['prefix_records'],"
-        " [c['name'] for c in r[0]['chunks']], max(x['size'] for x in r) > 65535, d['warnings'])";
-    const ProgramRun parsed = run_program({"/usr/bin/python3", "-c", script, dir + "/info.json"}, {}, dir);
-    ASSERT_EQ(parsed.exit_status, 0) << parsed.err << run.out;
-    EXPECT_EQ(parsed.out,
+    ASSERT_TRUE(json_reader_present()) << "python3 reads the JSON";
+    const std::string fields =
+        "d['variant'], d['header']['width'], d['header']['height'], d['header']['speed_ms'],"
+        " d['header']['aspect_dx'], d['header']['aspect_dy'],"
+        " d['header']['frame1_offset'] == d['records'][0]['offset'],"
+        " d['header']['frame2_offset'] == d['records'][1]['offset'], d['record_count'], d['ring_frame'],"
+        " d['interval_ms'], d['pass_ms'], d['pass_seconds'], d['prefix_records'],"
+        " [c['name'] for c in d['records'][0]['chunks']], max(x['size'] for x in d['records']) > 65535,"
+        " d['warnings']";
+    EXPECT_EQ(json_query(run.out, fields, dir),
               "FLC 640 480 70 1 1 True True 4 True 70 210 0.21 [] ['COLOR_256', 'BYTE_RUN'] True []\n");
 }
 
@@ -660,90 +661,147 @@ double mean_difference(const Bytes& a, const Bytes& b) {
 }
 
 // Deep-colour files of every depth, 7 pixels wide (an odd width, 16 colours
-// a frame at most) and 300 (packets beyond 127 pixels, well over 256 colours): dump
-// gives each record's pixels as ffmpeg holds them natively and no colour
-// map; PNG exports are ffmpeg's RGB exactly; GIF frames are exact while a
-// frame has at most 256 colours and close beyond; info names the format and
-// the chunks.
-TEST(FlitoolFlic, DeepColourFilesDumpExportAndInfoAsFfmpegDecodesThem) {
-    ASSERT_EQ(std::system("ffmpeg -version >/dev/null 2>&1"), 0) << "ffmpeg is needed";
-    const std::string dir = fixture_temp_dir();
-    const char* format_names[] = {nullptr, "rgb555", "rgb565", "bgr24"};
-    for (const DeepFormat& format : DEEP_FORMATS) {
-        for (const int width : {7, 300}) {
-            const std::string what = std::string(format.name) + ", width " + std::to_string(width);
-            const DeepAnimation a = written_deep(dir + "/deep.flc", format, width, 5);
-            const size_t frame_bytes = static_cast<size_t>(width) * 5 * format.bytes_per_pixel;
+// a frame at most) and 300 (packets beyond 127 pixels, well over 256
+// colours), each written once with ffmpeg's frames of it, natively and in RGB.
+class DeepColourFiles : public ::testing::Test {
+protected:
+    struct File {
+        std::string what;
+        const DeepFormat* format;
+        DeepAnimation animation;
+        size_t frame_bytes;
+        std::vector<Bytes> native, rgb;
+    };
 
-            const std::vector<Bytes> native = ffmpeg_raw_frames(a.path, format.ffmpeg_format, frame_bytes);
-            ASSERT_EQ(native.size(), a.pictures.size()) << what;
-            ProgramRun run = run_flitool({"dump", a.path});
-            ASSERT_EQ(run.exit_status, 0) << what << ": " << run.err;
-            ASSERT_EQ(run.out.size(), frame_bytes * a.pictures.size()) << what;
-            for (size_t f = 0; f < native.size(); ++f) {
-                const Bytes state(run.out.begin() + static_cast<std::ptrdiff_t>(f * frame_bytes),
-                                  run.out.begin() + static_cast<std::ptrdiff_t>((f + 1) * frame_bytes));
-                EXPECT_TRUE(state == native[f]) << what << ": dump of record " << f + 1;
-                EXPECT_TRUE(state == a.pictures[f]) << what << ": record " << f + 1 << " as written";
+    static void SetUpTestSuite() {
+        if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) return;
+        dir_ = fixture_temp_dir();
+        for (const DeepFormat& format : DEEP_FORMATS) {
+            for (const int width : {7, 300}) {
+                File file{
+                    std::string(format.name) + ", width " + std::to_string(width), &format, {}, 0, {}, {}};
+                file.animation =
+                    written_deep(dir_ + "/deep" + std::to_string(files_.size()) + ".flc", format, width, 5);
+                file.frame_bytes = static_cast<size_t>(width) * 5 * format.bytes_per_pixel;
+                file.native = ffmpeg_raw_frames(file.animation.path, format.ffmpeg_format, file.frame_bytes);
+                file.rgb = ffmpeg_rgb_frames(file.animation.path, width, 5);
+                files_.push_back(std::move(file));
             }
-
-            const std::vector<Bytes> rgb = ffmpeg_rgb_frames(a.path, width, 5);
-            ASSERT_EQ(rgb.size(), a.pictures.size()) << what;
-            run = run_flitool({"export", a.path, dir + "/frames"});
-            ASSERT_EQ(run.exit_status, 0) << what << ": " << run.err;
-            run = run_flitool({"export", "--frame", "3", a.path, dir + "/three.png"});
-            ASSERT_EQ(run.exit_status, 0) << what << ": " << run.err;
-            std::vector<std::pair<std::string, size_t>> pngs{{dir + "/three.png", 2}};
-            for (size_t f = 0; f < rgb.size(); ++f) {
-                char name[48];
-                std::snprintf(name, sizeof name, "/frames/frame_%04d.png", static_cast<int>(f + 1));
-                pngs.emplace_back(dir + name, f);
-            }
-            for (const auto& [png_path, f] : pngs) {
-                Picture png;
-                std::string error;
-                ASSERT_TRUE(png_read_picture(png_path, &png, &error)) << error;
-                EXPECT_EQ(png.width, width) << what << ": " << png_path;
-                EXPECT_TRUE(png.rgb == rgb[f]) << what << ": " << png_path;
-            }
-            std::filesystem::remove_all(dir + "/frames");
-
-            run = run_flitool({"export", a.path, dir + "/out.gif"});
-            ASSERT_EQ(run.exit_status, 0) << what << ": " << run.err;
-            const std::vector<Bytes> gif = ffmpeg_rgb_frames(dir + "/out.gif", width, 5);
-            ASSERT_EQ(gif.size(), rgb.size()) << what;
-            for (size_t f = 0; f < gif.size(); ++f) {
-                if (distinct_colors(rgb[f]) <= 256) {
-                    EXPECT_TRUE(gif[f] == rgb[f]) << what << ": GIF frame " << f + 1;
-                } else {
-                    EXPECT_LT(mean_difference(gif[f], rgb[f]), 4.0) << what << ": GIF frame " << f + 1;
-                }
-            }
-
-            run = run_flitool({"info", a.path});
-            ASSERT_EQ(run.exit_status, 0) << what << ": " << run.err;
-            const std::string format_name = format_names[format.pixels];
-            EXPECT_NE(run.out.find("depth " + std::to_string(format.depth) + " (" + format_name + " pixels)"),
-                      std::string::npos)
-                << what << ": " << run.out;
-            EXPECT_NE(run.out.find(": DTA_BRUN "), std::string::npos) << what;
-            EXPECT_NE(run.out.find(": DTA_LC "), std::string::npos) << what;
-            EXPECT_NE(run.out.find(": DTA_COPY "), std::string::npos) << what;
-            EXPECT_EQ(run.out.find("unknown type"), std::string::npos) << what << ": " << run.out;
-            run = run_flitool({"info", "--json", a.path});
-            ASSERT_TRUE(fixture_write_file(dir + "/info.json", Bytes(run.out.begin(), run.out.end())));
-            const ProgramRun parsed = run_program({"/usr/bin/python3", "-c",
-                                                   "import json,sys; d=json.load(open(sys.argv[1])); "
-                                                   "print(d['variant'], d['pixel_format'], *[c['name'] for r "
-                                                   "in d['records'] for c in r['chunks']])",
-                                                   dir + "/info.json"},
-                                                  {}, dir);
-            const std::string variant = format.magic == FLX_FILE_MAGIC   ? "FLX"
-                                        : format.magic == FLC_FILE_MAGIC ? "FLC"
-                                                                         : "FLI";
-            EXPECT_EQ(parsed.out, variant + " " + format_name + " DTA_BRUN DTA_LC DTA_COPY\n")
-                << what << ": " << run.out;
         }
+    }
+    static void TearDownTestSuite() {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+        files_.clear();
+    }
+    void SetUp() override {
+        ASSERT_FALSE(files_.empty()) << "ffmpeg is needed";
+        for (const File& file : files_) {
+            ASSERT_EQ(file.native.size(), file.animation.pictures.size()) << file.what;
+            ASSERT_EQ(file.rgb.size(), file.animation.pictures.size()) << file.what;
+        }
+    }
+
+    static const std::string& dir() { return dir_; }
+    static const std::vector<File>& files() { return files_; }
+
+    static inline std::string dir_;
+    static inline std::vector<File> files_;
+};
+
+const char* pixel_format_name(FlicPixelFormat format) {
+    const char* names[] = {nullptr, "rgb555", "rgb565", "bgr24"};
+    return names[format];
+}
+
+std::string variant_name(const DeepFormat& format) {
+    return format.magic == FLX_FILE_MAGIC ? "FLX" : format.magic == FLC_FILE_MAGIC ? "FLC" : "FLI";
+}
+
+// dump gives each record's pixels as written and as ffmpeg holds them
+// natively, with no colour map.
+TEST_F(DeepColourFiles, DumpGivesEachRecordsOwnPixels) {
+    for (const File& file : files()) {
+        const ProgramRun run = run_flitool({"dump", file.animation.path});
+        ASSERT_EQ(run.exit_status, 0) << file.what << ": " << run.err;
+        ASSERT_EQ(run.out.size(), file.frame_bytes * file.animation.pictures.size()) << file.what;
+        for (size_t f = 0; f < file.native.size(); ++f) {
+            const Bytes state(run.out.begin() + static_cast<std::ptrdiff_t>(f * file.frame_bytes),
+                              run.out.begin() + static_cast<std::ptrdiff_t>((f + 1) * file.frame_bytes));
+            EXPECT_TRUE(state == file.native[f]) << file.what << ": dump of record " << f + 1;
+            EXPECT_TRUE(state == file.animation.pictures[f])
+                << file.what << ": record " << f + 1 << " as written";
+        }
+    }
+}
+
+// Every frame's PNG, and one frame's alone, is ffmpeg's RGB picture exactly.
+TEST_F(DeepColourFiles, PngExportsAreFfmpegsRgbPictures) {
+    for (const File& file : files()) {
+        ProgramRun run = run_flitool({"export", file.animation.path, dir() + "/frames"});
+        ASSERT_EQ(run.exit_status, 0) << file.what << ": " << run.err;
+        run = run_flitool({"export", "--frame", "3", file.animation.path, dir() + "/three.png"});
+        ASSERT_EQ(run.exit_status, 0) << file.what << ": " << run.err;
+        std::vector<std::pair<std::string, size_t>> pngs{{dir() + "/three.png", 2}};
+        for (size_t f = 0; f < file.rgb.size(); ++f) {
+            char name[48];
+            std::snprintf(name, sizeof name, "/frames/frame_%04d.png", static_cast<int>(f + 1));
+            pngs.emplace_back(dir() + name, f);
+        }
+        for (const auto& [png_path, f] : pngs) {
+            Picture png;
+            std::string error;
+            ASSERT_TRUE(png_read_picture(png_path, &png, &error)) << error;
+            EXPECT_EQ(png.width, file.animation.width) << file.what << ": " << png_path;
+            EXPECT_TRUE(png.rgb == file.rgb[f]) << file.what << ": " << png_path;
+        }
+        std::filesystem::remove_all(dir() + "/frames");
+        std::filesystem::remove(dir() + "/three.png");
+    }
+}
+
+// GIF frames are exact while a frame has at most 256 colours, and close beyond.
+TEST_F(DeepColourFiles, GifFramesAreExactUpTo256ColoursAndCloseBeyond) {
+    for (const File& file : files()) {
+        const ProgramRun run = run_flitool({"export", file.animation.path, dir() + "/out.gif"});
+        ASSERT_EQ(run.exit_status, 0) << file.what << ": " << run.err;
+        const std::vector<Bytes> gif = ffmpeg_rgb_frames(dir() + "/out.gif", file.animation.width, 5);
+        ASSERT_EQ(gif.size(), file.rgb.size()) << file.what;
+        for (size_t f = 0; f < gif.size(); ++f) {
+            if (distinct_colors(file.rgb[f]) <= 256) {
+                EXPECT_TRUE(gif[f] == file.rgb[f]) << file.what << ": GIF frame " << f + 1;
+            } else {
+                EXPECT_LT(mean_difference(gif[f], file.rgb[f]), 4.0) << file.what << ": GIF frame " << f + 1;
+            }
+        }
+        std::filesystem::remove(dir() + "/out.gif");
+    }
+}
+
+TEST_F(DeepColourFiles, InfoNamesTheDepthPixelFormatAndDeepChunks) {
+    for (const File& file : files()) {
+        const ProgramRun run = run_flitool({"info", file.animation.path});
+        ASSERT_EQ(run.exit_status, 0) << file.what << ": " << run.err;
+        const std::string depth = "depth " + std::to_string(file.format->depth) + " (" +
+                                  pixel_format_name(file.format->pixels) + " pixels)";
+        EXPECT_NE(run.out.find(depth), std::string::npos) << file.what << ": " << run.out;
+        for (const char* chunk : {": DTA_BRUN ", ": DTA_LC ", ": DTA_COPY "})
+            EXPECT_NE(run.out.find(chunk), std::string::npos) << file.what << ": " << chunk;
+        EXPECT_EQ(run.out.find("unknown type"), std::string::npos) << file.what << ": " << run.out;
+    }
+}
+
+TEST_F(DeepColourFiles, InfoJsonNamesTheVariantPixelFormatAndChunks) {
+    ASSERT_TRUE(json_reader_present()) << "python3 reads the JSON";
+    for (const File& file : files()) {
+        const ProgramRun run = run_flitool({"info", "--json", file.animation.path});
+        ASSERT_EQ(run.exit_status, 0) << file.what << ": " << run.err;
+        EXPECT_EQ(json_query(run.out,
+                             "d['variant'], d['pixel_format'], *[c['name'] for r in d['records'] for c in "
+                             "r['chunks']]",
+                             dir()),
+                  variant_name(*file.format) + " " + pixel_format_name(file.format->pixels) +
+                      " DTA_BRUN DTA_LC DTA_COPY\n")
+            << file.what;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "tests/built_programs.h"
 #include "tests/fli_fixture.h"
+#include "tests/json_query.h"
 #include "tests/program_run.h"
 
 namespace {
@@ -260,29 +261,26 @@ TEST_F(FlitoolTest, InfoWarnsAboutAnythingOdd) {
 }
 
 TEST_F(FlitoolTest, InfoJsonCarriesTheSameFacts) {
-    if (std::system("python3 -c 'import json' 2>/dev/null") != 0)
-        GTEST_SKIP() << "python3 is needed to read JSON";
+    if (!json_reader_present()) GTEST_SKIP() << "python3 is needed to read JSON";
     KnownFile known = known_file();
     FixtureBytes trailing = known.bytes;
     fixture_append(trailing, FixtureBytes(3, 0));
     // A name that is not UTF-8 still gives JSON.
     ProgramRun run = flitool({"info", "--json", write("kn\xE9own.fli", trailing)});
     ASSERT_EQ(run.exit_status, 0);
-    std::string json_path = write("info.json", FixtureBytes(run.out.begin(), run.out.end()));
-    const std::string script =
-        "import json,sys; d=json.load(open(sys.argv[1])); r=d['records'];"
-        "print(d['header']['frames'], d['header']['speed'], d['header']['magic'], d['record_count'], len(r),"
-        " d['ring_frame'], d['pass_units'], d['interval_units'], r[3]['offset'], r[3]['chunk_count'],"
-        " [c['name'] for c in r[0]['chunks']], r[2]['chunks'][1]['size'], d['file_bytes'], d['warnings'])";
-    ProgramRun parsed = run_program({"/usr/bin/env", "python3", "-c", script, json_path}, {}, dir_);
-    ASSERT_EQ(parsed.exit_status, 0) << parsed.err << run.out;
+    const std::string fields =
+        "d['header']['frames'], d['header']['speed'], d['header']['magic'], d['record_count'],"
+        " len(d['records']), d['ring_frame'], d['pass_units'], d['interval_units'], "
+        "d['records'][3]['offset'],"
+        " d['records'][3]['chunk_count'], [c['name'] for c in d['records'][0]['chunks']],"
+        " d['records'][2]['chunks'][1]['size'], d['file_bytes'], d['warnings']";
     size_t ring_offset = 128 + known.record_sizes[0] + known.record_sizes[1] + known.record_sizes[2];
     std::string want = "3 5 44817 4 4 True 975 325 " + std::to_string(ring_offset) +
                        " 3 ['FLI_COLOR', 'FLI_BRUN'] 64006 " + std::to_string(trailing.size()) +
                        " ['header size " + std::to_string(known.bytes.size()) +
                        " differs from the file length " + std::to_string(trailing.size()) +
                        "', '3 trailing bytes after the last record']\n";
-    EXPECT_EQ(parsed.out, want);
+    EXPECT_EQ(json_query(run.out, fields, dir_), want);
 }
 
 TEST_F(FlitoolTest, InfoRefusesMissingAndForeignFiles) {

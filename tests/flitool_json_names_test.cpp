@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -13,6 +12,7 @@
 
 #include "tests/built_programs.h"
 #include "tests/fli_fixture.h"
+#include "tests/json_query.h"
 #include "tests/program_run.h"
 #include "voc/voc_write.h"
 
@@ -35,7 +35,7 @@ struct NameCase {
 };
 
 TEST(FlitoolJsonNames, EveryNameComesBackByteForByte) {
-    if (std::system("python3 -c 'import json' 2>/dev/null") != 0) GTEST_SKIP() << "python3 reads the JSON";
+    if (!json_reader_present()) GTEST_SKIP() << "python3 reads the JSON";
     const std::string dir = fixture_temp_dir();
     const std::vector<NameCase> cases = {
         {"letters beyond ASCII", "anim \xC3\x84\xC3\x96 \xE5\x8B\x95\xE7\x94\xBB", true},
@@ -50,9 +50,6 @@ TEST(FlitoolJsonNames, EveryNameComesBackByteForByte) {
     const std::vector<uint8_t> samples(800, 0x80);
     const FixtureBytes voc = voc_make_pcm8(8000, samples);
     const FixtureBytes fli = fixture_animation({fixture_test_image(0), fixture_test_image(1)}, 5);
-    const std::string script =
-        "import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8'));"
-        "sys.stdout.write(d['file'].encode('utf-8', 'surrogateescape').hex())";
     for (const NameCase& c : cases) {
         for (const auto& [command, suffix, bytes] :
              {std::tuple{"info", ".fli", fli}, std::tuple{"voc", ".voc", voc}}) {
@@ -63,12 +60,9 @@ TEST(FlitoolJsonNames, EveryNameComesBackByteForByte) {
             if (c.utf8) {
                 EXPECT_NE(run.out.find(path), std::string::npos) << c.what << ":\n" << run.out;
             }
-            const std::string json_path = dir + "/listing.json";
-            ASSERT_TRUE(fixture_write_file(json_path, FixtureBytes(run.out.begin(), run.out.end())));
-            const ProgramRun parsed =
-                run_program({"/usr/bin/env", "python3", "-c", script, json_path}, {}, dir);
-            EXPECT_EQ(parsed.exit_status, 0) << c.what << " " << command << ": " << parsed.err << run.out;
-            EXPECT_EQ(parsed.out, hex(path)) << c.what << " " << command;
+            EXPECT_EQ(json_query(run.out, "d['file'].encode('utf-8', 'surrogateescape').hex()", dir),
+                      hex(path) + "\n")
+                << c.what << " " << command;
             std::filesystem::remove(path);
         }
     }

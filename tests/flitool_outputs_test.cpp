@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "tests/built_programs.h"
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
+#include "tests/outputs_fixture.h"
 #include "voc/voc_format.h"
 #include "voc/voc_write.h"
 
@@ -30,28 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A shell line run with bash, for limits and redirections a user would type.
-ProgramRun shell(const std::string& line) {
-    static const std::string capture_dir = fixture_temp_dir();
-    return run_program({"/bin/bash", "-c", line}, {}, capture_dir, 120);
-}
-
-// One word for the shell, as it stands.
-std::string shell_word(const std::string& text) {
-    return "'" + text + "'";
-}
-
 void write_text(const std::string& path, const std::string& text) {
     ASSERT_TRUE(fixture_write_file(path, FixtureBytes(text.begin(), text.end()))) << path;
-}
-
-// Names of our temporary files and folders anywhere under `dir`.
-int count_temporaries(const std::string& dir) {
-    int count = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.path().filename().string().find(".flitool-") != std::string::npos) ++count;
-    }
-    return count;
 }
 
 using FolderContents = std::map<std::string, Bytes>;
@@ -66,23 +46,7 @@ FolderContents folder_contents(const std::string& folder) {
     return contents;
 }
 
-// A folder with the bundled demo and a short animation of six frames.
-class FlitoolOutputs : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fixture_temp_dir();
-        const ProgramRun demo = run_flitool({"demo", dir_ + "/demo"});
-        ASSERT_EQ(demo.exit_status, 0) << demo.err;
-        fli_ = dir_ + "/demo/demo.fli";
-        voc_ = dir_ + "/demo/demo.voc";
-        std::vector<FixtureImage> images;
-        for (int i = 0; i < 6; ++i) images.push_back(fixture_test_image(i));
-        short_fli_ = dir_ + "/short.fli";
-        ASSERT_TRUE(fixture_write_file(short_fli_, fixture_animation(images, 5)));
-    }
-
-    std::string dir_, fli_, voc_, short_fli_;
-};
+using FlitoolOutputs = OutputsTest;
 
 TEST_F(FlitoolOutputs, APlantedLinkIsReplacedAndWhatItNamesIsNeverWritten) {
     struct Case {
@@ -260,20 +224,6 @@ TEST_F(FlitoolOutputs, ALongWriteFirstSaysHowMuchIsComingOnATerminal) {
     }
 }
 
-// A started flitool that can be killed.
-pid_t spawn_flitool(const std::vector<std::string>& arguments) {
-    std::vector<std::string> args{flitool_program()};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, c_strings(args).data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 // Sets every temporary entry under `dir` a few minutes into the past, as if
 // the killed runs were long gone.
 void age_temporaries(const std::string& dir) {
@@ -290,7 +240,7 @@ struct KillTally {
 };
 
 // Sends `signal` to `flitool export` of the demo into a folder holding the
-// six-frame set (plus `extra` files of the user's) at moments spread over a
+// short animation's set (plus `extra` files of the user's) at moments spread over a
 // whole run.
 KillTally kill_exports(const std::string& dir, const std::string& short_fli, const std::string& fli,
                        const FolderContents& extra, int kills, int signal = SIGKILL) {

@@ -4,10 +4,8 @@
 // output folder, leave a mix of two frame sets, fail on a long name, replace
 // a file of another kind without --force, write one kind under another's
 // name, or leave a temporary entry when interrupted.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,25 +24,13 @@
 #include "tests/built_programs.h"
 #include "tests/fli_fixture.h"
 #include "tests/media_fixture.h"
+#include "tests/outputs_fixture.h"
 #include "tools/media/jpeg_io.h"
 #include "tools/media/png_io.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Names of our temporary files and folders anywhere under `dir`. A running
-// flitool may take an entry away while it is listed: the listing then
-// counts what it saw.
-int count_temporaries(const std::string& dir) {
-    int count = 0;
-    std::error_code failure;
-    for (fs::recursive_directory_iterator entry(dir, failure), end; !failure && entry != end;
-         entry.increment(failure)) {
-        if (entry->path().filename().string().find(".flitool-") != std::string::npos) ++count;
-    }
-    return count;
-}
 
 // Every entry under `dir` with a hash of its bytes (0 for a folder), short
 // enough to read in a failure.
@@ -60,25 +46,11 @@ std::map<std::string, size_t> tree_contents(const std::string& dir) {
 }
 
 // The bundled demo, and an animation of four frames.
-class SafeOutputs : public ::testing::Test {
+class SafeOutputs : public OutputsTest {
 protected:
-    void SetUp() override {
-        dir_ = fixture_temp_dir();
-        const ProgramRun demo = run_flitool({"demo", dir_ + "/d"});
-        ASSERT_EQ(demo.exit_status, 0) << demo.err;
-        fli_ = dir_ + "/d/demo.fli";
-        voc_ = dir_ + "/d/demo.voc";
-        std::vector<FixtureImage> images;
-        for (int i = 0; i < 4; ++i) images.push_back(fixture_test_image(i));
-        four_ = dir_ + "/four.fli";
-        ASSERT_TRUE(fixture_write_file(four_, fixture_animation(images, 5)));
-    }
-
     void copy(const std::string& from, const std::string& to) {
         ASSERT_TRUE(fs::copy_file(from, to, fs::copy_options::overwrite_existing)) << to;
     }
-
-    std::string dir_, fli_, voc_, four_;
 };
 
 TEST_F(SafeOutputs, AVideoExportNeverReplacesTheAnimationOrTheVoice) {
@@ -170,12 +142,12 @@ TEST_F(SafeOutputs, AFolderExportKeepsAnInputThatStandsInTheFolder) {
     // Over an older set the stale frames go, never the input among them.
     fs::remove_all(out);
     ASSERT_EQ(run_flitool({"export", fli_, out}).exit_status, 0);
-    copy(four_, out + "/frame_0099.png");
+    copy(short_fli_, out + "/frame_0099.png");
     const ProgramRun again = run_flitool({"export", "--force", out + "/frame_0099.png", out});
     EXPECT_EQ(again.exit_status, 0) << again.err;
     EXPECT_TRUE(fs::exists(out + "/frame_0004.png"));
     EXPECT_FALSE(fs::exists(out + "/frame_0005.png"));
-    EXPECT_EQ(file_bytes(out + "/frame_0099.png"), file_bytes(four_));
+    EXPECT_EQ(file_bytes(out + "/frame_0099.png"), file_bytes(short_fli_));
 }
 
 TEST_F(SafeOutputs, AFolderExportThatCannotTakeAFramesNameLeavesTheOldSetWhole) {
@@ -188,7 +160,7 @@ TEST_F(SafeOutputs, AFolderExportThatCannotTakeAFramesNameLeavesTheOldSetWhole) 
         fs::create_directory(out + "/" + name);
     }
     const auto before = tree_contents(out);
-    const ProgramRun run = run_flitool({"export", four_, out});
+    const ProgramRun run = run_flitool({"export", short_fli_, out});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, "flitool export: " + out + "/frame_0003.png: Is a directory\n");
     EXPECT_EQ(tree_contents(out), before);
@@ -222,7 +194,7 @@ TEST_F(SafeOutputs, AMoveThatFailsPutsTheOldFramesBack) {
         // A file no rename may replace, which no look before the first move sees.
         const ImmutableFile third(out + "/frame_0003.png");
         if (!third.set()) GTEST_SKIP() << "chattr +i needs root and a file system that keeps the attribute";
-        const ProgramRun run = run_flitool({"export", four_, out});
+        const ProgramRun run = run_flitool({"export", short_fli_, out});
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.err, "flitool export: " + out + "/frame_0003.png: Operation not permitted\n");
     }
@@ -236,18 +208,20 @@ TEST_F(SafeOutputs, EveryNameTheFileSystemTakesCanBeAnOutput) {
         return dir_ + "/" + std::string(255 - extension.size(), fill) + extension;
     };
     const std::string frames = dir_ + "/" + std::string(255, 'f');
-    ASSERT_EQ(run_flitool({"export", four_, dir_ + "/frames"}).exit_status, 0);
+    ASSERT_EQ(run_flitool({"export", short_fli_, dir_ + "/frames"}).exit_status, 0);
     struct Case {
         const char* what;
         std::vector<std::string> args;
         std::string output;
     };
     const std::vector<Case> cases = {
-        {"a GIF", {"export", four_, long_name(".gif", 'g')}, long_name(".gif", 'g')},
-        {"one PNG frame", {"export", four_, "--frame", "2", long_name(".png", 'p')}, long_name(".png", 'p')},
-        {"a video", {"export", four_, long_name(".mkv", 'v')}, long_name(".mkv", 'v')},
-        {"a folder of frames", {"export", four_, frames}, frames + "/frame_0004.png"},
-        {"a thumbnail", {"thumbnail", four_, long_name(".png", 't')}, long_name(".png", 't')},
+        {"a GIF", {"export", short_fli_, long_name(".gif", 'g')}, long_name(".gif", 'g')},
+        {"one PNG frame",
+         {"export", short_fli_, "--frame", "2", long_name(".png", 'p')},
+         long_name(".png", 'p')},
+        {"a video", {"export", short_fli_, long_name(".mkv", 'v')}, long_name(".mkv", 'v')},
+        {"a folder of frames", {"export", short_fli_, frames}, frames + "/frame_0004.png"},
+        {"a thumbnail", {"thumbnail", short_fli_, long_name(".png", 't')}, long_name(".png", 't')},
         {"an FLI file",
          {"make", long_name(".fli", 'm'), dir_ + "/frames/frame_0001.png"},
          long_name(".fli", 'm')},
@@ -283,12 +257,12 @@ TEST_F(SafeOutputs, AFileOfAnotherKindIsReplacedOnlyWithForce) {
         {{"thumbnail", fli_, photo_png}, photo_png, photo, "a PNG file"},
         {{"thumbnail", fli_, dir_ + "/thumb.jpg"}, dir_ + "/thumb.jpg", png, "a JPEG file"},
         {{"export", fli_, dir_ + "/my.gif"}, dir_ + "/my.gif", notes, "a GIF file"},
-        {{"export", four_, dir_ + "/my.mp4"}, dir_ + "/my.mp4", png, "a video file"},
+        {{"export", short_fli_, dir_ + "/my.mp4"}, dir_ + "/my.mp4", png, "a video file"},
         {{"export", fli_, "--sheet", sheet}, sheet, notes, "a PNG file"},
-        {{"export", four_, frames}, frames + "/frame_0002.png", photo, "a PNG file"},
+        {{"export", short_fli_, frames}, frames + "/frame_0002.png", photo, "a PNG file"},
         {{"voc", voc_, dir_ + "/tune.flac"}, dir_ + "/tune.flac", wav, "a FLAC file"},
         {{"make", dir_ + "/made.fli", dir_ + "/frame.png"}, dir_ + "/made.fli", notes, "an FLI file"},
-        {{"demo", dir_ + "/d"}, voc_, wav, "a Creative Voice File"},
+        {{"demo", dir_ + "/demo"}, voc_, wav, "a Creative Voice File"},
     };
     ASSERT_EQ(run_flitool({"export", fli_, "--frame", "1", dir_ + "/frame.png"}).exit_status, 0);
     fs::create_directory(frames);
@@ -344,24 +318,23 @@ TEST_F(SafeOutputs, AThumbnailIsWrittenInTheKindItsNameSays) {
     EXPECT_FALSE(fs::exists(dir_ + "/t.bmp"));
 }
 
-// A shell line run with bash, in `dir`, for the redirections a user types.
+// A shell line run with bash in `dir`.
 ProgramRun shell_in(const std::string& dir, const std::string& line) {
-    static const std::string capture_dir = fixture_temp_dir();
-    return run_program({"/bin/bash", "-c", "cd '" + dir + "' && " + line}, {}, capture_dir, 120);
+    return shell("cd " + shell_word(dir) + " && " + line);
 }
 
 TEST_F(SafeOutputs, StandardOutputTakesAGifOrAMatroskaVideoAndNothingElse) {
-    const std::string flitool = "'" + flitool_program() + "'";
+    const std::string flitool = shell_word(flitool_program());
     ASSERT_EQ(run_flitool({"export", fli_, dir_ + "/file.gif"}).exit_status, 0);
     ASSERT_EQ(run_flitool({"export", fli_, dir_ + "/file.mkv"}).exit_status, 0);
-    const ProgramRun gif = shell_in(dir_, flitool + " export d/demo.fli - > piped.gif");
+    const ProgramRun gif = shell_in(dir_, flitool + " export demo/demo.fli - > piped.gif");
     EXPECT_EQ(gif.exit_status, 0) << gif.err;
     EXPECT_EQ(file_bytes(dir_ + "/piped.gif"), file_bytes(dir_ + "/file.gif"));
     for (const char* format : {"mkv", "webm"}) {
         SCOPED_TRACE(format);
         const std::string piped = std::string("piped.") + format;
         const ProgramRun video =
-            shell_in(dir_, flitool + " export --to " + format + " d/demo.fli - | cat > " + piped);
+            shell_in(dir_, flitool + " export --to " + format + " demo/demo.fli - | cat > " + piped);
         EXPECT_EQ(video.exit_status, 0) << video.err;
         // The summary goes to standard error, out of the video's way.
         EXPECT_EQ(video.err.rfind("standard output: 3.570 s, 64 frames", 0), 0u) << video.err;
@@ -379,13 +352,14 @@ TEST_F(SafeOutputs, StandardOutputTakesAGifOrAMatroskaVideoAndNothingElse) {
         std::string args, message;
     };
     const std::vector<Refusal> refusals = {
-        {"--to mp4 d/demo.fli -",
+        {"--to mp4 demo/demo.fli -",
          "mp4: standard output takes gif, mkv or webm (an MP4 or MOV file is finished by writing back into "
          "its "
          "start)"},
-        {"--to png d/demo.fli -", "png: standard output takes gif, mkv or webm"},
-        {"--frame 3 d/demo.fli -", "-: --frame N writes one PNG file: give its name, NAME.png"},
-        {"--voice d/demo.voc d/demo.fli -", "-: give --to mkv or --to webm for a video on standard output"},
+        {"--to png demo/demo.fli -", "png: standard output takes gif, mkv or webm"},
+        {"--frame 3 demo/demo.fli -", "-: --frame N writes one PNG file: give its name, NAME.png"},
+        {"--voice demo/demo.voc demo/demo.fli -",
+         "-: give --to mkv or --to webm for a video on standard output"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.args);
@@ -396,7 +370,7 @@ TEST_F(SafeOutputs, StandardOutputTakesAGifOrAMatroskaVideoAndNothingElse) {
     }
     // Through script(1) standard output is a terminal.
     const ProgramRun terminal =
-        shell_in(dir_, "script -qec \"" + flitool + " export d/demo.fli -\" /dev/null");
+        shell_in(dir_, "script -qec \"" + flitool + " export demo/demo.fli -\" /dev/null");
     EXPECT_EQ(terminal.exit_status, 1);
     EXPECT_NE(terminal.out.find("-: standard output is a terminal; send it to a file or a pipe"),
               std::string::npos)
@@ -416,18 +390,9 @@ struct Interruption {
 // then sends `signal`. A run that ends by itself before the signal comes is
 // not caught.
 Interruption interrupt_run(const std::vector<std::string>& arguments, const std::string& dir, int signal) {
-    std::vector<std::string> args{flitool_program()};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned =
-        posix_spawn(&pid, args[0].c_str(), &actions, nullptr, c_strings(args).data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spawn_flitool(arguments);
     Interruption result;
-    if (spawned != 0) return result;
+    if (pid <= 0) return result;
     int status = 0;
     for (;;) {
         if (waitpid(pid, &status, WNOHANG) == pid) return result;
@@ -445,10 +410,10 @@ Interruption interrupt_run(const std::vector<std::string>& arguments, const std:
 TEST_F(SafeOutputs, AnInterruptedWriterLeavesNothingAndEndsByTheSignal) {
     const std::string frames = dir_ + "/frames", beside = dir_ + "/beside";
     ASSERT_EQ(run_flitool({"export", fli_, frames}).exit_status, 0);
-    ASSERT_EQ(run_flitool({"export", four_, beside}).exit_status, 0);
+    ASSERT_EQ(run_flitool({"export", short_fli_, beside}).exit_status, 0);
     ASSERT_TRUE(fixture_write_file(beside + "/notes.txt", Bytes{'m', 'e'}));
     const std::string gif = dir_ + "/old.gif";
-    ASSERT_EQ(run_flitool({"export", four_, gif}).exit_status, 0);
+    ASSERT_EQ(run_flitool({"export", short_fli_, gif}).exit_status, 0);
     std::vector<std::string> pictures;
     for (const std::string& name : directory_entries(frames)) pictures.push_back(frames + "/" + name);
     std::vector<std::string> make_args{"make", "--size", "1280x800", "--fit", dir_ + "/big.flc"};

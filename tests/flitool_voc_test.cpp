@@ -10,6 +10,7 @@
 
 #include "pcsvc/byte_order.h"
 #include "tests/built_programs.h"
+#include "tests/json_query.h"
 #include "tests/program_run.h"
 #include "tests/temp_dir.h"
 #include "voc/voc_format.h"
@@ -56,16 +57,6 @@ protected:
             w.samples.push_back(static_cast<int16_t>(le_u16(&bytes[i])));
         }
         return w;
-    }
-    // Runs a JSON query (a Python expression on `d`) over flitool's output.
-    std::string json_query(const std::string& json, const std::string& expression) {
-        const std::string path = write("listing.json", std::vector<uint8_t>(json.begin(), json.end()));
-        const ProgramRun run =
-            run_program({"/usr/bin/python3", "-c",
-                         "import json,sys; d=json.load(open(sys.argv[1])); print(" + expression + ")", path},
-                        {}, dir_);
-        EXPECT_EQ(run.exit_status, 0) << run.err;
-        return run.out;
     }
 
     std::string dir_;
@@ -141,7 +132,7 @@ TEST_F(FlitoolVoc, JsonCarriesTheSameFacts) {
         {"round(d['seconds'], 4)", "0.4313"},
     };
     for (const Query& q : queries)
-        EXPECT_EQ(json_query(run.out, q.expression), std::string(q.value) + "\n") << q.expression;
+        EXPECT_EQ(json_query(run.out, q.expression, dir_), std::string(q.value) + "\n") << q.expression;
 }
 
 TEST_F(FlitoolVoc, WavOfOneRateKeepsEverySample) {
@@ -274,7 +265,7 @@ TEST_F(FlitoolVoc, SoxSixteenBitFileListsItsShortBlockAsADamagedTailOnce) {
     EXPECT_EQ(occurrences(run.out, "unknown"), 0u) << run.out;
     EXPECT_EQ(occurrences(run.out, "\n"), 5u) << run.out;
     const ProgramRun json = flitool({"voc", "--json", voc});
-    EXPECT_EQ(json_query(json.out, "len(d['blocks']), d['damaged_tail']['bytes']"), "1 9\n");
+    EXPECT_EQ(json_query(json.out, "len(d['blocks']), d['damaged_tail']['bytes']", dir_), "1 9\n");
     // A file that ends inside a block head has a damaged tail too.
     VocBytes cut = voc_make_pcm8(8000, level(100, 0x90));
     cut.pop_back();  // the end block

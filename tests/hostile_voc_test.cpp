@@ -2,7 +2,10 @@
 // Damaged and hostile voice files through the programs that take them: a
 // headless `trelk` run beside a small animation, `flitool voc` listing the
 // blocks and `flitool voc` converting to WAV. Every run ends by itself with
-// no sanitizer report; a failing flitool says why in one line.
+// no sanitizer report; a failing flitool says why in one line. trelk refuses
+// only a file whose header is no voice file's, with its one message; damage
+// after a good header ends the voice where it lies, and the run ends as a
+// played-out voice ends it: status 0, nothing printed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,9 +41,13 @@ Bytes with_block(Bytes file, uint8_t type, uint32_t length, const Bytes& payload
     return file;
 }
 
+// What trelk does with the file.
+enum class Trelk { PLAYS_WHAT_IT_CAN, REFUSES_THE_HEADER };
+
 struct HostileVoc {
     const char* name;
     Bytes file;
+    Trelk trelk = Trelk::PLAYS_WHAT_IT_CAN;
 };
 
 std::vector<HostileVoc> hostile_vocs() {
@@ -48,10 +55,11 @@ std::vector<HostileVoc> hostile_vocs() {
     const uint8_t tc = voc_time_constant_for(8000);
     std::vector<HostileVoc> cases;
     cases.push_back({"header_only", header});
-    cases.push_back({"signature_cut", Bytes(header.begin(), header.begin() + 12)});
+    cases.push_back({"signature_cut", Bytes(header.begin(), header.begin() + 12), Trelk::REFUSES_THE_HEADER});
     Bytes wrong_check = header;
     wrong_check[24] ^= 0xFF;
-    cases.push_back({"wrong_check_word", with_block(wrong_check, VOC_BLOCK_SOUND, 202, Bytes{tc, 0})});
+    cases.push_back({"wrong_check_word", with_block(wrong_check, VOC_BLOCK_SOUND, 202, Bytes{tc, 0}),
+                     Trelk::REFUSES_THE_HEADER});
     Bytes far_offset = header;
     far_offset[20] = 0xFF;
     far_offset[21] = 0xFF;
@@ -125,7 +133,15 @@ protected:
 };
 
 TEST_P(HostileVocRuns, TrelkPlaysOrRefusesAndEnds) {
-    run({trelk_program(), animation, voice}, HEADLESS);
+    const ProgramRun result = run({trelk_program(), animation, voice}, HEADLESS);
+    if (GetParam().trelk == Trelk::REFUSES_THE_HEADER) {
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.out, "Open " + voice + " file error\n");
+    } else {
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(result.err, "");
 }
 
 TEST_P(HostileVocRuns, FlitoolVocListsOrRefuses) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "pcsvc/block_ops_testing.h"
@@ -163,22 +166,32 @@ TEST(DisplayScreen, IsTheModeThirteenMemoryWithTheDisplayMap) {
     EXPECT_EQ(display_screen.pixel_block, nullptr);
 }
 
+// The six levels that the colour wheels and the greys after them stand on:
+// 3 to 63 in steps of 12.
+constexpr int GRID_LEVELS = 6;
+int grid_level(int k) {
+    return 3 + 12 * k;
+}
+
+std::vector<int> color_entry(int i) {
+    return {display_color_map[3 * i], display_color_map[3 * i + 1], display_color_map[3 * i + 2]};
+}
+
 // Runs before any test changes display_color_map (nothing in this program
 // decodes onto the display).
 TEST(DisplayColorMap, StartsWithTheBuiltInPalette) {
-    auto entry = [](int i) {
-        return std::vector<int>{display_color_map[3 * i], display_color_map[3 * i + 1],
-                                display_color_map[3 * i + 2]};
-    };
-    const int grey_ramp[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
-                               33, 35, 37, 39, 41, 43, 45, 47, 49, 51, 53, 55, 57, 59, 61, 63};
-    for (int i = 0; i < 32; ++i) EXPECT_EQ(entry(i), std::vector<int>(3, grey_ramp[i])) << "entry " << i;
-    const int greys[6] = {3, 15, 27, 39, 51, 63};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(entry(242 + i), std::vector<int>(3, greys[i])) << "entry " << 242 + i;
+    // A grey ramp from black to full white over 32 entries, each level
+    // rounded to the nearest whole one.
+    for (int i = 0; i < 32; ++i) {
+        const int level = static_cast<int>(std::lround(i * 63.0 / 31.0));
+        EXPECT_EQ(color_entry(i), std::vector<int>(3, level)) << "entry " << i;
+    }
+    for (int k = 0; k < GRID_LEVELS; ++k)
+        EXPECT_EQ(color_entry(242 + k), std::vector<int>(3, grid_level(k))) << "entry " << 242 + k;
+    // The last eight colours are a list with no rule behind it.
     const std::vector<int> last[8] = {{63, 22, 3},  {39, 7, 5},   {36, 36, 63}, {0, 0, 0},
                                       {22, 22, 22}, {38, 38, 38}, {52, 52, 52}, {63, 0, 0}};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(entry(248 + i), last[i]) << "entry " << 248 + i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(color_entry(248 + i), last[i]) << "entry " << 248 + i;
 }
 
 // Hue in degrees of a colour whose highest channel is `high` and lowest `low`.
@@ -192,27 +205,40 @@ double hue_degrees(const int* rgb, int high, int low) {
     return 360.0 - 60.0 * (rgb[2] - low) / span;                                       // magenta to red
 }
 
+// Entries 32 to 241: fifteen wheels of 14 entries, one for each pair of
+// distinct grid levels, in this order of (lowest, highest) level.
 TEST(DisplayColorMap, WheelsStayOnTheirLevelsAndGoRoundTheHues) {
     struct Range {
-        int low, high;
+        int low, high;  // grid level numbers, 0 for 3 to 5 for 63
     };
-    const Range ranges[15] = {{51, 63}, {39, 63}, {27, 63}, {15, 63}, {3, 63},  {3, 51},  {3, 39}, {3, 27},
-                              {3, 15},  {15, 27}, {15, 39}, {15, 51}, {27, 51}, {39, 51}, {27, 39}};
-    // Entries 32 to 241: fifteen wheels of 14.
+    const Range ranges[15] = {{4, 5}, {3, 5}, {2, 5}, {1, 5}, {0, 5}, {0, 4}, {0, 3}, {0, 2},
+                              {0, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 4}, {3, 4}, {2, 3}};
+    // Whatever their order, the wheels are every pair of levels once.
+    std::set<std::pair<int, int>> all_pairs, wheel_pairs;
+    for (int low = 0; low < GRID_LEVELS; ++low) {
+        for (int high = low + 1; high < GRID_LEVELS; ++high)
+            all_pairs.insert({grid_level(low), grid_level(high)});
+    }
     for (int wheel = 0; wheel < 15; ++wheel) {
-        const Range r = ranges[wheel];
+        const std::vector<int> first = color_entry(32 + wheel * 14);
+        wheel_pairs.insert(
+            {*std::min_element(first.begin(), first.end()), *std::max_element(first.begin(), first.end())});
+    }
+    EXPECT_EQ(wheel_pairs, all_pairs);
+    for (int wheel = 0; wheel < 15; ++wheel) {
+        const int low_level = grid_level(ranges[wheel].low), high_level = grid_level(ranges[wheel].high);
         double previous_hue = -1;
         for (int j = 0; j < 14; ++j) {
-            int i = 32 + wheel * 14 + j;
-            int rgb[3] = {display_color_map[3 * i], display_color_map[3 * i + 1],
-                          display_color_map[3 * i + 2]};
-            int high = std::max({rgb[0], rgb[1], rgb[2]});
-            int low = std::min({rgb[0], rgb[1], rgb[2]});
-            // Fully saturated colours of this wheel, on its grid of levels.
-            ASSERT_EQ(high, r.high) << "entry " << i;
-            ASSERT_EQ(low, r.low) << "entry " << i;
-            for (int c = 0; c < 3; ++c) EXPECT_EQ((rgb[c] - r.low) % 12, 0) << "entry " << i;
-            double hue = hue_degrees(rgb, high, low);
+            const int i = 32 + wheel * 14 + j;
+            const std::vector<int> entry = color_entry(i);
+            const int rgb[3] = {entry[0], entry[1], entry[2]};
+            const int high = std::max({rgb[0], rgb[1], rgb[2]});
+            const int low = std::min({rgb[0], rgb[1], rgb[2]});
+            // Fully saturated colours of this wheel, on the grid of levels.
+            ASSERT_EQ(high, high_level) << "entry " << i;
+            ASSERT_EQ(low, low_level) << "entry " << i;
+            for (int c = 0; c < 3; ++c) EXPECT_EQ((rgb[c] - 3) % 12, 0) << "entry " << i;
+            const double hue = hue_degrees(rgb, high, low);
             EXPECT_GE(hue, previous_hue) << "entry " << i;
             previous_hue = hue;
             if (j == 0) {

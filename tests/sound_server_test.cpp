@@ -86,6 +86,40 @@ size_t first_sound_frame(const std::vector<int16_t>& samples) {
     return static_cast<size_t>(first - samples.begin()) / 2;
 }
 
+// What the recording holds where it departs from the voice at `frame`, to
+// tell whose the gap is: silence is a stretch where the sink got nothing
+// (the server fell behind); the frame before repeated is the driver holding
+// its last level because its ring ran dry; and whether the voice then goes
+// on where it left off (the sound was delayed) or further on (it was lost).
+std::string gap_description(const std::vector<int16_t>& wanted, const std::vector<int16_t>& recorded,
+                            size_t frame) {
+    const size_t frames = recorded.size() / 2;
+    const auto same_frame = [&](size_t a, int16_t left, int16_t right) {
+        return recorded[2 * a] == left && recorded[2 * a + 1] == right;
+    };
+    size_t end = frame;
+    std::string kind = "other sound";
+    if (frame < frames && same_frame(frame, 0, 0)) {
+        kind = "silence";
+        while (end < frames && same_frame(end, 0, 0)) ++end;
+    } else if (frame > 0 && frame < frames &&
+               same_frame(frame, recorded[2 * frame - 2], recorded[2 * frame - 1])) {
+        kind = "the level before it held";
+        while (end < frames && same_frame(end, recorded[2 * frame - 2], recorded[2 * frame - 1])) ++end;
+    }
+    std::string text = kind + " for " + std::to_string(end - frame) + " frames";
+    constexpr size_t PROBE = 2 * 200;
+    const auto voice_at = [&](size_t wanted_frame) {
+        return 2 * wanted_frame + PROBE <= wanted.size() && 2 * end + PROBE <= recorded.size() &&
+               std::equal(recorded.begin() + static_cast<std::ptrdiff_t>(2 * end),
+                          recorded.begin() + static_cast<std::ptrdiff_t>(2 * end + PROBE),
+                          wanted.begin() + static_cast<std::ptrdiff_t>(2 * wanted_frame));
+    };
+    if (end > frame && voice_at(frame)) text += ", then the voice from where it left off";
+    if (end > frame && voice_at(end)) text += ", then the voice as far on as the gap was long";
+    return text;
+}
+
 // Every core this process may run on busy for as long as it lives: one
 // spinning thread per core of its affinity mask (under taskset or a cgroup
 // that is fewer than the machine has, and more would be a heavier load than
@@ -245,9 +279,12 @@ protected:
         }
         const std::vector<int16_t> wanted(expected.begin() + 2 * lost, expected.end());
         const auto differ = std::mismatch(wanted.begin(), wanted.end(), recorded.begin(), recorded.end());
+        const auto departs = static_cast<size_t>(differ.first - wanted.begin()) / 2;
         EXPECT_EQ(differ.first, wanted.end())
-            << "the recording departs from the voice at frame " << (differ.first - wanted.begin()) / 2
-            << " of " << wanted.size() / 2 << " (a gap, or the end cut short)";
+            << "the recording departs from the voice at frame " << departs << " of " << wanted.size() / 2
+            << ": "
+            << (differ.second == recorded.end() ? "the end cut short"
+                                                : gap_description(wanted, recorded, departs));
         EXPECT_EQ(recorded.size(), wanted.size()) << "the recording holds more than the voice";
         if (log != server.environment.end()) {
             size_t end = 0;

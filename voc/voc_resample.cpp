@@ -6,90 +6,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "voc/detail/voc_resample_output.h"
+
 namespace {
 
 // The shortest lead-in: longer than half the resampler's filter.
 constexpr int32_t LEAD_IN_MIN = 128;
 // Lengths tried beyond the shortest.
 constexpr int32_t LEAD_IN_SEARCH = 128;
-constexpr float SAMPLE_SCALE = 32768.0f;
 
 bool card_mode(const VocResampler& r) {
     return r.card_on;
-}
-
-// Output frames the run may have handed out so far.
-uint64_t run_limit(const VocResampler& r) {
-    if (r.run.closed) return r.run.wanted;
-    const uint64_t frames = voc_clock_frames(r.clock);
-    return frames > r.run.base ? frames - r.run.base : 0;
-}
-
-int32_t queue_room(const VocResampler& r) {
-    return VOC_RESAMPLE_QUEUE_FRAMES - r.queue_count;
-}
-
-void queue_push(VocResampler& r, float left, float right) {
-    int32_t at = r.queue_start + r.queue_count;
-    if (at >= VOC_RESAMPLE_QUEUE_FRAMES) at -= VOC_RESAMPLE_QUEUE_FRAMES;
-    r.queue[2 * at] = left;
-    r.queue[2 * at + 1] = right;
-    ++r.queue_count;
-}
-
-int16_t to_sample(float value) {
-    return static_cast<int16_t>(std::lrint(std::clamp(value * SAMPLE_SCALE, -32768.0f, 32767.0f)));
-}
-
-int32_t hand_out(VocResampler& r, int16_t* out, int32_t capacity) {
-    const int32_t count = std::min(capacity, r.queue_count);
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t at = r.queue_start + i;
-        if (at >= VOC_RESAMPLE_QUEUE_FRAMES) at -= VOC_RESAMPLE_QUEUE_FRAMES;
-        out[2 * i] = to_sample(r.queue[2 * at]);
-        out[2 * i + 1] = to_sample(r.queue[2 * at + 1]);
-    }
-    r.queue_start = (r.queue_start + count) % VOC_RESAMPLE_QUEUE_FRAMES;
-    r.queue_count -= count;
-    r.written_total += static_cast<uint64_t>(count);
-    return count;
-}
-
-// Takes the run's output frames in order: drops the lead-in, mixes in the
-// fade of the run before, and keeps what lies past a closed run's end for
-// the fade into the next one. The queue has room for `count` frames.
-void emit(VocResampler& r, const float* frames, int32_t count) {
-    // The clock does not move while the frames are taken.
-    const uint64_t limit = run_limit(r);
-    for (int32_t i = 0; i < count; ++i) {
-        float left = frames[2 * i];
-        float right = frames[2 * i + 1];
-        if (r.run.skip > 0) {
-            --r.run.skip;
-            continue;
-        }
-        if (r.run.written >= limit) {
-            if (r.run.closed && r.run.capture_fade && r.fade_frames < VOC_RESAMPLE_FADE_FRAMES) {
-                r.fade[2 * r.fade_frames] = left;
-                r.fade[2 * r.fade_frames + 1] = right;
-                ++r.fade_frames;
-            }
-            continue;
-        }
-        if (!r.run.closed || !r.run.capture_fade) {
-            if (r.fade_used < r.fade_frames) {
-                // Raised cosine from the old run to the new.
-                const float w = 0.5f - 0.5f * std::cos(static_cast<float>(M_PI) *
-                                                       (static_cast<float>(r.fade_used) + 0.5f) /
-                                                       static_cast<float>(r.fade_frames));
-                left = r.fade[2 * r.fade_used] * (1 - w) + left * w;
-                right = r.fade[2 * r.fade_used + 1] * (1 - w) + right * w;
-                ++r.fade_used;
-            }
-        }
-        queue_push(r, left, right);
-        ++r.run.written;
-    }
 }
 
 // The level repeated, as input or output.
@@ -205,7 +132,7 @@ int32_t soxr_step(VocResampler& r, const float* in, int32_t count, bool& produce
         r.run.input_ended = true;
     }
     float out[2 * VOC_RESAMPLE_CHUNK_FRAMES];
-    const size_t room = static_cast<size_t>(std::min(VOC_RESAMPLE_CHUNK_FRAMES, queue_room(r)));
+    const size_t room = static_cast<size_t>(std::min(VOC_RESAMPLE_CHUNK_FRAMES, voc_resample_queue_room(r)));
     size_t taken = 0;
     size_t made = 0;
     soxr_process(r.run.resampler, feed, static_cast<size_t>(feed_frames), &taken, out, room, &made);
@@ -217,7 +144,7 @@ int32_t soxr_step(VocResampler& r, const float* in, int32_t count, bool& produce
     } else if (feed != nullptr && !card_mode(r)) {
         voc_clock_advance(r.clock, taken);
     }
-    emit(r, out, static_cast<int32_t>(made));
+    voc_resample_emit(r, out, static_cast<int32_t>(made));
     return feed == in ? static_cast<int32_t>(taken) : 0;
 }
 
@@ -228,16 +155,17 @@ bool run_take(VocResampler& r, const float* in, int32_t count, int32_t& taken) {
     switch (r.run.kind) {
         case VOC_RUN_PASS:
         case VOC_RUN_HOLD: {
-            taken = std::min(count, queue_room(r));
+            taken = std::min(count, voc_resample_queue_room(r));
             if (!card_mode(r)) voc_clock_advance(r.clock, static_cast<uint64_t>(taken));
             if (r.run.kind == VOC_RUN_PASS) {
-                emit(r, in, taken);
+                voc_resample_emit(r, in, taken);
             } else {
                 float frames[2 * VOC_RESAMPLE_CHUNK_FRAMES];
                 const auto n = static_cast<int32_t>(
-                    std::min<uint64_t>(run_limit(r) - r.run.written, static_cast<uint64_t>(queue_room(r))));
+                    std::min<uint64_t>(voc_resample_run_limit(r) - r.run.written,
+                                       static_cast<uint64_t>(voc_resample_queue_room(r))));
                 fill_level(r, frames, std::min(n, VOC_RESAMPLE_CHUNK_FRAMES));
-                emit(r, frames, std::min(n, VOC_RESAMPLE_CHUNK_FRAMES));
+                voc_resample_emit(r, frames, std::min(n, VOC_RESAMPLE_CHUNK_FRAMES));
             }
             return taken > 0;
         }
@@ -257,7 +185,7 @@ bool run_take(VocResampler& r, const float* in, int32_t count, int32_t& taken) {
 // `next_rate`; null for silence, which holds the level), read at its rate.
 void run_close(VocResampler& r, bool capture_fade, const int16_t* next, int32_t frames, uint8_t channels,
                VocRate next_rate) {
-    r.run.wanted = run_limit(r);
+    r.run.wanted = voc_resample_run_limit(r);
     r.run.closed = true;
     r.run.capture_fade = capture_fade;
     r.fade_frames = 0;
@@ -279,7 +207,7 @@ void run_close(VocResampler& r, bool capture_fade, const int16_t* next, int32_t 
             for (int c = 0; c < 2; ++c) {
                 const int32_t channel = channels == 2 ? c : 0;
                 value[c] = (next[at * channels + channel] * (1 - f) + next[after * channels + channel] * f) /
-                           SAMPLE_SCALE;
+                           VOC_RESAMPLE_FULL_SCALE;
             }
         }
     }
@@ -307,7 +235,7 @@ bool run_drain(VocResampler& r) {
     // What soxr did not give, or a run without it: the next sound as it
     // stands, then the last level.
     float frames[2 * VOC_RESAMPLE_CHUNK_FRAMES];
-    const int32_t n = std::min(VOC_RESAMPLE_CHUNK_FRAMES, queue_room(r));
+    const int32_t n = std::min(VOC_RESAMPLE_CHUNK_FRAMES, voc_resample_queue_room(r));
     fill_level(r, frames, n);
     if (r.run.kind != VOC_RUN_SOXR) {
         for (int32_t i = 0; i < n && r.run.extension_fed < r.extension_frames; ++i, ++r.run.extension_fed) {
@@ -315,13 +243,13 @@ bool run_drain(VocResampler& r) {
             frames[2 * i + 1] = r.extension[2 * r.run.extension_fed + 1];
         }
     }
-    emit(r, frames, n);
+    voc_resample_emit(r, frames, n);
     return run_done(r);
 }
 
 void set_level(VocResampler& r, const int16_t* frame, uint8_t channels) {
-    r.level[0] = static_cast<float>(frame[0]) / SAMPLE_SCALE;
-    r.level[1] = static_cast<float>(channels == 2 ? frame[1] : frame[0]) / SAMPLE_SCALE;
+    r.level[0] = static_cast<float>(frame[0]) / VOC_RESAMPLE_FULL_SCALE;
+    r.level[1] = static_cast<float>(channels == 2 ? frame[1] : frame[0]) / VOC_RESAMPLE_FULL_SCALE;
     r.have_level = true;
 }
 
@@ -330,9 +258,9 @@ int32_t load_input(VocResampler& r, const int16_t* in, int32_t frames, uint8_t c
     const int32_t n = std::min(frames, VOC_RESAMPLE_CHUNK_FRAMES);
     for (int32_t i = 0; i < n; ++i) {
         if (in != nullptr) {
-            r.scratch[2 * i] = static_cast<float>(in[i * channels]) / SAMPLE_SCALE;
+            r.scratch[2 * i] = static_cast<float>(in[i * channels]) / VOC_RESAMPLE_FULL_SCALE;
             r.scratch[2 * i + 1] =
-                static_cast<float>(in[i * channels + (channels == 2 ? 1 : 0)]) / SAMPLE_SCALE;
+                static_cast<float>(in[i * channels + (channels == 2 ? 1 : 0)]) / VOC_RESAMPLE_FULL_SCALE;
         } else {
             r.scratch[2 * i] = r.level[0];
             r.scratch[2 * i + 1] = r.level[1];
@@ -436,7 +364,7 @@ int32_t voc_resample(VocResampler& r, const int16_t* in, int32_t in_frames, uint
     int32_t written = 0;
     if (rate.num == 0 || rate.den == 0 || (channels != 1 && channels != 2)) return 0;
     for (;;) {
-        written += hand_out(r, out + 2 * written, out_capacity - written);
+        written += voc_resample_hand_out(r, out + 2 * written, out_capacity - written);
         if (written == out_capacity) break;
         const int16_t* next = in != nullptr ? in + consumed * channels : nullptr;
         const int32_t left = in_frames - consumed;
@@ -457,7 +385,7 @@ int32_t voc_resample_pending(const VocResampler& r) {
 int32_t voc_resample_finish(VocResampler& r, int16_t* out, int32_t out_capacity) {
     int32_t written = 0;
     for (;;) {
-        written += hand_out(r, out + 2 * written, out_capacity - written);
+        written += voc_resample_hand_out(r, out + 2 * written, out_capacity - written);
         if (written == out_capacity || r.run.kind == VOC_RUN_NONE) break;
         if (card_mode(r) && (r.scratch_count > 0 || r.card.frames_left > 0)) {
             int32_t unused = 0;

@@ -3,8 +3,6 @@
 // memory as a surface like a real window system: a run of pictures drawn
 // one after another, each only where it changed, leaves the window as a
 // window given that picture alone shows it.
-#include "tools/play/play_window.h"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "anim/flic_reader.h"
+#include "tools/play/play_window.h"
 
 namespace {
 
