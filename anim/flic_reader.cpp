@@ -91,25 +91,32 @@ ErrCode flic_open(const char* name, FlicReader* reader) {
     *reader = FlicReader{};
     const FileHandle handle = file_open(name, ACCESS_READ);
     if (handle == 0) return ERR_NO_FILE;
-    FlcHeader header;
-    const int32_t file_bytes = file_seek(handle, 0, SEEK_FROM_END);
-    ErrCode result = ERR_NOT_FLI;
-    if (file_bytes >= FLI_HEADER_BYTES && file_seek(handle, 0, SEEK_FROM_START) == 0 &&
-        file_read(handle, &header, FLI_HEADER_BYTES) == FLI_HEADER_BYTES) {
-        result = read_info(header, file_bytes, &reader->info);
-    }
-    if (result == ERR_OK && file_seek(handle, reader->info.frame1_offset, SEEK_FROM_START) < 0)
-        result = ERR_SEEK;
+    const FlicSource source = flic_file_source(handle);
+    const ErrCode result = flic_open_source(&source, reader);
     if (result != ERR_OK) {
         file_close(handle);
         return result;
     }
-    reader->handle = handle;
+    reader->own_file = handle;
+    return ERR_OK;
+}
+
+ErrCode flic_open_source(const FlicSource* source, FlicReader* reader) {
+    *reader = FlicReader{};
+    FlcHeader header;
+    if (source->size < FLI_HEADER_BYTES ||
+        flic_source_read(source, 0, &header, FLI_HEADER_BYTES) != FLI_HEADER_BYTES) {
+        return ERR_NOT_FLI;
+    }
+    const ErrCode result = read_info(header, source->size, &reader->info);
+    if (result != ERR_OK) return result;
+    reader->source = *source;
+    reader->position = reader->info.frame1_offset;
     return ERR_OK;
 }
 
 void flic_close(FlicReader* reader) {
-    if (reader->handle != 0) file_close(reader->handle);
+    if (reader->own_file != 0) file_close(reader->own_file);
     std::free(reader->data);
     *reader = FlicReader{};
 }
@@ -144,9 +151,9 @@ void flic_picture_free(FlicPicture* picture) {
 ErrCode flic_read_frame(FlicReader* reader, FlicPicture* picture) {
     const FlicInfo& info = reader->info;
     for (;;) {
-        const int32_t position = file_tell(reader->handle);
+        const int32_t position = reader->position;
         FrameHeader header;
-        if (position < 0 || file_read(reader->handle, &header, FRAME_HEADER_BYTES) != FRAME_HEADER_BYTES) {
+        if (flic_source_read(&reader->source, position, &header, FRAME_HEADER_BYTES) != FRAME_HEADER_BYTES) {
             return ERR_SHORT_FILE;
         }
         // A record can hold no more than the rest of the file (and the one
@@ -159,17 +166,17 @@ ErrCode flic_read_frame(FlicReader* reader, FlicPicture* picture) {
         if (check == FLI_RECORD_TOO_SHORT) return ERR_SHORT_FILE;
         const uint32_t data_bytes = fli_record_data_bytes(&header);
         if (check == FLI_RECORD_TOO_LONG || data_bytes > data_max) return ERR_SHORT_FILE;
+        // The record fits in the file, so its end fits in 32 bits.
+        const auto record_end = static_cast<int32_t>(position + header.size);
         if (check == FLI_RECORD_PREFIX) {
-            if (file_seek(reader->handle, static_cast<int32_t>(position + header.size), SEEK_FROM_START) <
-                0) {
-                return ERR_SEEK;
-            }
+            reader->position = record_end;
             continue;
         }
         if (data_bytes > 0) {
             if (!hold_data(reader, data_bytes)) return ERR_NO_MEMORY;
             const auto wanted = static_cast<int32_t>(data_bytes);
-            const int32_t got = file_read(reader->handle, reader->data, wanted);
+            const int32_t got =
+                flic_source_read(&reader->source, position + FRAME_HEADER_BYTES, reader->data, wanted);
             // Only the last byte of the file may be missing, and it reads as 0.
             if (got == wanted - 1 && got == room) {
                 reader->data[got] = 0;
@@ -178,12 +185,14 @@ ErrCode flic_read_frame(FlicReader* reader, FlicPicture* picture) {
             }
             flic_decode_frame(&picture->canvas, info.variant, header.chunks, reader->data, wanted);
         }
-        if (++reader->records_read == 1) reader->loop_offset = position + static_cast<int32_t>(header.size);
+        reader->position = record_end;
+        if (++reader->records_read == 1) reader->loop_offset = record_end;
         return ERR_OK;
     }
 }
 
 ErrCode flic_rewind_to_loop(FlicReader* reader) {
     if (reader->records_read == 0) return ERR_SEEK;
-    return file_seek(reader->handle, reader->loop_offset, SEEK_FROM_START) < 0 ? ERR_SEEK : ERR_OK;
+    reader->position = reader->loop_offset;
+    return ERR_OK;
 }

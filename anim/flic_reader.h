@@ -8,8 +8,8 @@
 
 #include "anim/decoder.h"
 #include "anim/errors.h"
+#include "anim/flic_source.h"
 #include "pcsvc/clock_units.h"
-#include "pcsvc/file_services.h"
 
 // Codes of the general reader beyond the classic ones.
 enum : ErrCode {
@@ -39,8 +39,10 @@ struct FlicInfo {
 };
 
 struct FlicReader {
-    FileHandle handle;
+    FlicSource source;
+    FileHandle own_file;  // the handle flic_open opened, closed with the reader; 0 for a caller's source
     FlicInfo info;
+    int32_t position;  // where the next record starts
     // Where a pass starts again: the record after the first frame.
     int32_t loop_offset;
     int32_t records_read;  // frame records decoded so far
@@ -58,6 +60,10 @@ struct FlicPicture {
 // ERR_OK with the reader at frame 1, or ERR_NO_FILE, ERR_NOT_FLI,
 // FLIC_ERR_TOO_LARGE, FLIC_ERR_DEPTH; the file is closed on failure.
 ErrCode flic_open(const char* name, FlicReader* reader);
+// The same over a source, which the reader copies; what the source reads
+// from stays the caller's and must outlive the reader. ERR_NOT_FLI, also
+// for a source that cannot be read or measured.
+ErrCode flic_open_source(const FlicSource* source, FlicReader* reader);
 void flic_close(FlicReader* reader);
 // An FLI speed step as the player waits it, about 13.95 ms.
 constexpr double FLI_SPEED_STEP_SECONDS =

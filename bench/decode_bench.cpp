@@ -147,7 +147,7 @@ void read_given_file(benchmark::State& state, const std::string& path) {
             break;
         }
         for (int32_t record = 0; record <= reader.info.frames; ++record) {
-            if (record == reader.info.frames && file_tell(reader.handle) >= reader.info.file_bytes) break;
+            if (record == reader.info.frames && reader.position >= reader.info.file_bytes) break;
             if (flic_read_frame(&reader, picture) != ERR_OK) state.SkipWithError("read failed");
             ++records;
         }

@@ -4,13 +4,9 @@
 // This is the one file to change when the library's interface changes.
 #include "web/wasm_api.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "anim/decoder.h"
@@ -21,24 +17,10 @@
 #include "anim/flic_rgb.h"
 #include "pcsvc/clock_units.h"
 #include "pcsvc/dac_level.h"
-#include "pcsvc/file_services.h"
 #include "voc/voc_info.h"
 #include "voc/voc_render.h"
 
 namespace {
-
-// The reader opens files by name, so the animation is written to a file
-// and opened from it; the name is removed at once, the open file stays.
-// In the browser the file system is in memory.
-std::string anim_path() {
-#ifdef __EMSCRIPTEN__
-    return "/animation.fli";
-#else
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/trelk-web-" +
-           std::to_string(getpid()) + ".fli";
-#endif
-}
 
 constexpr int32_t RGBA_BYTES = 4;
 constexpr int32_t CHUNK_TYPES = 256;
@@ -60,7 +42,8 @@ struct WebAnim {
     int32_t chunk_counts[CHUNK_TYPES];
     int32_t chunk_total;
     std::vector<uint8_t> rgba;
-    // For the decode benchmark: the file's bytes and its frame records.
+    // The file's bytes, which the reader reads from, and for the decode
+    // benchmark its frame records.
     std::vector<uint8_t> bytes;
     std::vector<FrameRecord> records;
 };
@@ -117,7 +100,7 @@ const FlicInfo& info() {
 // records from just after it, the ring frame last.
 ErrCode show_next() {
     if (anim.shown == 0) {
-        if (file_seek(anim.reader.handle, info().frame1_offset, SEEK_FROM_START) < 0) return ERR_SEEK;
+        anim.reader.position = info().frame1_offset;
         const ErrCode result = flic_read_frame(&anim.reader, anim.picture);
         if (result < 0) return result;
         anim.index_in_pass = 0;
@@ -188,15 +171,9 @@ EMSCRIPTEN_KEEPALIVE const char* web_error_text(int32_t code) {
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_load(const uint8_t* bytes, int32_t size) {
     close_anim();
     clear_survey();
-    const std::string path = anim_path();
-    const FileHandle file = file_create(path.c_str());
-    if (file == 0) return ERR_NO_MEMORY;
-    // Sized first, so that the browser's file system holds the file in one
-    // allocation instead of growing it piece by piece as it is written.
-    const bool written = truncate(path.c_str(), size) == 0 && file_write(file, bytes, size) == size;
-    file_close(file);
-    const ErrCode opened = written ? flic_open(path.c_str(), &anim.reader) : ErrCode{ERR_NO_MEMORY};
-    file_delete(path.c_str());
+    anim.bytes.assign(bytes, bytes + size);
+    const FlicSource source = flic_memory_source(anim.bytes.data(), static_cast<int32_t>(anim.bytes.size()));
+    const ErrCode opened = flic_open_source(&source, &anim.reader);
     if (opened < 0) return opened;
     anim.open = true;
     const ErrCode allocated = flic_picture_alloc(&info(), &anim.picture);
@@ -205,7 +182,6 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_load(const uint8_t* bytes, int32_t size) {
         return allocated;
     }
     anim.rgba.assign(static_cast<size_t>(info().width) * info().height * RGBA_BYTES, 0);
-    anim.bytes.assign(bytes, bytes + size);
     reset_picture();
     const ErrCode first = show_next();
     if (first < 0) close_anim();
