@@ -54,7 +54,7 @@ ErrCode FlicRecords::open_classic(FileHandle handle, const FliHeader& header) {
 }
 
 bool FlicRecords::at_end() const {
-    const int32_t position = file_tell(classic() ? handle_ : reader_.handle);
+    const int32_t position = classic() ? file_tell(handle_) : reader_.position;
     return position >= info_.file_bytes;
 }
 
