@@ -158,7 +158,6 @@ void apply_deep_chunks(const ChunkTarget& target, uint16_t chunk_count, const ui
     }
 }
 
-
 }  // namespace
 
 void decode_frame(Screen* screen, const FrameHeader* header, const uint8_t* data, int32_t data_bytes,

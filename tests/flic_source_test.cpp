@@ -171,8 +171,9 @@ TEST_F(FlicSourceFiles, ReadersRunSideBySide) {
     std::vector<std::thread> threads;
     for (int k = 0; k < READERS; ++k) {
         threads.emplace_back([&, k] {
-            got[k] = k % 2 == 0 ? read_path(path)
-                                : read_source(flic_memory_source(made.data(), static_cast<int32_t>(made.size())));
+            got[k] = k % 2 == 0
+                         ? read_path(path)
+                         : read_source(flic_memory_source(made.data(), static_cast<int32_t>(made.size())));
         });
     }
     for (std::thread& thread : threads) thread.join();
