@@ -6,7 +6,7 @@
 
 #include "anim/detail/chunk_decoders.h"
 #include "anim/fli_format.h"
-#include "pcsvc/byte_order.h"
+#include "pcsvc/byte_cursor.h"
 
 // Damaged data is handled in two ways, chosen so that every well-formed frame
 // decodes exactly as the format describes it:
@@ -18,28 +18,6 @@
 //   using whatever bytes of the packet are there.
 
 namespace {
-
-// Forward-only view of a payload.
-struct PayloadCursor {
-    const uint8_t* next;
-    int32_t left;
-
-    bool has(int32_t n) const { return left >= n; }
-    uint8_t byte() {
-        --left;
-        return *next++;
-    }
-    uint16_t u16() {
-        uint16_t value = le_u16(next);
-        next += 2;
-        left -= 2;
-        return value;
-    }
-    void skip(int32_t n) {
-        next += n;
-        left -= n;
-    }
-};
 
 // Packets are short (at most 128 bytes), so runs and literals are moved in
 // 8-byte words, the last word lined up with the end of the packet (it may
@@ -87,14 +65,13 @@ inline void copy_clipped(uint8_t* pixels, int32_t pixel_bytes, int32_t position,
 
 // A literal of `n` payload bytes at `*position`. A payload that ends inside
 // it gives what is there and false: the chunk ends.
-inline bool put_literal(PayloadCursor& in, uint8_t* pixels, int32_t pixel_bytes, int32_t* position,
-                        int32_t n) {
-    if (!in.has(n)) {
+inline bool put_literal(ByteCursor& in, uint8_t* pixels, int32_t pixel_bytes, int32_t* position, int32_t n) {
+    if (!byte_cursor_has(in, n)) {
         copy_clipped(pixels, pixel_bytes, *position, in.next, in.left);
         return false;
     }
     copy_clipped(pixels, pixel_bytes, *position, in.next, n);
-    in.skip(n);
+    byte_cursor_skip(in, n);
     *position += n;
     return true;
 }
@@ -113,13 +90,13 @@ inline void fill_pixels_clipped(uint8_t* pixels, int32_t pixel_bytes, int32_t po
 
 // A run of `n` copies of the next payload pixel at `*position`.
 template <int32_t PIXEL = 1>
-inline bool put_run(PayloadCursor& in, uint8_t* pixels, int32_t pixel_bytes, int32_t* position, int32_t n) {
-    if (!in.has(PIXEL)) return false;
+inline bool put_run(ByteCursor& in, uint8_t* pixels, int32_t pixel_bytes, int32_t* position, int32_t n) {
+    if (!byte_cursor_has(in, PIXEL)) return false;
     if constexpr (PIXEL == 1) {
-        fill_clipped(pixels, pixel_bytes, *position, in.byte(), n);
+        fill_clipped(pixels, pixel_bytes, *position, byte_cursor_u8(in), n);
     } else {
         fill_pixels_clipped(pixels, pixel_bytes, *position, in.next, PIXEL, n);
-        in.skip(PIXEL);
+        byte_cursor_skip(in, PIXEL);
     }
     *position += n * PIXEL;
     return true;
@@ -131,18 +108,18 @@ void unpack_delta(const uint8_t* payload, int32_t payload_bytes, const ChunkTarg
     uint8_t* const pixels = target.pixels;
     const int32_t pixel_bytes = target.pixel_bytes;
     const int32_t line_bytes = target.line_bytes;
-    PayloadCursor in{payload, payload_bytes};
-    if (!in.has(4)) return;
-    int64_t line_start = int64_t{in.u16()} * line_bytes;
-    uint16_t line_count = in.u16();
+    ByteCursor in = byte_cursor(payload, payload_bytes);
+    if (!byte_cursor_has(in, 4)) return;
+    int64_t line_start = int64_t{byte_cursor_u16(in)} * line_bytes;
+    uint16_t line_count = byte_cursor_u16(in);
     for (uint16_t line = 0; line < line_count; ++line, line_start += line_bytes) {
         // Lines only go down: once one starts below the image, all do.
-        if (line_start >= pixel_bytes || !in.has(1)) return;
+        if (line_start >= pixel_bytes || !byte_cursor_has(in, 1)) return;
         auto position = static_cast<int32_t>(line_start);
-        for (uint8_t packets = in.byte(); packets > 0; --packets) {
-            if (!in.has(2)) return;
-            position += in.byte();
-            auto size = static_cast<int8_t>(in.byte());
+        for (uint8_t packets = byte_cursor_u8(in); packets > 0; --packets) {
+            if (!byte_cursor_has(in, 2)) return;
+            position += byte_cursor_u8(in);
+            auto size = static_cast<int8_t>(byte_cursor_u8(in));
             const bool whole = size >= 0 ? put_literal(in, pixels, pixel_bytes, &position, size)
                                          : put_run(in, pixels, pixel_bytes, &position, -size);
             if (!whole) return;
@@ -155,11 +132,11 @@ namespace {
 // One BRUN packet of PIXEL-byte pixels at `*position`; false when the
 // payload ends inside it.
 template <int32_t PIXEL>
-inline bool put_brun_packet(PayloadCursor& in, uint8_t* pixels, int32_t pixel_bytes, int32_t* position) {
-    if (!in.has(1)) return false;
+inline bool put_brun_packet(ByteCursor& in, uint8_t* pixels, int32_t pixel_bytes, int32_t* position) {
+    if (!byte_cursor_has(in, 1)) return false;
     // BRUN's signs are the reverse of LC's; a run of 0 still consumes its
     // pixel, so the walk always moves on through the payload.
-    auto size = static_cast<int8_t>(in.byte());
+    auto size = static_cast<int8_t>(byte_cursor_u8(in));
     return size >= 0 ? put_run<PIXEL>(in, pixels, pixel_bytes, position, size)
                      : put_literal(in, pixels, pixel_bytes, position, -size * PIXEL);
 }
@@ -173,20 +150,20 @@ void unpack_brun_lines(const uint8_t* payload, int32_t payload_bytes, const Chun
     const int32_t line_bytes = target.line_bytes;
     const int32_t lines = target.lines;
     const int32_t width_bytes = target.width * PIXEL;
-    PayloadCursor in{payload, payload_bytes};
+    ByteCursor in = byte_cursor(payload, payload_bytes);
     int32_t line_start = 0;
     for (int32_t line = 0; line < lines; ++line, line_start += line_bytes) {
-        if (line_start >= pixel_bytes || !in.has(1)) return;
+        if (line_start >= pixel_bytes || !byte_cursor_has(in, 1)) return;
         int32_t position = line_start;
         if constexpr (LINE_END == BRUN_BY_WIDTH) {
             // The count byte is read past: the line ends once its pixels
             // are filled.
-            in.skip(1);
+            byte_cursor_skip(in, 1);
             while (position < line_start + width_bytes) {
                 if (!put_brun_packet<PIXEL>(in, pixels, pixel_bytes, &position)) return;
             }
         } else {
-            for (uint8_t packets = in.byte(); packets > 0; --packets) {
+            for (uint8_t packets = byte_cursor_u8(in); packets > 0; --packets) {
                 if (!put_brun_packet<PIXEL>(in, pixels, pixel_bytes, &position)) return;
             }
         }
@@ -217,13 +194,13 @@ template <int32_t PIXEL>
 void unpack_delta_flc_lines(const uint8_t* payload, int32_t payload_bytes, const ChunkTarget& target) {
     constexpr int32_t UNIT_BYTES = PIXEL == 1 ? 2 : PIXEL;
     constexpr int32_t SKIP_BYTES = PIXEL;
-    PayloadCursor in{payload, payload_bytes};
-    if (!in.has(2)) return;
-    const int32_t coded_lines = in.u16();
+    ByteCursor in = byte_cursor(payload, payload_bytes);
+    if (!byte_cursor_has(in, 2)) return;
+    const int32_t coded_lines = byte_cursor_u16(in);
     int32_t line = 0;
     for (int32_t coded = 0; coded < coded_lines;) {
-        if (line >= target.lines || !in.has(2)) return;
-        const uint16_t word = in.u16();
+        if (line >= target.lines || !byte_cursor_has(in, 2)) return;
+        const uint16_t word = byte_cursor_u16(in);
         const int64_t line_start = int64_t{line} * target.line_bytes;
         switch (word & FLC_OPCODE_MASK) {
             case FLC_OPCODE_SKIP_LINES:
@@ -244,18 +221,18 @@ void unpack_delta_flc_lines(const uint8_t* payload, int32_t payload_bytes, const
         }
         auto position = static_cast<int32_t>(line_start);
         for (uint16_t packets = word; packets > 0; --packets) {
-            if (!in.has(2)) return;
-            position += in.byte() * SKIP_BYTES;
-            const auto count = static_cast<int8_t>(in.byte());
+            if (!byte_cursor_has(in, 2)) return;
+            position += byte_cursor_u8(in) * SKIP_BYTES;
+            const auto count = static_cast<int8_t>(byte_cursor_u8(in));
             if (count >= 0) {
                 if (!put_literal(in, target.pixels, target.pixel_bytes, &position, UNIT_BYTES * count))
                     return;
             } else {
-                if (!in.has(UNIT_BYTES)) return;
+                if (!byte_cursor_has(in, UNIT_BYTES)) return;
                 if (position < target.pixel_bytes)
                     fill_pixels_clipped(target.pixels, target.pixel_bytes, position, in.next, UNIT_BYTES,
                                         -count);
-                in.skip(UNIT_BYTES);
+                byte_cursor_skip(in, UNIT_BYTES);
                 position += -UNIT_BYTES * count;
             }
         }
