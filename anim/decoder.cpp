@@ -160,17 +160,20 @@ void apply_deep_chunks(const ChunkTarget& target, uint16_t chunk_count, const ui
 
 }  // namespace
 
-void decode_frame(Screen* screen, const FrameHeader* header, const uint8_t* data, int32_t data_bytes,
-                  int16_t upload_colors) {
+void anim_decode_frame(Screen* screen, const FrameHeader* header, const uint8_t* data, int32_t data_bytes,
+                       int16_t upload_colors) {
     if (upload_colors != 0) wait_retrace_start();
     // Lines are 320 bytes apart whatever the Screen's width says; FLI_COPY and
     // FLI_BLACK cover the 64,000-byte image, but never more than the Screen's
     // own pixel area.
-    static constexpr ChunkRules CLASSIC = {
-        FLI_CHUNK_SIZE_MASK, false, false, false, false, COLOR_LEVELS_AS_STORED, COLOR_LEVELS_AS_STORED,
-        BRUN_BY_PACKET_COUNT};
-    ChunkRules rules = CLASSIC;
-    rules.upload_colors = upload_colors != 0;
+    const ChunkRules rules = {.size_mask = FLI_CHUNK_SIZE_MASK,
+                              .upload_colors = upload_colors != 0,
+                              .all_types = false,
+                              .bound_by_chunk = false,
+                              .whole_copy_only = false,
+                              .color64 = COLOR_LEVELS_AS_STORED,
+                              .color256 = COLOR_LEVELS_AS_STORED,
+                              .brun_line_end = BRUN_BY_PACKET_COUNT};
     const ChunkTarget target{screen->pixels, screen->pixel_count, FLI_WIDTH, FLI_WIDTH, screen->height};
     apply_chunks(rules, target, std::clamp(screen->pixel_count, 0, FLI_PIXEL_BYTES), screen->color_map,
                  header->chunks, data, data_bytes);
@@ -181,14 +184,14 @@ void flic_decode_frame(const FlicCanvas* canvas, FlicVariant variant, uint16_t c
     // Pictures of any size in lines of their own width; 6-bit maps for FLI
     // files and 8-bit maps for FLC files, each chunk's levels brought to them.
     const bool flc = variant == FLIC_VARIANT_FLC;
-    const ChunkRules rules = {flc ? UINT32_MAX : FLI_CHUNK_SIZE_MASK,
-                              false,
-                              true,
-                              true,
-                              true,
-                              flc ? COLOR_LEVELS_WIDEN : COLOR_LEVELS_AS_STORED,
-                              flc ? COLOR_LEVELS_AS_STORED : COLOR_LEVELS_NARROW,
-                              flc ? BRUN_BY_WIDTH : BRUN_BY_PACKET_COUNT};
+    const ChunkRules rules = {.size_mask = flc ? UINT32_MAX : FLI_CHUNK_SIZE_MASK,
+                              .upload_colors = false,
+                              .all_types = true,
+                              .bound_by_chunk = true,
+                              .whole_copy_only = true,
+                              .color64 = flc ? COLOR_LEVELS_WIDEN : COLOR_LEVELS_AS_STORED,
+                              .color256 = flc ? COLOR_LEVELS_AS_STORED : COLOR_LEVELS_NARROW,
+                              .brun_line_end = flc ? BRUN_BY_WIDTH : BRUN_BY_PACKET_COUNT};
     const int32_t bytes_per_pixel = flic_bytes_per_pixel(canvas->format);
     const int32_t line_bytes = canvas->width * bytes_per_pixel;
     const int32_t picture_bytes = line_bytes * canvas->height;

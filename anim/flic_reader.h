@@ -2,7 +2,8 @@
 // The general FLIC reader: FLI files at the size their header gives and FLC
 // files (and FLX files, read as FLC) of any size up to 4096 x 4096, frame
 // after frame onto a picture of that size. It stands beside the classic
-// reader (anim_open and anim_read_frame), which keeps to 320 x 200 FLI files.
+// reader (anim_open and anim_read_frame), which keeps to 320 x 200 FLI files,
+// and can read an FLI as that one does: flic_open_as_played chooses.
 #pragma once
 #include <cstdint>
 
@@ -48,6 +49,9 @@ struct FlicReader {
     int32_t records_read;  // frame records decoded so far
     uint8_t* data;         // the latest record's chunk data, grown as needed
     uint32_t data_capacity;
+    // Records are read and decoded as the classic reader reads them, at
+    // 320 x 200 with its chunk rules and record checks.
+    bool classic;
 };
 
 // A picture of the file's size and pixel format, with a colour map in the
@@ -64,6 +68,13 @@ ErrCode flic_open(const char* name, FlicReader* reader);
 // from stays the caller's and must outlive the reader. ERR_NOT_FLI, also
 // for a source that cannot be read or measured.
 ErrCode flic_open_source(const FlicSource* source, FlicReader* reader);
+// Opens a file as trelk and flitool play it: a 320 x 200 FLI (or one that
+// gives no size) of 8-bit pixels is read as the classic reader reads it, and
+// so is an FLI whose header the general reading refuses (a side beyond 4096,
+// an unknown depth); every other file by the general reading. The codes
+// are flic_open's.
+ErrCode flic_open_as_played(const char* name, FlicReader* reader);
+ErrCode flic_open_source_as_played(const FlicSource* source, FlicReader* reader);
 void flic_close(FlicReader* reader);
 // An FLI speed step as the player waits it, about 13.95 ms.
 constexpr double FLI_SPEED_STEP_SECONDS =

@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The frame records of a FLIC file in file order, each decoded onto the
-// picture the records before it left. A 320 x 200 FLI goes through the
-// classic reader, exactly as trelk reads it; an FLC, an FLI of another size
-// or of 15-, 16- or 24-bit pixels, through the general reader at the file's
-// own size and pixel format. An FLI whose
-// header the general reader refuses (a side beyond 4096, an unknown depth)
-// is read by the classic reader too, as trelk reads it.
+// picture the records before it left, read as the players read the file
+// (flic_open_as_played chooses the classic or the general reading).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -13,8 +9,6 @@
 
 #include "anim/errors.h"
 #include "anim/flic_reader.h"
-#include "anim/screen.h"
-#include "pcsvc/file_services.h"
 
 class FlicRecords {
 public:
@@ -30,7 +24,7 @@ public:
     // The header as the reader takes it; a file the classic reader reads
     // has 320 x 200, its speed in steps and no aspect.
     const FlicInfo& info() const { return info_; }
-    bool classic() const { return screen_ != nullptr; }
+    bool classic() const { return reader_.classic; }
     FlicPixelFormat pixel_format() const { return info_.pixel_format; }
     bool indexed() const { return info_.pixel_format == FLIC_PIXELS_INDEXED; }
     // The picture's size in bytes: width x height pixels of 1, 2 or 3 bytes.
@@ -64,14 +58,7 @@ public:
     void line_rgb(int32_t line, uint8_t* rgb) const;
 
 private:
-    ErrCode open_classic(FileHandle handle, const FliHeader& header);
-
     FlicInfo info_{};
-    // The classic reader.
-    FileHandle handle_ = 0;
-    Screen* screen_ = nullptr;
-    int32_t loop_position_ = 0;  // where the record after the first frame starts
-    // The general reader.
     FlicReader reader_{};
     bool reader_open_ = false;
     FlicPicture* picture_ = nullptr;
