@@ -279,6 +279,10 @@ ErrCode flic_read_frame(FlicReader* reader, FlicPicture* picture) {
     }
 }
 
+void flic_rewind_to_start(FlicReader* reader) {
+    reader->position = reader->info.frame1_offset;
+}
+
 ErrCode flic_rewind_to_loop(FlicReader* reader) {
     if (reader->records_read == 0) return ERR_SEEK;
     reader->position = reader->loop_offset;

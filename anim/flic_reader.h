@@ -93,6 +93,8 @@ void flic_picture_free(FlicPicture* picture);
 // ERR_DAMAGED for a record that is not a frame, ERR_NO_MEMORY when its data
 // cannot be held. A failed read leaves the picture as it was.
 ErrCode flic_read_frame(FlicReader* reader, FlicPicture* picture);
+// Back to frame 1's record, to read the file again from its start.
+void flic_rewind_to_start(FlicReader* reader);
 // Back to the record after the first frame, where every pass after the
 // first begins (the ring frame leads there).
 ErrCode flic_rewind_to_loop(FlicReader* reader);
