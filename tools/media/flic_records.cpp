@@ -2,54 +2,43 @@
 #include "tools/media/flic_records.h"
 
 #include "anim/fli_format.h"
-#include "anim/flic_rgb.h"
 #include "tools/media/picture.h"
 
 FlicRecords::~FlicRecords() {
-    if (reader_open_) flic_close(&reader_);
-    flic_picture_free(picture_);
+    if (open_) flic_cursor_close(&cursor_);
 }
 
 ErrCode FlicRecords::open(const char* path) {
-    if (const ErrCode opened = flic_open_as_played(path, &reader_); opened != ERR_OK) return opened;
-    reader_open_ = true;
-    info_ = reader_.info;
-    return flic_picture_alloc(&info_, &picture_);
+    if (const ErrCode opened = flic_cursor_open(path, &cursor_); opened != ERR_OK) return opened;
+    open_ = true;
+    info_ = cursor_.reader.info;
+    return ERR_OK;
 }
 
 bool FlicRecords::at_end() const {
-    return reader_.position >= info_.file_bytes;
-}
-
-ErrCode FlicRecords::next() {
-    return flic_read_frame(&reader_, picture_);
-}
-
-ErrCode FlicRecords::rewind_to_loop() {
-    return flic_rewind_to_loop(&reader_);
+    return cursor_.reader.position >= info_.file_bytes;
 }
 
 const uint8_t* FlicRecords::pixels() const {
-    return picture_->canvas.pixels;
+    return cursor_.picture->canvas.pixels;
 }
 
 const uint8_t* FlicRecords::color_map() const {
-    return picture_->color_map;
+    return cursor_.picture->color_map;
 }
 
 FlicCanvas FlicRecords::canvas() const {
-    return picture_->canvas;
+    return cursor_.picture->canvas;
 }
 
 std::array<uint8_t, FLI_COLOR_MAP_BYTES> FlicRecords::shown_palette() const {
     std::array<uint8_t, FLI_COLOR_MAP_BYTES> palette{};
-    flic_palette_rgb(color_map(), info_.variant, palette.data());
+    flic_cursor_palette_rgb(&cursor_, palette.data());
     return palette;
 }
 
 void FlicRecords::line_rgb(int32_t line, uint8_t* rgb) const {
-    const FlicCanvas picture = canvas();
-    flic_line_rgb(&picture, info_.variant, line, rgb);
+    flic_cursor_line_rgb(&cursor_, line, rgb);
 }
 
 std::string flic_frame_problem(int32_t frame, ErrCode code) {
