@@ -210,6 +210,12 @@ EMSCRIPTEN_KEEPALIVE uint32_t web_anim_shown() {
     return static_cast<uint32_t>(anim.cursor.shown);
 }
 
+// The frame of the pass on hand, 1 to N (1 also after the ring frame); 0
+// before frame 1.
+EMSCRIPTEN_KEEPALIVE int32_t web_anim_frame() {
+    return anim.open ? flic_cursor_frame(&anim.cursor) : 0;
+}
+
 // The current picture as RGBA bytes, through the library's RGB view: FLI
 // colour levels are 6-bit, shown as the 8-bit values the DAC puts out; FLC
 // levels are 8-bit already. Deep-colour pictures go a line at a time.

@@ -35,6 +35,7 @@ int32_t web_anim_chunk_count(int32_t type);
 int32_t web_anim_next();
 int32_t web_anim_seek(uint32_t sequence);
 uint32_t web_anim_shown();
+int32_t web_anim_frame();
 const uint8_t* web_anim_picture();
 // Benchmarks: passes through the reader and the file layer as the player
 // reads, or straight through the decoders from the bytes in memory.
