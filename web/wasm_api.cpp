@@ -248,7 +248,7 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_anim_picture() {
 
 // Benchmarks. Leave the picture where the last pass ended.
 // `passes` times over every record after the first, as the play loop reads
-// them through the reader and the file layer.
+// them through the cursor and the reader.
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_decode_passes(int32_t passes) {
     if (!anim.open) return ERR_NO_FILE;
     for (int32_t p = 0; p < passes; ++p) {
