@@ -91,7 +91,8 @@ void flic_picture_free(FlicPicture* picture);
 // are passed over. ERR_SHORT_FILE at the end of the file or when a record
 // runs past it (a missing last pad byte at the very end counts as present),
 // ERR_DAMAGED for a record that is not a frame, ERR_NO_MEMORY when its data
-// cannot be held. A failed read leaves the picture as it was.
+// cannot be held. A reader that reads as the classic one gives its codes
+// (anim_check_record) instead. A failed read leaves the picture as it was.
 ErrCode flic_read_frame(FlicReader* reader, FlicPicture* picture);
 // Back to frame 1's record, to read the file again from its start.
 void flic_rewind_to_start(FlicReader* reader);

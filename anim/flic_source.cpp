@@ -12,9 +12,7 @@ FileHandle source_handle(const FlicSource* source) {
 }
 
 int32_t read_file(const FlicSource* source, int32_t offset, uint8_t* buffer, int32_t count) {
-    const FileHandle handle = source_handle(source);
-    if (offset < 0 || file_seek(handle, offset, SEEK_FROM_START) != offset) return 0;
-    return file_read(handle, buffer, count);
+    return file_read_at(source_handle(source), offset, buffer, count);
 }
 
 int32_t read_memory(const FlicSource* source, int32_t offset, uint8_t* buffer, int32_t count) {

@@ -21,9 +21,8 @@ inline int32_t flic_source_read(const FlicSource* source, int32_t offset, void* 
     return source->read(source, offset, static_cast<uint8_t*>(buffer), count);
 }
 
-// A source over an open handle, which stays the caller's; the handle's
-// position is moved by every read. `size` is -1 when the file cannot be
-// measured.
+// A source over an open handle, which stays the caller's; reads leave the
+// handle's position alone. `size` is -1 when the file cannot be measured.
 FlicSource flic_file_source(FileHandle handle);
 // A source over `size` bytes that the caller keeps for as long as the
 // source is read.
