@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Records decoded per second natively through the same library interface
 // the web page calls (web/wasm_api.h), two ways: whole passes of the file
-// through the reader and the file layer as the player reads them (frames
+// through the cursor and the reader as the player reads them (frames
 // 2..N and the ring frame), and the same records through the decoders alone
 // from the file's bytes in memory. Each runs for at least two seconds after
 // a warm-up. The web page's bench.html measures the same in the browser;

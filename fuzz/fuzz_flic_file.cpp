@@ -2,8 +2,9 @@
 // The general FLIC reader through the real file layer: the input is opened
 // with flic_open and every record is read onto a picture of the header's
 // size until the reader refuses one (or a pass's worth of records is read);
-// then once more from the loop start. Each input's picture is made to its
-// exact size, so the sanitizer sees any write past it.
+// then once more from the loop start. Each input is read once more as
+// played, an FLI the classic reader's way. Each input's picture is made to
+// its exact size, so the sanitizer sees any write past it.
 // An FLI, FLC or FLX input is also read as a 16-bit and as a 24-bit file (its
 // depth field changed), so that the 8-bit seeds reach the deep-colour
 // decoders too.
@@ -41,10 +42,12 @@ void read_records(FlicReader* reader, FlicPicture* picture) {
     if (!is_reader_code(result)) std::abort();
 }
 
-void read_file(const uint8_t* data, size_t size) {
+// Reads the input through `open`: the general reading, or the reading as
+// played, which takes an FLI the classic reader's way.
+void read_file(const uint8_t* data, size_t size, ErrCode (*open)(const char*, FlicReader*)) {
     FuzzInputFile input = fuzz_input_file(data, size);
     FlicReader reader;
-    const ErrCode opened = flic_open(input.path, &reader);
+    const ErrCode opened = open(input.path, &reader);
     if (opened == ERR_OK) {
         FlicPicture* picture = nullptr;
         if (flic_picture_alloc(&reader.info, &picture) == ERR_OK) {
@@ -72,17 +75,18 @@ void cap_picture(std::vector<uint8_t>& file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < static_cast<size_t>(FLI_HEADER_BYTES)) {
-        read_file(data, size);
+        read_file(data, size, flic_open);
         return 0;
     }
     std::vector<uint8_t> file(data, data + size);
     cap_picture(file);
-    read_file(file.data(), file.size());
+    read_file(file.data(), file.size(), flic_open);
+    read_file(file.data(), file.size(), flic_open_as_played);
     const uint16_t magic = le_u16(&file[offsetof(FlcHeader, magic)]);
     if (magic == FLC_FILE_MAGIC || magic == FLI_FILE_MAGIC || magic == FLX_FILE_MAGIC) {
         for (uint16_t depth : {FLC_DEPTH_16, FLC_DEPTH_24}) {
             le_store_u16(&file[offsetof(FlcHeader, depth)], depth);
-            read_file(file.data(), file.size());
+            read_file(file.data(), file.size(), flic_open);
         }
     }
     return 0;

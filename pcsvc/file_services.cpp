@@ -134,6 +134,16 @@ int32_t file_read(FileHandle handle, void* buffer, int32_t count) {
                          [](int fd, uint8_t* at, size_t n) { return read(fd, at, n); });
 }
 
+int32_t file_read_at(FileHandle handle, int32_t position, void* buffer, int32_t count) {
+    if (position < 0) return 0;
+    off_t at = position;
+    return file_transfer(handle, static_cast<uint8_t*>(buffer), count, [&at](int fd, uint8_t* to, size_t n) {
+        const ssize_t got = pread(fd, to, n, at);
+        if (got > 0) at += got;
+        return got;
+    });
+}
+
 int32_t file_write(FileHandle handle, const void* buffer, int32_t count) {
     return file_transfer(handle, static_cast<const uint8_t*>(buffer), count,
                          [](int fd, const uint8_t* at, size_t n) { return write(fd, at, n); });

@@ -24,6 +24,9 @@ void file_close(FileHandle handle);
 FileHandle file_duplicate(FileHandle handle);
 // Totals below the count asked for mean failure; 0 or negative counts move nothing.
 int32_t file_read(FileHandle handle, void* buffer, int32_t count);
+// A read at `position` from the start of the file, leaving the handle's own
+// position where it was; a negative position reads nothing.
+int32_t file_read_at(FileHandle handle, int32_t position, void* buffer, int32_t count);
 int32_t file_write(FileHandle handle, const void* buffer, int32_t count);
 // New position from the start of the file, or -1.
 int32_t file_seek(FileHandle handle, int32_t position, uint16_t origin);

@@ -109,6 +109,15 @@ TEST_F(FileServices, ReadsGoInPiecesAndStopShort) {
         EXPECT_EQ(std::count(buffer.begin() + c.total, buffer.end(), 0xEE),
                   static_cast<ptrdiff_t>(buffer.size()) - c.total);
         EXPECT_EQ(file_tell(h), c.start + c.total);
+
+        // The same read at a position gives the same bytes in the same
+        // pieces and leaves the handle where it stood.
+        std::vector<uint8_t> at_buffer(160000, 0xEE);
+        ASSERT_EQ(file_seek(h, 1, SEEK_FROM_START), 1);
+        EXPECT_EQ(file_read_at(h, c.start, at_buffer.data(), c.count), c.total);
+        EXPECT_EQ(pieces_text(logged_pieces()), pieces_text(c.pieces));
+        EXPECT_TRUE(at_buffer == buffer);
+        EXPECT_EQ(file_tell(h), 1);
         file_close(h);
     }
 }

@@ -35,8 +35,9 @@ int32_t web_anim_chunk_count(int32_t type);
 int32_t web_anim_next();
 int32_t web_anim_seek(uint32_t sequence);
 uint32_t web_anim_shown();
+int32_t web_anim_frame();
 const uint8_t* web_anim_picture();
-// Benchmarks: passes through the reader and the file layer as the player
+// Benchmarks: passes through the cursor and the reader as the player
 // reads, or straight through the decoders from the bytes in memory.
 int32_t web_anim_decode_passes(int32_t passes);
 int32_t web_anim_decode_records(int32_t passes);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The page: opening files (picker, drop, ?fli=URL&voc=URL), the picture on
 // the canvas, the keys, the facts panel and the messages.
-import {frame_in_pass, sound_format_text} from './facts.js';
+import {sound_format_text} from './facts.js';
 import {load_page_library} from './page_library.js';
 import {AudioClock, Playback, WallClock} from './playback.js';
 import {DecodedSegments, VocSegments, VoicePlayer} from './voice.js';
@@ -77,7 +77,7 @@ function fit_canvas() {
 function draw() {
     const picture = state.library.take_picture();
     if (picture !== null) canvas_view.transferFromImageBitmap(picture);
-    element('frame').textContent = `frame ${frame_in_pass(state.library.frames_shown(), state.facts.frames)}`;
+    element('frame').textContent = `frame ${state.library.frame_on_hand()}`;
 }
 
 function show_facts(sound_facts) {

@@ -19,7 +19,7 @@ function bitmap_of(library) {
 // `with_picture` sends the current picture whatever the result, so that
 // the page has the picture of the frames shown even when the next failed.
 async function answer(id, library, code, {facts = null, with_picture = true} = {}) {
-    const reply = {id, code, shown: library.frames_shown(), facts, picture: null};
+    const reply = {id, code, shown: library.frames_shown(), frame: library.frame_on_hand(), facts, picture: null};
     if (code < 0) reply.error = library.error_text(code);
     if (with_picture && library.frames_shown() > 0) reply.picture = await bitmap_of(library);
     self.postMessage(reply, reply.picture === null ? [] : [reply.picture]);

@@ -35,12 +35,3 @@ export function sound_format_text(bytes, decoded) {
     if (own !== null) return `${channel_text} at ${own.rate_hz} Hz`;
     return `${channel_text}, decoded at ${decoded.sampleRate} Hz`;
 }
-
-// The frame of the file that the `shown`-th frame shown is (1 for the first):
-// frame 1 once, then frames 2 to `frames` and the ring frame again and again,
-// the ring frame showing frame 1 again.
-export function frame_in_pass(shown, frames) {
-    if (shown <= 1 || frames < 1) return shown;
-    const frame = ((shown - 2) % frames) + 2;
-    return frame > frames ? 1 : frame;
-}

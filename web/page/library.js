@@ -81,6 +81,11 @@ class Library {
         return this.m._web_anim_shown();
     }
 
+    // The frame of the pass on hand (1 also after the ring frame).
+    frame_on_hand() {
+        return this.m._web_anim_frame();
+    }
+
     picture_size() {
         return {width: this.m._web_anim_width(), height: this.m._web_anim_height()};
     }

@@ -67,7 +67,7 @@ class PageLibrary {
         this.spare = new DecoderWorker();
         this.decoder = null;
         this.facts = null;
-        this.current = {shown: 0, bitmap: null};
+        this.current = {shown: 0, frame: 0, bitmap: null};
         this.ahead = null;
         // The sequence the page last asked to see: steps go on from there.
         this.wanted = 0;
@@ -112,7 +112,7 @@ class PageLibrary {
         this.ahead?.bitmap?.close();
         this.ahead = null;
         const reply = await this.ask(request, (answer) => {
-            if (epoch === this.epoch) this.make_current(answer.shown, answer.picture);
+            if (epoch === this.epoch) this.make_current(answer.shown, answer.frame, answer.picture);
             else answer.picture?.close();
         });
         return reply.code;
@@ -128,7 +128,7 @@ class PageLibrary {
             this.spare = new DecoderWorker();
         }
         this.facts = null;
-        this.make_current(0, null);
+        this.make_current(0, 0, null);
         this.wanted = 1;
         return this.ask_now({op: 'load', bytes});
     }
@@ -145,7 +145,7 @@ class PageLibrary {
     }
 
     // Decodes on in play order to sequence `to`, or as far as the worker
-    // gets in one go, into `ahead`: {shown, bitmap, code}.
+    // gets in one go, into `ahead`: {shown, frame, bitmap, code}.
     async decode_ahead(to) {
         const epoch = this.epoch;
         await this.ask({op: 'advance', to, budget_ms: ADVANCE_BUDGET_MS}, (reply) => {
@@ -153,15 +153,15 @@ class PageLibrary {
                 reply.picture?.close();
                 return;
             }
-            this.ahead = {shown: reply.shown, bitmap: reply.picture, code: reply.code};
+            this.ahead = {shown: reply.shown, frame: reply.frame, bitmap: reply.picture, code: reply.code};
         });
     }
 
     // The picture decoded ahead becomes the current one; its ErrCode.
     show_ahead() {
-        const {shown, bitmap, code} = this.ahead;
+        const {shown, frame, bitmap, code} = this.ahead;
         this.ahead = null;
-        this.make_current(shown, bitmap);
+        this.make_current(shown, frame, bitmap);
         this.wanted = this.current.shown;
         return code;
     }
@@ -179,16 +179,20 @@ class PageLibrary {
         return this.ask_now({op: 'seek', to: sequence});
     }
 
-    // The picture of `shown` frames, if it came (else the current one
-    // stays); the one it replaces is given back.
-    make_current(shown, bitmap) {
+    // The picture of `shown` frames, frame `frame` of its pass, if it came
+    // (else the current one stays); the one it replaces is given back.
+    make_current(shown, frame, bitmap) {
         if (bitmap === null && shown !== 0) return;
         this.current.bitmap?.close();
-        this.current = {shown, bitmap};
+        this.current = {shown, frame, bitmap};
     }
 
     frames_shown() {
         return this.current.shown;
+    }
+
+    frame_on_hand() {
+        return this.current.frame;
     }
 
     // The current picture as an ImageBitmap, once: the canvas it is given
