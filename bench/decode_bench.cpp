@@ -93,12 +93,12 @@ void BM_DecodeChunk(benchmark::State& state) {
     FixtureBytes first = first_frame();
     FrameHeader header;
     std::memcpy(&header, first.data(), sizeof header);
-    decode_frame(screen, &header, first.data() + 16, static_cast<int32_t>(first.size() - 16), 0);
+    anim_decode_frame(screen, &header, first.data() + 16, static_cast<int32_t>(first.size() - 16), 0);
     std::memcpy(&header, frame.record.data(), sizeof header);
     const uint8_t* data = frame.record.data() + 16;
     auto data_bytes = static_cast<int32_t>(frame.record.size() - 16);
     for (auto _ : state) {
-        decode_frame(screen, &header, data, data_bytes, 0);
+        anim_decode_frame(screen, &header, data, data_bytes, 0);
         benchmark::DoNotOptimize(screen->pixels[0]);
         benchmark::ClobberMemory();
     }
@@ -147,7 +147,7 @@ void read_given_file(benchmark::State& state, const std::string& path) {
             break;
         }
         for (int32_t record = 0; record <= reader.info.frames; ++record) {
-            if (record == reader.info.frames && file_tell(reader.handle) >= reader.info.file_bytes) break;
+            if (record == reader.info.frames && reader.position >= reader.info.file_bytes) break;
             if (flic_read_frame(&reader, picture) != ERR_OK) state.SkipWithError("read failed");
             ++records;
         }
