@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // libtrelk's handles from several threads at once, one handle a thread:
 // every thread gets what one thread alone gets. CI runs this suite under
-// ThreadSanitizer, which sees any state the handles share.
+// ThreadSanitizer, which sees any state the handles share. Each thread
+// renders voices, writes FLI and FLC files and plays animations.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -73,6 +74,25 @@ std::string written(const std::string& path, int variant) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Three passes of the animation, every frame as RGBA, from memory or, when
+// a path is given, from the file.
+std::vector<uint8_t> played(const std::string& bytes, const std::string& path = "") {
+    std::vector<uint8_t> all;
+    trelk_flic* flic = nullptr;
+    const int opened = path.empty() ? trelk_flic_open_memory(bytes.data(), bytes.size(), &flic)
+                                    : trelk_flic_open_path(path.c_str(), &flic);
+    if (opened != TRELK_OK) return all;
+    trelk_flic_info info{};
+    trelk_flic_get_info(flic, &info);
+    std::vector<uint8_t> rgba(static_cast<size_t>(info.width) * info.height * 4);
+    for (int step = 0; step < 3 * info.frame_count + 1 && trelk_flic_next(flic) >= 0; ++step) {
+        if (trelk_flic_rgb(flic, rgba.data(), rgba.size(), 4) == TRELK_OK)
+            all.insert(all.end(), rgba.begin(), rgba.end());
+    }
+    trelk_flic_close(flic);
+    return all;
+}
+
 TEST(ApiThreads, HandlesInSeveralThreadsGiveWhatOneThreadGets) {
     const std::string dir = fixture_temp_dir();
     std::vector<std::string> voices;
@@ -88,8 +108,10 @@ TEST(ApiThreads, HandlesInSeveralThreadsGiveWhatOneThreadGets) {
     ASSERT_FALSE(want_sound[0].empty());
     ASSERT_FALSE(want_fli.empty());
     ASSERT_FALSE(want_flc.empty());
+    const std::vector<uint8_t> want_frames[] = {played(want_fli), played(want_flc)};
+    ASSERT_EQ(want_frames[0].size(), 25u * 320 * 200 * 4);
 
-    std::vector<int> sound_right(THREADS), fli_right(THREADS), flc_right(THREADS);
+    std::vector<int> sound_right(THREADS), fli_right(THREADS), flc_right(THREADS), frames_right(THREADS);
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
@@ -98,6 +120,9 @@ TEST(ApiThreads, HandlesInSeveralThreadsGiveWhatOneThreadGets) {
                 sound_right[t] += rendered(voices[static_cast<size_t>(t % 2)]) == want_sound[t % 2];
                 fli_right[t] += written(own + ".fli", TRELK_FLIC_FLI) == want_fli;
                 flc_right[t] += written(own + ".flc", TRELK_FLIC_FLC) == want_flc;
+                const std::string& bytes = t % 2 == 0 ? want_fli : want_flc;
+                const std::string path = dir + (t % 2 == 0 ? "/alone.fli" : "/alone.flc");
+                frames_right[t] += played(bytes, round == 1 ? path : "") == want_frames[t % 2];
             }
         });
     }
@@ -106,6 +131,7 @@ TEST(ApiThreads, HandlesInSeveralThreadsGiveWhatOneThreadGets) {
         EXPECT_EQ(sound_right[t], 3) << "thread " << t;
         EXPECT_EQ(fli_right[t], 3) << "thread " << t;
         EXPECT_EQ(flc_right[t], 3) << "thread " << t;
+        EXPECT_EQ(frames_right[t], 3) << "thread " << t;
     }
     std::filesystem::remove_all(dir);
 }
