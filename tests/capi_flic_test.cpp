@@ -453,9 +453,27 @@ TEST_F(FlicApi, HostileBytesAndAFailingReaderGiveCodesNeverACrash) {
     EXPECT_EQ(trelk_flic_next(nullptr), TRELK_ERR_ARGUMENT);
     EXPECT_EQ(trelk_flic_frame(nullptr), -1);
     EXPECT_EQ(trelk_flic_color_map(nullptr), nullptr);
+    trelk_flic_close(nullptr);
+}
+
+TEST(ApiStatus, EveryCodeHasATextOfItsOwnAndTheReadersTextsAreFlitools) {
+    std::vector<std::string> texts;
+    for (int code = TRELK_ERR_STATE; code < TRELK_OK; ++code) {
+        const char* text = trelk_status_text(code);
+        ASSERT_NE(text, nullptr) << code;
+        EXPECT_STRNE(text, "Unknown error") << code;
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 0) << code << ": " << text;
+        texts.push_back(text);
+    }
+    EXPECT_STREQ(trelk_status_text(TRELK_ERR_STATE - 1), "Unknown error");
+    EXPECT_STREQ(trelk_status_text(TRELK_OK), "Everything seems ok");
+    EXPECT_STREQ(trelk_status_text(7), "Everything seems ok");
+    // What flitool dump prints for the same faults.
+    EXPECT_STREQ(trelk_status_text(TRELK_ERR_NO_FILE), "Can't find file");
     EXPECT_STREQ(trelk_status_text(TRELK_ERR_SHORT_FILE), "File too short");
     EXPECT_STREQ(trelk_status_text(TRELK_ERR_NOT_FLIC), "Not correct type of file");
-    trelk_flic_close(nullptr);
+    EXPECT_STREQ(trelk_status_text(TRELK_ERR_DAMAGED), "File internally damaged");
+    EXPECT_STREQ(trelk_status_text(TRELK_ERR_NO_MEMORY), "Out of memory");
 }
 
 }  // namespace
