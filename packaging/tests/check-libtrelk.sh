@@ -38,7 +38,8 @@ run_examples() {
     [ "$(head -c 4 "$folder/demo.wav")" = RIFF ] || { echo "$folder/voc_to_wav wrote no WAV file"; exit 1; }
     mkdir "$folder/frames"
     "$folder/flic_to_png" "$work/demo/demo.fli" "$folder/frames" >/dev/null
-    python3 - "$work/frames" "$folder/frames" <<'PYTHON'
+    # Debian's python3-pil is for the system's Python.
+    /usr/bin/python3 - "$work/frames" "$folder/frames" <<'PYTHON'
 import os, sys
 from PIL import Image
 ours, theirs = sys.argv[1], sys.argv[2]
