@@ -26,6 +26,8 @@ ErrCode read_info(const FlcHeader& header, int32_t file_bytes, FlicInfo* info) {
     const bool flc = header.magic == FLC_FILE_MAGIC || header.magic == FLX_FILE_MAGIC;
     if (header.magic != FLI_FILE_MAGIC && !flc) return ERR_NOT_FLI;
     info->variant = flc ? FLIC_VARIANT_FLC : FLIC_VARIANT_FLI;
+    info->magic = header.magic;
+    info->depth = header.depth;
     info->width = header.width;
     info->height = header.height;
     // An FLI header that gives no size stands for the classic picture.
@@ -103,6 +105,8 @@ FlicInfo classic_info(const FlcHeader& header, int32_t file_bytes) {
     std::memcpy(&fli, &header, sizeof fli);
     FlicInfo info{};
     info.variant = FLIC_VARIANT_FLI;
+    info.magic = FLI_FILE_MAGIC;
+    info.depth = FLI_DEPTH;
     info.width = FLI_WIDTH;
     info.height = FLI_HEIGHT;
     info.frames = fli.frames;

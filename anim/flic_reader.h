@@ -22,6 +22,8 @@ const char* flic_error_text(ErrCode code);
 
 struct FlicInfo {
     FlicVariant variant;  // FLC for FLX files too: their levels, units and chunks are FLC's
+    uint16_t magic;       // the header's: FLI_FILE_MAGIC, FLC_FILE_MAGIC or FLX_FILE_MAGIC
+    uint16_t depth;       // bits a pixel as the header states them; 8 as the classic reader reads
     int32_t width;
     int32_t height;
     int32_t frames;  // frames in one pass, the ring frame not counted

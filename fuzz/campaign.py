@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Hostile-input campaign: mutated FLI, VOC, PNG and GIF files through every
-flitool command and through trelk, on a sanitizer build, for a given time.
+flitool command, through trelk and through libtrelk's public API (the
+build's tests/capi_hostile), on a sanitizer build, for a given time.
 
     fuzz/campaign.py BUILD_DIR SECONDS [--jobs N] [--seed S]
 
@@ -81,6 +82,7 @@ class Campaign:
     def __init__(self, build: str, work: str):
         self.flitool = os.path.join(build, "tools", "flitool")
         self.trelk = os.path.join(build, "player", "trelk")
+        self.api = os.path.join(build, "tests", "capi_hostile")
         self.work = work
         self.failures = os.path.join(build, "campaign-failures")
         self.lock = threading.Lock()
@@ -101,6 +103,7 @@ class Campaign:
                 "export video": [f, "export", path, out + ".mp4"] + VIDEO_BOUNDS,
                 "play": [f, "play", "--window", path, os.path.join(self.work, "short.voc")],
                 "trelk": [self.trelk, path, os.path.join(self.work, "header_only.voc")],
+                "api": [self.api, path],
             }
         if kind == "voc":
             demo = os.path.join(self.work, "demo", "demo.fli")
@@ -110,6 +113,7 @@ class Campaign:
                 "voc wav": [f, "voc", path, out + ".wav", "--max-seconds", "30"],
                 "export voice": [f, "export", demo, "--voice", path, out + ".mkv"] + VIDEO_BOUNDS,
                 "play voice": [f, "play", "--window", demo, path],
+                "api voice": [self.api, path],
             }
         # png or gif
         return {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets with our own writers:
 // make_seeds CORPUS_DIR fills CORPUS_DIR/<target>/ with small files.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -353,6 +355,27 @@ bool image_seeds(const fs::path& corpus) {
     return writer.finish() && ok;
 }
 
+// The API target's seeds: the FLIC and VOC seeds, each after a byte that
+// sets up the voice's render (a different one for each file).
+bool capi_seeds(const fs::path& corpus) {
+    const fs::path dir = corpus / "fuzz_capi";
+    fs::create_directories(dir);
+    std::vector<fs::path> sources;
+    for (const char* target : {"fuzz_flic_file", "fuzz_voc_stream"}) {
+        for (const auto& entry : fs::directory_iterator(corpus / target)) sources.push_back(entry.path());
+    }
+    std::sort(sources.begin(), sources.end());
+    uint8_t setup = 0;
+    for (const fs::path& source : sources) {
+        std::ifstream in(source, std::ios::binary);
+        Bytes file{static_cast<uint8_t>(setup += 37)};
+        file.insert(file.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!save(dir / (source.parent_path().filename().string() + "_" + source.filename().string()), file))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -361,7 +384,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path corpus = argv[1];
-    if (!voc_seeds(corpus) || !image_seeds(corpus) || !fli_seeds(corpus) || !flc_seeds(corpus)) {
+    if (!voc_seeds(corpus) || !image_seeds(corpus) || !fli_seeds(corpus) || !flc_seeds(corpus) ||
+        !capi_seeds(corpus)) {
         std::fprintf(stderr, "make_seeds: could not write the seeds under %s\n", argv[1]);
         return 1;
     }

@@ -12,7 +12,7 @@ seconds="${1:?usage: fuzz/run.sh SECONDS [TARGET...]}"
 shift
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
-    targets=(fuzz_fli_file fuzz_flic_file fuzz_decode_frame fuzz_voc_stream fuzz_image_input fuzz_fli_info)
+    targets=(fuzz_fli_file fuzz_flic_file fuzz_decode_frame fuzz_voc_stream fuzz_image_input fuzz_fli_info fuzz_capi)
 fi
 build=build-fuzz
 
@@ -27,7 +27,7 @@ run_target() {
     mkdir -p "$work" "$artifacts" "$(dirname "$log")"
     local seeds=("fuzz/corpus/$target")
     # The FLI parsers also start from the peer library's hostile files.
-    case "$target" in fuzz_fli_file | fuzz_flic_file | fuzz_fli_info) seeds+=(tests/data/peer-fli) ;; esac
+    case "$target" in fuzz_fli_file | fuzz_flic_file | fuzz_fli_info | fuzz_capi) seeds+=(tests/data/peer-fli) ;; esac
     local status=0
     "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
         -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "${seeds[@]}" >"$log" 2>&1 || status=$?

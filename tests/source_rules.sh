@@ -49,4 +49,10 @@ foreign_detail=$(grep -rnoE '#include *"[A-Za-z0-9_/]+/detail/' --include='*.h' 
 if [ -n "$foreign_detail" ]; then
     echo "a folder's internal header included from outside it:"; echo "$foreign_detail"; status=1
 fi
+# libtrelk's installed headers stand alone: they include one another and C
+# headers only, never the library's own modules.
+public=$(grep -nE '#include *"' include/trelk/*.h | grep -vE '#include *"trelk/[a-z_]+\.h"' || true)
+if [ -n "$public" ]; then
+    echo "a public header includes what is not installed:"; echo "$public"; status=1
+fi
 exit $status
