@@ -186,6 +186,33 @@ ErrCode write_bytes(FlcWriter* writer, const void* bytes, int64_t count) {
     return ERR_OK;
 }
 
+// The writer's memory and header for a picture of this size, with no file yet.
+ErrCode prepare_writer(FlcWriter* writer, int32_t width, int32_t height, uint32_t speed_ms) {
+    *writer = FlcWriter{};
+    if (width <= 0 || height <= 0 || width > FLC_SIDE_MAX || height > FLC_SIDE_MAX) return FLIC_ERR_TOO_LARGE;
+    const auto picture_bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+    writer->width = width;
+    writer->height = height;
+    writer->buffer =
+        static_cast<uint8_t*>(std::malloc(static_cast<size_t>(flc_frame_buffer_bytes(width, height))));
+    writer->first_pixels = static_cast<uint8_t*>(std::malloc(picture_bytes));
+    writer->last_pixels = static_cast<uint8_t*>(std::malloc(picture_bytes));
+    if (writer->buffer == nullptr || writer->first_pixels == nullptr || writer->last_pixels == nullptr) {
+        flc_release(writer);
+        return ERR_NO_MEMORY;
+    }
+    FlcHeader& header = writer->header;
+    header.size = FLI_HEADER_BYTES;
+    header.magic = FLC_FILE_MAGIC;
+    header.width = static_cast<uint16_t>(width);
+    header.height = static_cast<uint16_t>(height);
+    header.depth = FLI_DEPTH;
+    header.speed_ms = speed_ms;
+    header.aspect_dx = SQUARE_ASPECT;
+    header.aspect_dy = SQUARE_ASPECT;
+    return ERR_OK;
+}
+
 // Packs a frame into the writer's buffer; gives the record's length.
 uint32_t pack_into_buffer(FlcWriter* writer, const uint8_t* previous_pixels, const uint8_t* previous_map,
                           const uint8_t* pixels, const uint8_t* map) {
@@ -227,34 +254,25 @@ uint32_t flc_pack_frame(uint8_t* buffer, const uint8_t* previous_pixels, const u
 }
 
 ErrCode flc_create(const char* name, int32_t width, int32_t height, uint32_t speed_ms, FlcWriter* writer) {
-    *writer = FlcWriter{};
-    if (width <= 0 || height <= 0 || width > FLC_SIDE_MAX || height > FLC_SIDE_MAX) return FLIC_ERR_TOO_LARGE;
-    const auto picture_bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
-    writer->width = width;
-    writer->height = height;
-    writer->buffer =
-        static_cast<uint8_t*>(std::malloc(static_cast<size_t>(flc_frame_buffer_bytes(width, height))));
-    writer->first_pixels = static_cast<uint8_t*>(std::malloc(picture_bytes));
-    writer->last_pixels = static_cast<uint8_t*>(std::malloc(picture_bytes));
-    if (writer->buffer == nullptr || writer->first_pixels == nullptr || writer->last_pixels == nullptr) {
-        flc_release(writer);
-        return ERR_NO_MEMORY;
-    }
+    // Nothing is made at `name` for a picture that cannot be written.
+    const ErrCode prepared = prepare_writer(writer, width, height, speed_ms);
+    if (prepared != ERR_OK) return prepared;
     writer->handle = file_create(name);
     if (writer->handle == 0) {
         flc_release(writer);
         return ERR_CREATE;
     }
-    FlcHeader& header = writer->header;
-    header.size = FLI_HEADER_BYTES;
-    header.magic = FLC_FILE_MAGIC;
-    header.width = static_cast<uint16_t>(width);
-    header.height = static_cast<uint16_t>(height);
-    header.depth = FLI_DEPTH;
-    header.speed_ms = speed_ms;
-    header.aspect_dx = SQUARE_ASPECT;
-    header.aspect_dy = SQUARE_ASPECT;
-    return write_bytes(writer, &header, FLI_HEADER_BYTES);
+    return write_bytes(writer, &writer->header, FLI_HEADER_BYTES);
+}
+
+ErrCode flc_begin(FileHandle handle, int32_t width, int32_t height, uint32_t speed_ms, FlcWriter* writer) {
+    const ErrCode prepared = prepare_writer(writer, width, height, speed_ms);
+    writer->handle = handle;
+    if (prepared != ERR_OK) {
+        flc_release(writer);
+        return prepared;
+    }
+    return write_bytes(writer, &writer->header, FLI_HEADER_BYTES);
 }
 
 ErrCode flc_write_record(FlcWriter* writer, const uint8_t* record, uint32_t length) {

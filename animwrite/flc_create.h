@@ -38,6 +38,10 @@ struct FlcWriter {
 // ERR_OK with the header written, or ERR_CREATE, ERR_WRITE, ERR_NO_MEMORY,
 // FLIC_ERR_TOO_LARGE for a side outside 1..4096. The aspect is square.
 ErrCode flc_create(const char* name, int32_t width, int32_t height, uint32_t speed_ms, FlcWriter* writer);
+// The same on a file the caller has made and opened for reading and writing:
+// the writer takes the handle over, and flc_finish or flc_release closes it
+// (on failure here it is closed already).
+ErrCode flc_begin(FileHandle handle, int32_t width, int32_t height, uint32_t speed_ms, FlcWriter* writer);
 // Appends a frame: `pixels` width x height bytes, `map` 768 bytes of 8-bit levels.
 ErrCode flc_write_next(FlcWriter* writer, const uint8_t* pixels, const uint8_t* map);
 // Appends the ring frame back to frame 1, fills in the frame offsets and the

@@ -2,7 +2,7 @@
 // Video mode, display memory, the VGA's palette (DAC) ports and its retrace,
 // as the animation library sees them. Two machines carry them out: the
 // stand-in PC (platform/pc.cpp) and, for the decoders alone, the web page
-// (web/web_pc.cpp).
+// (web/web_pc.cpp, which libtrelk takes too).
 #pragma once
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The little of the PC that the decoders link against, for the web build.
-// The page decodes onto Screens of its own without colour upload and draws
-// them itself, so the display memory stays unused and the DAC and retrace
-// have nothing to do.
+// The little of the PC that the decoders link against, for the web build and
+// for libtrelk. Both decode onto pictures of their own without colour upload
+// and hand them on, so the display memory stays unused and the DAC and
+// retrace have nothing to do.
 #include "pcsvc/pc_video.h"
 
 uint8_t vga_memory[VGA_MEMORY_BYTES];

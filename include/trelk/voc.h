@@ -143,9 +143,10 @@ TRELK_API int trelk_voc_render_begin(trelk_voc* voc, int32_t rate_hz, int card_f
  * the way. With little marker room it stops early at a marker, so call again.
  * @param markers         room for @p marker_capacity markers, or null
  * @param marker_count    receives the markers written (may be null)
- * @return the frames written, 0 once the sound has ended, ::TRELK_ERR_READ when
- *         the source failed (the sound stops there), ::TRELK_ERR_STATE without
- *         trelk_voc_render_begin(), ::TRELK_ERR_ARGUMENT.
+ * @return the frames written (@p capacity is at least 1); 0 with no marker
+ *         once the sound has ended; ::TRELK_ERR_READ when the source failed
+ *         (the sound stops there); ::TRELK_ERR_STATE without
+ *         trelk_voc_render_begin(); ::TRELK_ERR_ARGUMENT.
  */
 TRELK_API int32_t trelk_voc_render(trelk_voc* voc, int16_t* stereo_frames, int32_t capacity,
                                    trelk_voc_marker* markers, int32_t marker_capacity, int32_t* marker_count);
