@@ -109,7 +109,11 @@ def _load():
         raise ImportError(f"trelk needs the library {name} (Debian's libtrelk0, or {LIBRARY_VARIABLE} naming "
                           f"a built one): {error}") from error
     for call, (result, arguments) in _CALLS.items():
-        function = getattr(library, call)
+        # A call an older library lacks fails when it is made, not at import.
+        try:
+            function = getattr(library, call)
+        except AttributeError:
+            continue
         function.restype = result
         function.argtypes = arguments
     return library
