@@ -188,3 +188,21 @@ def test_closed_handles_refuse_calls(made_files):
     flic.close()
     with pytest.raises(ValueError):
         flic.next()
+
+
+def test_handles_on_threads_read_as_one_alone(made_files):
+    import concurrent.futures
+
+    paths = [made_files / "made.flc", made_files / "deep24.flx", made_files / "demo" / "demo.fli"] * 3
+
+    def pass_of(path):
+        with trelk.open(path) as flic:
+            return [f.pixels for f in flic.play(passes=2)]
+
+    alone = [pass_of(path) for path in paths]
+    with concurrent.futures.ThreadPoolExecutor(len(paths)) as pool:
+        together = list(pool.map(pass_of, paths))
+    for path, one, other in zip(paths, alone, together):
+        assert len(one) == len(other)
+        for a, b in zip(one, other):
+            numpy.testing.assert_array_equal(a, b, err_msg=path.name)

@@ -73,7 +73,7 @@ class TrelkImageFile(ImageFile.ImageFile):
             flic = self._flic
             data = flic.pixels(copy=False) if self.mode == "P" else flic.rgb()
             self.im = Image.core.new(self.mode, self.size)
-            self.frombytes(data.tobytes())
+            self.frombytes(data)
         return Image.Image.load(self)
 
 

@@ -25,7 +25,8 @@ class Source:
             self._keep = data
             check(open_memory(data, len(data), out))
         elif hasattr(source, "read") and hasattr(source, "seek"):
-            self.name = getattr(source, "name", "") if isinstance(getattr(source, "name", ""), str) else ""
+            name = getattr(source, "name", "")
+            self.name = name if isinstance(name, str) else ""
             size = source.seek(0, os.SEEK_END)
             self._keep = read_fn(_reader(source))
             check(open_reader(self._keep, None, size, out), self.name)
@@ -38,7 +39,7 @@ def _reader(file):
         try:
             file.seek(offset)
             data = file.read(wanted)
-        except (OSError, ValueError):
+        except Exception:  # noqa: BLE001 - whatever the file raises, the library sees a failed read
             return -1
         ctypes.memmove(buffer, data, len(data))
         return len(data)
