@@ -39,7 +39,12 @@ class TrelkImageFile(ImageFile.ImageFile):
         if flic.frame_count < 1:
             raise SyntaxError("the animation has no frame")
         self._size = (flic.width, flic.height)
-        self.mode = "P" if flic.pixel_format == "indexed" else "RGB"
+        mode = "P" if flic.pixel_format == "indexed" else "RGB"
+        # Newer Pillows make mode a read-only property over _mode.
+        if isinstance(getattr(type(self), "mode", None), property):
+            self._mode = mode
+        else:
+            self.mode = mode
         self.n_frames = flic.frame_count
         self.is_animated = flic.frame_count > 1
         self.info["duration"] = flic.frame_ms
