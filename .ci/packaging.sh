@@ -6,8 +6,9 @@
 # manual pages render without warnings, bash loads the completions, the MIME
 # package names extensionless files, the desktop and AppStream files
 # validate, the thumbnailer makes a thumbnail of the demo and the icon is
-# there at every size; then the Debian package: lintian with no errors or
-# warnings, the version and files it holds. With --install (as root on a machine of its
+# there at every size, and libtrelk is there for other programs to build on;
+# then the Debian packages (trelk, libtrelk0, libtrelk-dev): lintian with no
+# errors or warnings, the version and files they hold. With --install (as root on a machine of its
 # own) the package is also installed with apt-get, checked and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,8 +31,10 @@ for file in bin/trelk bin/flitool libexec/trelk/flitool-export share/man/man1/tr
     share/fish/vendor_completions.d/flitool.fish share/mime/packages/trelk.xml \
     share/metainfo/org.trelk.trelk.metainfo.xml share/doc/trelk/README.md share/doc/trelk/copyright \
     share/applications/flitool-play.desktop share/thumbnailers/flitool.thumbnailer \
-    share/icons/hicolor/scalable/apps/trelk.svg share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/trelk.png; do
-    [ -e "$root/$file" ] || { echo "missing: $file"; exit 1; }
+    share/icons/hicolor/scalable/apps/trelk.svg share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/trelk.png \
+    include/trelk/trelk.h lib/*/libtrelk.so.0 lib/*/libtrelk.so lib/*/pkgconfig/trelk.pc \
+    lib/*/cmake/trelk/trelk-config.cmake share/doc/libtrelk-dev/reference/index.html; do
+    compgen -G "$root/$file" >/dev/null || { echo "missing: $file"; exit 1; }
 done
 if grep -rlF "$PWD/build-release" "$root" >/dev/null; then
     echo "installed files name the build folder:" && grep -rlF "$PWD/build-release" "$root"
@@ -45,6 +48,9 @@ play="$stage/play"
 (cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 "$root/bin/trelk" "$play/demo.fli" "$play/demo.voc" >/dev/null)
 usage="$("$root/bin/trelk" one-name || true)"
 [[ "$usage" == "TRELK -- "* ]] || { echo "trelk printed no usage text: $usage"; exit 1; }
+
+echo "== libtrelk, as other programs build on it"
+packaging/tests/check-libtrelk.sh "$root"
 
 echo "== manual pages"
 for page in "$root"/share/man/man1/*.1.gz; do
@@ -73,20 +79,28 @@ appstreamcli validate --no-net --pedantic "$root"/share/metainfo/*.xml
 # Runs the installed flitool thumbnail on the demo as a file manager would.
 packaging/tests/check-desktop-files.sh "$root"
 
-echo "== Debian package"
-rm -f build-release/trelk_*.deb
+echo "== Debian packages"
+rm -f build-release/*.deb
 (cd build-release && cpack -G DEB >/dev/null)
 package="$(ls build-release/trelk_*.deb)"
-[ "$(dpkg-deb -f "$package" Version)" = "$version" ] || { echo "$package is not version $version"; exit 1; }
+packages=("$package" build-release/libtrelk0_*.deb build-release/libtrelk-dev_*.deb)
+for deb in "${packages[@]}"; do
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "$deb is not version $version"; exit 1; }
+done
 dpkg-deb -f "$package" Depends | grep -q libsdl2 || { echo "$package does not depend on SDL2"; exit 1; }
-diff <(cd "$stage" && find usr -type f | sort) <(dpkg-deb -c "$package" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)
-lintian --fail-on error,warning "$package"
-echo "lintian: no errors or warnings in $package"
+if dpkg-deb -f build-release/libtrelk0_*.deb Depends | grep -q libsdl2; then echo "libtrelk0 depends on SDL2"; exit 1; fi
+dpkg-deb -f build-release/libtrelk-dev_*.deb Depends | grep -qx "libtrelk0 (= $version)" ||
+    { echo "libtrelk-dev does not depend on libtrelk0 of its version"; exit 1; }
+# Everything installed is in exactly one package.
+diff <(cd "$stage" && find usr -type f -o -type l | sort) \
+    <(for deb in "${packages[@]}"; do dpkg-deb -c "$deb"; done | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)
+lintian --fail-on error,warning "${packages[@]}"
+echo "lintian: no errors or warnings in ${packages[*]}"
 
 if [ "$install_package" -eq 1 ]; then
     echo "== the package installed with apt-get"
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$package" >/dev/null
-    trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq trelk >/dev/null; rm -rf "$stage"' EXIT
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]/#/./}" >/dev/null
+    trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq trelk libtrelk-dev libtrelk0 >/dev/null; rm -rf "$stage"' EXIT
     [ "$(command -v trelk)" = /usr/bin/trelk ] && [ "$(command -v flitool)" = /usr/bin/flitool ]
     man -w trelk flitool >/dev/null
     flitool demo "$stage/installed" >/dev/null
@@ -96,23 +110,23 @@ if [ "$install_package" -eq 1 ]; then
     [ "$(gio info -a standard::content-type "$stage/installed/anim" | sed -n 's/^ *standard::content-type: //p')" = video/x-flic ]
     [ "$(gio info -a standard::content-type "$stage/installed/voice" | sed -n 's/^ *standard::content-type: //p')" = audio/x-voc ]
     packaging/tests/check-desktop-files.sh /usr
-    echo "installed package works: programs, manual pages, file types, thumbnails, icon"
+    packaging/tests/check-libtrelk.sh /usr
+    echo "installed packages work: programs, manual pages, file types, thumbnails, icon, libtrelk"
 fi
 
 echo "== python3-trelk package"
 python_package="$(packaging/python3-trelk/build.sh build-release)"
 lintian --fail-on error,warning "$python_package"
 echo "lintian: no errors or warnings in $python_package"
-library_package="$(ls build-release/libtrelk0_*.deb 2>/dev/null || true)"
-if [ "$install_package" -eq 1 ] && [ -n "$library_package" ]; then
-    echo "== python3-trelk installed with apt-get beside libtrelk0"
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$library_package" "./$python_package" >/dev/null
-    trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq python3-trelk libtrelk0 trelk >/dev/null; rm -rf "$stage"' EXIT
+if [ "$install_package" -eq 1 ]; then
+    echo "== python3-trelk installed with apt-get, beside libtrelk0"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$python_package" >/dev/null
+    trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq python3-trelk trelk libtrelk-dev libtrelk0 >/dev/null; rm -rf "$stage"' EXIT
     (cd / && env -u TRELK_LIBRARY /usr/bin/python3 -c "
 import trelk
 from PIL import Image
 trelk.pillow.register()
 image = Image.open('$stage/installed/demo.fli')
 assert image.n_frames > 1 and image.format == 'TRELK', image
-print('python3-trelk reads', image.n_frames, 'frames through', trelk.library_version())")
+print('python3-trelk reads', image.n_frames, 'frames through libtrelk', trelk.library_version())")
 fi

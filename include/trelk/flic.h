@@ -25,10 +25,15 @@ extern "C" {
 /** An open animation. Opaque; made by the `trelk_flic_open_` functions. */
 typedef struct trelk_flic trelk_flic;
 
-/** The kinds of file: FLI (320 x 200 or the header's size, 6-bit colour
- *  levels, speed in the player's steps of about 14 ms), FLC (8-bit levels, speed in ms) and FLX
- *  (FLC's records, made for deep colour). */
-enum trelk_flic_variant { TRELK_FLIC_FLI = 0, TRELK_FLIC_FLC = 1, TRELK_FLIC_FLX = 2 };
+/** The kinds of file. */
+enum trelk_flic_variant {
+    /** FLI: 6-bit colour levels, speed in the player's steps of about 14 ms */
+    TRELK_FLIC_FLI = 0,
+    /** FLC: any size, 8-bit levels, speed in milliseconds */
+    TRELK_FLIC_FLC = 1,
+    /** FLX: FLC's records, made for deep colour */
+    TRELK_FLIC_FLX = 2
+};
 
 /** How a picture holds a pixel. */
 enum trelk_pixel_format {
@@ -55,7 +60,7 @@ typedef struct trelk_flic_info {
 
 /**
  * @brief Opens the animation at @p path.
- * @param path a file name
+ * @param path a file name, read until the handle is closed
  * @param out  receives the handle, or null on failure
  * @return ::TRELK_OK, or ::TRELK_ERR_ARGUMENT, ::TRELK_ERR_NO_FILE,
  *         ::TRELK_ERR_NOT_FLIC, ::TRELK_ERR_SHORT_FILE, ::TRELK_ERR_TOO_LARGE,
@@ -69,6 +74,9 @@ TRELK_API int trelk_flic_open_path(const char* path, trelk_flic** out);
  *
  * The bytes are not copied: they must stay unchanged until the handle is
  * closed.
+ * @param bytes the file's bytes
+ * @param size  how many
+ * @param out   receives the handle, or null on failure
  * @return as trelk_flic_open_path(), ::TRELK_ERR_NO_FILE aside.
  */
 TRELK_API int trelk_flic_open_memory(const void* bytes, size_t size, trelk_flic** out);
@@ -77,16 +85,25 @@ TRELK_API int trelk_flic_open_memory(const void* bytes, size_t size, trelk_flic*
  * @brief Opens an animation read through @p read.
  *
  * @p read and @p user are used until the handle is closed, from the thread
- * using the handle; @p size is the length of the data.
+ * using the handle.
+ * @param read the caller's reader
+ * @param user passed to @p read
+ * @param size the length of the data
+ * @param out  receives the handle, or null on failure
  * @return as trelk_flic_open_memory(), or ::TRELK_ERR_READ when @p read fails.
  */
 TRELK_API int trelk_flic_open_reader(trelk_read_fn read, void* user, uint64_t size, trelk_flic** out);
 
-/** @brief Closes the handle and frees all it holds. A null handle is ignored. */
+/**
+ * @brief Closes the handle and frees all it holds.
+ * @param flic a handle, or null (ignored)
+ */
 TRELK_API void trelk_flic_close(trelk_flic* flic);
 
 /**
  * @brief Copies the animation's facts into @p info.
+ * @param flic the animation
+ * @param info receives its facts
  * @return ::TRELK_OK, or ::TRELK_ERR_ARGUMENT for a null pointer.
  */
 TRELK_API int trelk_flic_get_info(const trelk_flic* flic, trelk_flic_info* info);
@@ -97,6 +114,7 @@ TRELK_API int trelk_flic_get_info(const trelk_flic* flic, trelk_flic_info* info)
  * The first call gives frame 0. After the last frame of a pass the ring frame
  * brings back frame 0, and the next pass goes on from frame 1, as the player
  * shows them, without end.
+ * @param flic the animation
  * @return the frame's index in its pass (0-based), or ::TRELK_ERR_SHORT_FILE,
  *         ::TRELK_ERR_DAMAGED, ::TRELK_ERR_NO_MEMORY, ::TRELK_ERR_READ. After a
  *         failure the picture stays the one before; further calls fail with
@@ -109,12 +127,19 @@ TRELK_API int trelk_flic_next(trelk_flic* flic);
  *
  * Frames are delta-coded, so a seek back starts again from frame 0; a seek
  * forward goes on from the frame reached.
+ * @param flic  the animation
+ * @param frame 0 .. frame_count - 1
  * @return ::TRELK_OK, ::TRELK_ERR_ARGUMENT for a frame outside
  *         0 .. frame_count - 1, or a code of trelk_flic_next().
  */
 TRELK_API int trelk_flic_seek(trelk_flic* flic, int32_t frame);
 
-/** @return the index in its pass of the frame shown, -1 before the first. */
+/**
+ * @brief Where the animation stands.
+ * @param flic the animation
+ * @return the index in its pass of the frame shown, -1 before the first (or
+ *         for a null handle).
+ */
 TRELK_API int32_t trelk_flic_frame(const trelk_flic* flic);
 
 /**
@@ -123,6 +148,7 @@ TRELK_API int32_t trelk_flic_frame(const trelk_flic* flic);
  * width x height pixels in the info's pixel format, lines one after the
  * other with nothing between them. Owned by the handle; valid until the next
  * call that moves the handle or closes it.
+ * @param flic  the animation
  * @param bytes receives the picture's length in bytes (may be null)
  * @return the pixels, or null before the first frame or for a null handle.
  */
@@ -135,6 +161,7 @@ TRELK_API const uint8_t* trelk_flic_pixels(const trelk_flic* flic, size_t* bytes
  * FLI file's 6-bit levels are widened as the display shows them). Used by
  * indexed pictures. Owned by the handle; valid until the next call that moves
  * the handle or closes it.
+ * @param flic the animation
  * @return the map, or null before the first frame or for a null handle.
  */
 TRELK_API const uint8_t* trelk_flic_color_map(const trelk_flic* flic);
@@ -144,6 +171,7 @@ TRELK_API const uint8_t* trelk_flic_color_map(const trelk_flic* flic);
  *
  * Indexed pixels go through the colour map; 5- and 6-bit levels are widened
  * to 8 bits. With 4 channels every alpha byte is 255.
+ * @param flic      the animation
  * @param out       room for @p out_bytes bytes
  * @param out_bytes at least width * height * @p channels
  * @param channels  3 for RGB, 4 for RGBA

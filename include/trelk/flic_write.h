@@ -28,9 +28,12 @@ typedef struct trelk_flic_writer trelk_flic_writer;
 /**
  * @brief Begins an animation at @p path.
  *
+ * @param path     the file to make, or to replace once the new one is complete
  * @param variant  ::TRELK_FLIC_FLI (320 x 200 only, speed rounded to the
- *                 player's steps of about 14 ms) or ::TRELK_FLIC_FLC (any size up to 4096 x 4096,
- *                 speed rounded to whole milliseconds)
+ *                 player's steps of about 14 ms) or ::TRELK_FLIC_FLC (any
+ *                 size up to 4096 x 4096, speed rounded to whole milliseconds)
+ * @param width    pixels a line
+ * @param height   lines
  * @param frame_ms milliseconds from one frame to the next, at least 0: up to
  *                 32767 steps (about 457 s) for FLI, 2^32 - 1 for FLC
  * @param out      receives the writer, or null on failure
@@ -44,13 +47,13 @@ TRELK_API int trelk_flic_create(const char* path, int variant, int32_t width, in
                                 trelk_flic_writer** out);
 
 /**
- * @brief Appends a picture.
+ * @brief Appends a picture. Nothing passed is kept after the call.
  *
- * @param indices    height lines of width colour map indices, each line
- *                   @p line_bytes after the one before (at least width)
+ * @param writer     the writer
+ * @param indices    height lines of width colour map indices
+ * @param line_bytes from the start of one line to the next, at least width
  * @param color_map  768 bytes: red, green, blue of entry i at 3 * i, 8-bit
  *                   levels (an FLI file keeps their top 6 bits)
- * Nothing passed is kept after the call.
  * @return ::TRELK_OK, ::TRELK_ERR_ARGUMENT, ::TRELK_ERR_WRITE,
  *         ::TRELK_ERR_NO_MEMORY, ::TRELK_ERR_STATE after a failed write (the
  *         writer then only takes trelk_flic_abandon()).
@@ -64,14 +67,18 @@ TRELK_API int trelk_flic_add_frame(trelk_flic_writer* writer, const uint8_t* ind
  *
  * Frees the writer whatever the result; on failure nothing is left at the
  * path but what was there before.
+ * @param writer the writer, freed here
  * @return ::TRELK_OK, ::TRELK_ERR_ARGUMENT for a null writer,
  *         ::TRELK_ERR_STATE when no picture was added or a write had failed,
  *         ::TRELK_ERR_WRITE.
  */
 TRELK_API int trelk_flic_finish(trelk_flic_writer* writer);
 
-/** @brief Removes what was written and frees the writer; the file that was at
- *         the path (if any) stays as it was. A null writer is ignored. */
+/**
+ * @brief Removes what was written and frees the writer; the file that was at
+ *        the path (if any) stays as it was.
+ * @param writer the writer, or null (ignored)
+ */
 TRELK_API void trelk_flic_abandon(trelk_flic_writer* writer);
 
 #ifdef __cplusplus

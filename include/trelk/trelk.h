@@ -17,16 +17,22 @@
 #include "trelk/status.h"
 #include "trelk/voc.h"
 
+/** The headers' major version: a new one breaks the ABI (and the soname). */
 #define TRELK_VERSION_MAJOR 0
+/** The headers' minor version: a new one adds calls. */
 #define TRELK_VERSION_MINOR 9
+/** The headers' patch level. */
 #define TRELK_VERSION_PATCH 0
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/** @return the library's version as major * 10000 + minor * 100 + patch,
- *          which may be newer than the headers' TRELK_VERSION_ macros. */
+/**
+ * @brief The version of the library linked.
+ * @return major * 10000 + minor * 100 + patch, which may be newer than the
+ *         headers' TRELK_VERSION_ macros.
+ */
 TRELK_API int trelk_version(void);
 
 #ifdef __cplusplus

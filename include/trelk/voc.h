@@ -86,12 +86,13 @@ enum trelk_voc_render_flags {
 /** A marker the rendered sound has reached. */
 typedef struct trelk_voc_marker {
     uint64_t frame; /**< output frames before it, counted from the first render */
-    uint16_t value;
+    uint16_t value; /**< the marker block's value */
 } trelk_voc_marker;
 
 /**
- * @brief Opens the voice file at @p path.
- * @param out receives the handle, or null on failure
+ * @brief Opens the voice file at @p path, which is read whole here.
+ * @param path a file name
+ * @param out  receives the handle, or null on failure
  * @return ::TRELK_OK, ::TRELK_ERR_ARGUMENT, ::TRELK_ERR_NO_FILE,
  *         ::TRELK_ERR_NOT_VOC, ::TRELK_ERR_NO_MEMORY, ::TRELK_ERR_READ. The
  *         caller owns the handle and closes it with trelk_voc_close().
@@ -101,25 +102,43 @@ TRELK_API int trelk_voc_open_path(const char* path, trelk_voc** out);
 /**
  * @brief Opens a voice file held in memory. The bytes are not copied: they
  *        must stay unchanged until the handle is closed.
+ * @param bytes the file's bytes
+ * @param size  how many
+ * @param out   receives the handle, or null on failure
  * @return as trelk_voc_open_path(), ::TRELK_ERR_NO_FILE aside.
  */
 TRELK_API int trelk_voc_open_memory(const void* bytes, size_t size, trelk_voc** out);
 
 /**
- * @brief Opens a voice file read through @p read, which is used until the
- *        handle is closed, from the thread using the handle.
+ * @brief Opens a voice file read through @p read, which reads it whole here
+ *        and is not used after.
+ * @param read the caller's reader
+ * @param user passed to @p read
+ * @param size the length of the data
+ * @param out  receives the handle, or null on failure
  * @return as trelk_voc_open_memory(), or ::TRELK_ERR_READ.
  */
 TRELK_API int trelk_voc_open_reader(trelk_read_fn read, void* user, uint64_t size, trelk_voc** out);
 
-/** @brief Closes the handle and frees all it holds. A null handle is ignored. */
+/**
+ * @brief Closes the handle and frees all it holds.
+ * @param voc a handle, or null (ignored)
+ */
 TRELK_API void trelk_voc_close(trelk_voc* voc);
 
-/** @return ::TRELK_OK, or ::TRELK_ERR_ARGUMENT for a null pointer. */
+/**
+ * @brief Copies the file's facts into @p info.
+ * @param voc  the voice file
+ * @param info receives its facts
+ * @return ::TRELK_OK, or ::TRELK_ERR_ARGUMENT for a null pointer.
+ */
 TRELK_API int trelk_voc_get_info(const trelk_voc* voc, trelk_voc_info* info);
 
 /**
  * @brief Block @p index (0-based, in file order) into @p block.
+ * @param voc   the voice file
+ * @param index 0 .. block_count - 1
+ * @param block receives the block
  * @return ::TRELK_OK, or ::TRELK_ERR_ARGUMENT for a null pointer or an index
  *         outside 0 .. block_count - 1.
  */
@@ -128,6 +147,7 @@ TRELK_API int trelk_voc_get_block(const trelk_voc* voc, int32_t index, trelk_voc
 /**
  * @brief Starts the sound over from the first block, rendered as stereo
  *        16-bit frames at @p rate_hz.
+ * @param voc         the voice file
  * @param rate_hz     8000 to 192000
  * @param card_filter ::trelk_card_filter
  * @param flags       ::trelk_voc_render_flags; ::TRELK_VOC_AS_PLAYER for the
@@ -141,9 +161,13 @@ TRELK_API int trelk_voc_render_begin(trelk_voc* voc, int32_t rate_hz, int card_f
  *
  * Writes up to @p capacity stereo frames (left first) and the markers met on
  * the way. With little marker room it stops early at a marker, so call again.
+ * @param voc             the voice file, after trelk_voc_render_begin()
+ * @param stereo_frames   room for @p capacity frames of two samples
+ * @param capacity        frames of room, at least 1
  * @param markers         room for @p marker_capacity markers, or null
+ * @param marker_capacity markers of room, at least 1 when @p markers is given
  * @param marker_count    receives the markers written (may be null)
- * @return the frames written (@p capacity is at least 1); 0 with no marker
+ * @return the frames written; 0 with no marker
  *         once the sound has ended; ::TRELK_ERR_READ when the source failed
  *         (the sound stops there); ::TRELK_ERR_STATE without
  *         trelk_voc_render_begin(); ::TRELK_ERR_ARGUMENT.
@@ -166,6 +190,8 @@ typedef struct trelk_voc_pcm_format {
  * block. Each call gives whole frames of one rate and channel count, told in
  * @p format; a file whose format changes gives each part in its own calls.
  * Markers are passed over (trelk_voc_get_block() lists them).
+ * @param voc      the voice file
+ * @param samples  room for @p capacity samples
  * @param capacity samples of room, at least 16
  * @param format   receives the samples' format (may be null)
  * @return the samples written, 0 at the end, ::TRELK_ERR_READ when the source
