@@ -14,7 +14,7 @@ from PIL import Image, ImageSequence, UnidentifiedImageError
 
 import trelk
 import trelk.pillow
-from conftest import TEST_DATA, deep_files
+from conftest import PEER_FILES, TEST_DATA, Dump, deep_files
 
 trelk.pillow.register()
 
@@ -168,11 +168,21 @@ def test_side_by_side_with_pillows_fli_reader(made_files):
                     numpy.testing.assert_array_equal(first_map, their_map)
 
 
-def test_hostile_files_fail_cleanly(made_files):
-    for path in sorted((TEST_DATA / "peer-fli").glob("*.fli")):
-        try:
-            with ours(path) as image:
-                for frame in ImageSequence.Iterator(image):
-                    frame.load()
-        except (OSError, SyntaxError, UnidentifiedImageError) as error:
-            assert str(error), path.name
+@pytest.mark.parametrize("path", PEER_FILES, ids=lambda p: p.name)
+def test_damaged_files_give_what_flitool_dump_gives_then_an_error(path):
+    dump = Dump(path)
+    if not dump.records:
+        with pytest.raises(OSError) as refused:
+            Image.open(path, formats=[trelk.pillow.FORMAT])
+        assert str(refused.value)
+        return
+    with ours(path) as image:
+        shown = min(len(dump.records), image.n_frames)
+        for k in range(shown):
+            image.seek(k)
+            pixels = numpy.asarray(image)
+            if image.mode == "P":
+                numpy.testing.assert_array_equal(pixels, dump.records[k][0], err_msg=f"frame {k}")
+        if dump.failed and shown < image.n_frames:
+            with pytest.raises(OSError):
+                image.seek(shown)
