@@ -6,11 +6,12 @@
 #include "anim/fli_format.h"
 #include "anim/screen.h"
 
-// `data` holds the frame's `data_bytes` bytes of chunk data. With
-// upload_colors nonzero, waits for vertical retrace first and sends colour
-// chunks to the VGA DAC as well as to the Screen's colour map.
-void decode_frame(Screen* screen, const FrameHeader* header, const uint8_t* data, int32_t data_bytes,
-                  int16_t upload_colors);
+// The classic reader's decoder: a 320 x 200 FLI frame onto a Screen. `data`
+// holds the frame's `data_bytes` bytes of chunk data. With upload_colors
+// nonzero, waits for vertical retrace first and sends colour chunks to the
+// VGA DAC as well as to the Screen's colour map.
+void anim_decode_frame(Screen* screen, const FrameHeader* header, const uint8_t* data, int32_t data_bytes,
+                       int16_t upload_colors);
 
 // How a canvas holds a pixel: a colour map index; a little-endian RGB word of
 // 15 bits (blue in bits 0-4, green 5-9, red 10-14) or of 16 bits (blue 0-4,

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "anim/fli_format.h"
-#include "pcsvc/byte_order.h"
+#include "pcsvc/byte_cursor.h"
 
 enum FliRecordCheck : uint8_t {
     FLI_RECORD_FRAME,      // a frame whose data may be read
@@ -61,13 +61,13 @@ inline FliChunkStep fli_next_chunk(FliChunkWalk* walk, FliChunk* chunk) {
     if (walk->chunks_left <= 0) return FLI_CHUNK_DONE;
     const int64_t left = walk->data_bytes - walk->position;
     if (left < CHUNK_HEADER_BYTES) return FLI_CHUNK_NO_ROOM;
-    const uint8_t* at = walk->data + walk->position;
+    ByteCursor at = byte_cursor(walk->data + walk->position, static_cast<int32_t>(left));
     chunk->offset = static_cast<int32_t>(walk->position);
-    chunk->stored_size = le_u32(at);
+    chunk->stored_size = byte_cursor_u32(at);
     chunk->size = chunk->stored_size & walk->size_mask;
-    chunk->type = le_u16(at + 4);
-    chunk->payload = at + CHUNK_HEADER_BYTES;
-    chunk->payload_bytes = static_cast<int32_t>(left) - CHUNK_HEADER_BYTES;
+    chunk->type = byte_cursor_u16(at);
+    chunk->payload = at.next;
+    chunk->payload_bytes = at.left;
     // A size below the header's own 6 bytes would leave the walk standing on
     // the same chunk.
     if (chunk->size < static_cast<uint32_t>(CHUNK_HEADER_BYTES)) {
@@ -98,15 +98,18 @@ struct FliColorPacket {
 };
 
 inline FliColorWalk fli_color_walk(const uint8_t* payload, int32_t payload_bytes) {
-    const int32_t packets = payload_bytes >= 2 ? le_u16(payload) : 0;
+    // A payload too short for the count has no packets: the count reads as 0.
+    ByteCursor in = byte_cursor(payload, payload_bytes);
+    const int32_t packets = byte_cursor_u16(in);
     return {payload, payload_bytes, 2, packets, 0};
 }
 
 inline bool fli_next_color_packet(FliColorWalk* walk, FliColorPacket* packet) {
     if (walk->packets_left <= 0 || walk->data_bytes - walk->position < 2) return false;
-    const uint8_t* at = walk->data + walk->position;
-    packet->first_entry = walk->entry + at[0];
-    packet->count = at[1] == 0 ? FLI_COLOR_ENTRIES : at[1];
+    ByteCursor at = byte_cursor(walk->data + walk->position, 2);
+    packet->first_entry = walk->entry + byte_cursor_u8(at);
+    const uint8_t count = byte_cursor_u8(at);
+    packet->count = count == 0 ? FLI_COLOR_ENTRIES : count;
     packet->offset = walk->position + 2;
     --walk->packets_left;
     walk->entry = packet->first_entry + packet->count;

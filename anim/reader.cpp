@@ -24,9 +24,26 @@ int16_t anim_open(const char* name, FliHeader* header) {
 ErrCode anim_read_frame(FileHandle handle, Screen* screen, int16_t upload_colors) {
     FrameHeader header;
     if (file_read(handle, &header, FRAME_HEADER_BYTES) != FRAME_HEADER_BYTES) return ERR_SHORT_FILE;
-    switch (fli_check_record(&header, FLI_FRAME_DATA_MAX)) {
+    if (const ErrCode check = anim_check_record(&header); check != ERR_OK) return check;
+    const uint32_t data_bytes = fli_record_data_bytes(&header);
+    if (data_bytes == 0) return ERR_OK;
+
+    auto* data = static_cast<uint8_t*>(far_alloc(static_cast<uint16_t>(data_bytes)));
+    if (data == nullptr) return ERR_NO_MEMORY;
+    auto wanted = static_cast<int32_t>(data_bytes);
+    if (file_read(handle, data, wanted) != wanted) {
+        far_free(data);
+        return ERR_SHORT_FILE;
+    }
+    anim_decode_frame(screen, &header, data, wanted, upload_colors);
+    far_free(data);
+    return ERR_OK;
+}
+
+ErrCode anim_check_record(const FrameHeader* header) {
+    switch (fli_check_record(header, FLI_FRAME_DATA_MAX)) {
         case FLI_RECORD_FRAME:
-            break;
+            return ERR_OK;
         case FLI_RECORD_PREFIX:  // only frames belong in an FLI file
         case FLI_RECORD_BAD_MAGIC:
             return ERR_DAMAGED;
@@ -39,19 +56,7 @@ ErrCode anim_read_frame(FileHandle handle, Screen* screen, int16_t upload_colors
             // cannot be had; the body is left unread.
             return ERR_NO_MEMORY;
     }
-    const uint32_t data_bytes = fli_record_data_bytes(&header);
-    if (data_bytes == 0) return ERR_OK;
-
-    auto* data = static_cast<uint8_t*>(far_alloc(static_cast<uint16_t>(data_bytes)));
-    if (data == nullptr) return ERR_NO_MEMORY;
-    auto wanted = static_cast<int32_t>(data_bytes);
-    if (file_read(handle, data, wanted) != wanted) {
-        far_free(data);
-        return ERR_SHORT_FILE;
-    }
-    decode_frame(screen, &header, data, wanted, upload_colors);
-    far_free(data);
-    return ERR_OK;
+    return ERR_DAMAGED;
 }
 
 ErrCode anim_next_frame(FileHandle handle) {

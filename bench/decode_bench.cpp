@@ -23,10 +23,7 @@
 #include "tests/fli_fixture.h"
 
 #if TRELK_HAVE_LIBAV
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include "bench/libav_flic.h"
 #endif
 
 namespace {
@@ -93,12 +90,12 @@ void BM_DecodeChunk(benchmark::State& state) {
     FixtureBytes first = first_frame();
     FrameHeader header;
     std::memcpy(&header, first.data(), sizeof header);
-    decode_frame(screen, &header, first.data() + 16, static_cast<int32_t>(first.size() - 16), 0);
+    anim_decode_frame(screen, &header, first.data() + 16, static_cast<int32_t>(first.size() - 16), 0);
     std::memcpy(&header, frame.record.data(), sizeof header);
     const uint8_t* data = frame.record.data() + 16;
     auto data_bytes = static_cast<int32_t>(frame.record.size() - 16);
     for (auto _ : state) {
-        decode_frame(screen, &header, data, data_bytes, 0);
+        anim_decode_frame(screen, &header, data, data_bytes, 0);
         benchmark::DoNotOptimize(screen->pixels[0]);
         benchmark::ClobberMemory();
     }
@@ -147,7 +144,7 @@ void read_given_file(benchmark::State& state, const std::string& path) {
             break;
         }
         for (int32_t record = 0; record <= reader.info.frames; ++record) {
-            if (record == reader.info.frames && file_tell(reader.handle) >= reader.info.file_bytes) break;
+            if (record == reader.info.frames && reader.position >= reader.info.file_bytes) break;
             if (flic_read_frame(&reader, picture) != ERR_OK) state.SkipWithError("read failed");
             ++records;
         }
@@ -196,42 +193,6 @@ BENCHMARK(BM_ReadAndCopy64000);
 
 #if TRELK_HAVE_LIBAV
 
-// A file demuxed by libavformat: its decoder set up from the stream and the
-// packets of every record.
-struct LibavFile {
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    std::vector<AVPacket*> packets;
-
-    explicit LibavFile(const std::string& path) {
-        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return;
-        open_decoder();
-        for (AVPacket* packet = av_packet_alloc(); av_read_frame(format, packet) == 0;
-             packet = av_packet_alloc()) {
-            packets.push_back(packet);
-        }
-    }
-    bool open_decoder() {
-        const AVCodec* decoder = avcodec_find_decoder(format->streams[0]->codecpar->codec_id);
-        codec = avcodec_alloc_context3(decoder);
-        avcodec_parameters_to_context(codec, format->streams[0]->codecpar);
-        return avcodec_open2(codec, decoder, nullptr) == 0;
-    }
-    ~LibavFile() {
-        for (AVPacket* packet : packets) av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
-    }
-    bool ready() const { return codec != nullptr && !packets.empty(); }
-};
-
-bool libav_decode(AVCodecContext* codec, const AVPacket* packet, AVFrame* frame) {
-    if (avcodec_send_packet(codec, packet) != 0) return false;
-    bool got = avcodec_receive_frame(codec, frame) == 0;
-    av_frame_unref(frame);
-    return got;
-}
-
 void BM_LibavDecodeChunk(benchmark::State& state) {
     auto index = static_cast<size_t>(state.range(0));
     state.SetLabel(chunk_frames()[index].name);
@@ -247,18 +208,6 @@ void BM_LibavDecodeChunk(benchmark::State& state) {
     av_frame_free(&frame);
 }
 BENCHMARK(BM_LibavDecodeChunk)->DenseRange(0, 4);
-
-// Demuxing and decoding the whole file from the start each time.
-void libav_whole_file(benchmark::State& state, const std::string& path) {
-    AVFrame* frame = av_frame_alloc();
-    int64_t frames = 0;
-    for (auto _ : state) {
-        LibavFile file(path);
-        for (const AVPacket* packet : file.packets) frames += libav_decode(file.codec, packet, frame) ? 1 : 0;
-    }
-    state.SetItemsProcessed(frames);
-    av_frame_free(&frame);
-}
 
 void BM_LibavWholeFileDelta(benchmark::State& state) {
     libav_whole_file(state, bench_files().delta_animation);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// decode_frame on one frame's chunk data, onto Screens of every size from one
+// anim_decode_frame on one frame's chunk data, onto Screens of every size from one
 // pixel to the full 320 x 200, each in buffers of exactly its own size so
 // that the sanitizer sees any byte written past the pixels or the colour map.
 // The first five input bytes choose the Screen, the chunk count and the
@@ -47,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     screen.pixel_count = static_cast<int32_t>(pixels.size());
 
     // libFuzzer's input ends where its heap block ends, so does the frame data.
-    decode_frame(&screen, &header, data + SETUP_BYTES, data_bytes, upload_colors);
+    anim_decode_frame(&screen, &header, data + SETUP_BYTES, data_bytes, upload_colors);
     return 0;
 }

@@ -127,7 +127,7 @@ bool fli_seeds(const fs::path& corpus) {
         const fs::path path = files / animation.name;
         if (!write_animation(path, animation.frames, animation.kind, animation.speed)) return false;
         fs::copy_file(path, surveyed / animation.name, fs::copy_options::overwrite_existing);
-        // Each record's chunks as a decode_frame input: a full-size Screen
+        // Each record's chunks as an anim_decode_frame input: a full-size Screen
         // (setup bytes 0, 0), the record's chunk count, colour upload on.
         for (const Bytes& record : frame_records(load(path))) {
             Bytes seed = {0, 0, record[6], record[7], 1};

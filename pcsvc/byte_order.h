@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Little-endian numbers in byte buffers, the byte order of every file the
 // system reads and writes (FLI, FLC, VOC, WAV). Reads and stores go byte by
-// byte, so they work at any address and on any host.
+// byte, so they work at any address and on any host. The reads are not
+// bounded: bytes from a file are parsed through ByteCursor
+// (pcsvc/byte_cursor.h), and these are for bytes whose length is known.
 #pragma once
 #include <cstdint>
 

@@ -70,7 +70,7 @@ void decode_chunks(Screen* screen, const std::vector<FixtureBytes>& chunks, int1
     std::memcpy(&header, record.data(), sizeof header);
     if (chunk_count >= 0) header.chunks = static_cast<uint16_t>(chunk_count);
     std::vector<uint8_t> data(record.begin() + 16, record.end());
-    decode_frame(screen, &header, data.data(), static_cast<int32_t>(data.size()), upload_colors);
+    anim_decode_frame(screen, &header, data.data(), static_cast<int32_t>(data.size()), upload_colors);
 }
 
 FixtureBytes bytes(std::initializer_list<int> values) {
@@ -406,7 +406,7 @@ TEST(DecodeFrame, RandomlyDamagedFramesStayInsideTheScreen) {
             FrameHeader header{};
             header.chunks = static_cast<uint16_t>(1 + random() % 3);
             GuardedScreen target;
-            decode_frame(target.screen(), &header, data.data(), static_cast<int32_t>(data.size()), 0);
+            anim_decode_frame(target.screen(), &header, data.data(), static_cast<int32_t>(data.size()), 0);
             ASSERT_TRUE(target.guards_intact()) << "round " << round;
         }
     }

@@ -291,9 +291,12 @@ TEST_F(FlicReaderFile, HeaderFactsInTheFilesOwnUnits) {
     EXPECT_EQ(info.aspect_dx, 6);
     EXPECT_EQ(info.aspect_dy, 5);
     EXPECT_EQ(pixels, bytes({1, 2, 3, 4, 5, 6}));
-    // An FLX header gives the same facts in the same units.
+    // An FLX header gives the same facts in the same units, its magic aside.
     FlicInfo flx_info;
     EXPECT_EQ(read_all(write(with_magic(flc, FLX_FILE_MAGIC)), &records, &pixels, &flx_info), ERR_SHORT_FILE);
+    EXPECT_EQ(info.magic, FLC_FILE_MAGIC);
+    EXPECT_EQ(flx_info.magic, FLX_FILE_MAGIC);
+    flx_info.magic = FLC_FILE_MAGIC;
     EXPECT_EQ(std::memcmp(&flx_info, &info, sizeof info), 0);
     EXPECT_EQ(pixels, bytes({1, 2, 3, 4, 5, 6}));
 

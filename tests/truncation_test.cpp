@@ -118,7 +118,7 @@ TEST_F(Truncation, EveryPrefixOfEachRecordDecodesInsideItsData) {
         ExactScreen whole = before;
         whole.screen.pixels = whole.pixels.data();
         whole.screen.color_map = whole.colors.data();
-        decode_frame(&whole.screen, &header, data.data(), static_cast<int32_t>(data.size()), 0);
+        anim_decode_frame(&whole.screen, &header, data.data(), static_cast<int32_t>(data.size()), 0);
         ASSERT_EQ(whole.pixels, pictures[record].pixels) << "record " << record + 1;
 
         for (size_t length = 0; length < data.size(); ++length) {
@@ -128,7 +128,7 @@ TEST_F(Truncation, EveryPrefixOfEachRecordDecodesInsideItsData) {
             ExactScreen cut = before;
             cut.screen.pixels = cut.pixels.data();
             cut.screen.color_map = cut.colors.data();
-            decode_frame(&cut.screen, &header, guarded.data(), static_cast<int32_t>(length), 0);
+            anim_decode_frame(&cut.screen, &header, guarded.data(), static_cast<int32_t>(length), 0);
             for (size_t i = 0; i < cut.pixels.size(); ++i)
                 ASSERT_TRUE(cut.pixels[i] == before.pixels[i] || cut.pixels[i] == whole.pixels[i])
                     << "pixel " << i;

@@ -120,7 +120,7 @@ TEST(WriterRoundTrip, ReaderRebuildsEveryFrameAndTheRingRestoresFrameOne) {
     file_close(handle);
 }
 
-// Random pairs of pictures through pack_frame and back through decode_frame.
+// Random pairs of pictures through pack_frame and back through anim_decode_frame.
 Picture changed_picture(const Picture& from, std::mt19937& random, int style) {
     Picture to = from;
     const int values = 2 + style % 6;
@@ -140,7 +140,7 @@ void apply_frame(const Bytes& buffer, uint32_t length, Screen* screen) {
     FrameHeader header;
     std::memcpy(&header, buffer.data(), sizeof header);
     ASSERT_EQ(header.size, length);
-    decode_frame(screen, &header, buffer.data() + 16, static_cast<int32_t>(length - 16), 0);
+    anim_decode_frame(screen, &header, buffer.data() + 16, static_cast<int32_t>(length - 16), 0);
 }
 
 TEST(WriterRoundTrip, DecoderRebuildsRandomChangesAndFirstFrames) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <cstring>
 
-#include "pcsvc/byte_order.h"
+#include "pcsvc/byte_cursor.h"
 #include "voc/voc_format.h"
 
 const uint8_t VOC_SIGNATURE[VOC_SIGNATURE_BYTES] = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V',
@@ -14,9 +14,10 @@ uint16_t voc_check_word(uint16_t version) {
 bool voc_check_header(const uint8_t* bytes, int32_t count, VocHeader& header) {
     if (count < VOC_HEADER_BYTES) return false;
     if (std::memcmp(bytes, VOC_SIGNATURE, VOC_SIGNATURE_BYTES) != 0) return false;
-    header.data_offset = le_u16(bytes + 20);
-    header.version = le_u16(bytes + 22);
-    header.check_word = le_u16(bytes + 24);
+    ByteCursor in = byte_cursor(bytes + VOC_SIGNATURE_BYTES, count - VOC_SIGNATURE_BYTES);
+    header.data_offset = byte_cursor_u16(in);
+    header.version = byte_cursor_u16(in);
+    header.check_word = byte_cursor_u16(in);
     // Any first-block offset and any version are taken as they stand; only
     // the check word must agree with the version.
     return header.check_word == voc_check_word(header.version);

@@ -4,41 +4,21 @@
 // This is the one file to change when the library's interface changes.
 #include "web/wasm_api.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "anim/decoder.h"
 #include "anim/errors.h"
 #include "anim/fli_format.h"
 #include "anim/fli_walk.h"
-#include "anim/flic_reader.h"
-#include "anim/flic_rgb.h"
+#include "anim/flic_cursor.h"
 #include "pcsvc/clock_units.h"
-#include "pcsvc/dac_level.h"
-#include "pcsvc/file_services.h"
 #include "voc/voc_info.h"
 #include "voc/voc_render.h"
 
 namespace {
-
-// The reader opens files by name, so the animation is written to a file
-// and opened from it; the name is removed at once, the open file stays.
-// In the browser the file system is in memory.
-std::string anim_path() {
-#ifdef __EMSCRIPTEN__
-    return "/animation.fli";
-#else
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/trelk-web-" +
-           std::to_string(getpid()) + ".fli";
-#endif
-}
 
 constexpr int32_t RGBA_BYTES = 4;
 constexpr int32_t CHUNK_TYPES = 256;
@@ -52,20 +32,21 @@ struct FrameRecord {
 
 struct WebAnim {
     bool open;
-    FlicReader reader;
-    FlicPicture* picture;
-    // Records shown since the start, frame 1 included, across passes.
-    uint32_t shown;
-    int32_t index_in_pass;
+    FlicCursor cursor;
     int32_t chunk_counts[CHUNK_TYPES];
     int32_t chunk_total;
     std::vector<uint8_t> rgba;
-    // For the decode benchmark: the file's bytes and its frame records.
+    // The file's bytes, which the reader reads from, and for the decode
+    // benchmark its frame records.
     std::vector<uint8_t> bytes;
     std::vector<FrameRecord> records;
 };
 
 WebAnim anim;
+
+const FlicInfo& info() {
+    return anim.cursor.reader.info;
+}
 
 void clear_survey() {
     anim.chunk_total = 0;
@@ -78,8 +59,8 @@ void clear_survey() {
 // A record that cannot be read ends the survey.
 void survey_records(const uint8_t* bytes, int32_t size) {
     clear_survey();
-    const bool flc = anim.reader.info.variant == FLIC_VARIANT_FLC;
-    int64_t record = anim.reader.info.frame1_offset;
+    const bool flc = info().variant == FLIC_VARIANT_FLC;
+    int64_t record = info().frame1_offset;
     while (size - record >= FRAME_HEADER_BYTES) {
         FrameHeader header;
         std::memcpy(&header, bytes + record, sizeof header);
@@ -103,47 +84,8 @@ void survey_records(const uint8_t* bytes, int32_t size) {
 }
 
 void close_anim() {
-    if (anim.open) flic_close(&anim.reader);
-    flic_picture_free(anim.picture);
+    if (anim.open) flic_cursor_close(&anim.cursor);
     anim.open = false;
-    anim.picture = nullptr;
-}
-
-const FlicInfo& info() {
-    return anim.reader.info;
-}
-
-// The next record in play order: frame 1 once, then passes of `frames`
-// records from just after it, the ring frame last.
-ErrCode show_next() {
-    if (anim.shown == 0) {
-        if (file_seek(anim.reader.handle, info().frame1_offset, SEEK_FROM_START) < 0) return ERR_SEEK;
-        const ErrCode result = flic_read_frame(&anim.reader, anim.picture);
-        if (result < 0) return result;
-        anim.index_in_pass = 0;
-        anim.shown = 1;
-        return ERR_OK;
-    }
-    // A file of no frames has passes of no records: the picture stays.
-    if (info().frames == 0) return ERR_OK;
-    if (anim.index_in_pass == 0) {
-        const ErrCode rewound = flic_rewind_to_loop(&anim.reader);
-        if (rewound < 0) return rewound;
-    }
-    const ErrCode result = flic_read_frame(&anim.reader, anim.picture);
-    if (result < 0) return result;
-    anim.index_in_pass = (anim.index_in_pass + 1) % info().frames;
-    ++anim.shown;
-    return ERR_OK;
-}
-
-// Before frame 1 the picture and its colours are all 0.
-void reset_picture() {
-    const FlicCanvas& canvas = anim.picture->canvas;
-    std::memset(canvas.pixels, 0,
-                static_cast<size_t>(canvas.width) * canvas.height * flic_bytes_per_pixel(canvas.format));
-    std::memset(anim.picture->color_map, 0, FLI_COLOR_MAP_BYTES);
-    anim.shown = 0;
 }
 
 bool shown_as_mode_13h() {
@@ -188,26 +130,13 @@ EMSCRIPTEN_KEEPALIVE const char* web_error_text(int32_t code) {
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_load(const uint8_t* bytes, int32_t size) {
     close_anim();
     clear_survey();
-    const std::string path = anim_path();
-    const FileHandle file = file_create(path.c_str());
-    if (file == 0) return ERR_NO_MEMORY;
-    // Sized first, so that the browser's file system holds the file in one
-    // allocation instead of growing it piece by piece as it is written.
-    const bool written = truncate(path.c_str(), size) == 0 && file_write(file, bytes, size) == size;
-    file_close(file);
-    const ErrCode opened = written ? flic_open(path.c_str(), &anim.reader) : ErrCode{ERR_NO_MEMORY};
-    file_delete(path.c_str());
+    anim.bytes.assign(bytes, bytes + size);
+    const FlicSource source = flic_memory_source(anim.bytes.data(), static_cast<int32_t>(anim.bytes.size()));
+    const ErrCode opened = flic_cursor_open_source(&source, &anim.cursor);
     if (opened < 0) return opened;
     anim.open = true;
-    const ErrCode allocated = flic_picture_alloc(&info(), &anim.picture);
-    if (allocated < 0) {
-        close_anim();
-        return allocated;
-    }
     anim.rgba.assign(static_cast<size_t>(info().width) * info().height * RGBA_BYTES, 0);
-    anim.bytes.assign(bytes, bytes + size);
-    reset_picture();
-    const ErrCode first = show_next();
+    const ErrCode first = flic_cursor_next(&anim.cursor);
     if (first < 0) close_anim();
     return first;
 }
@@ -268,36 +197,30 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_chunk_count(int32_t type) {
 
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_next() {
     if (!anim.open) return ERR_NO_FILE;
-    return show_next();
+    return flic_cursor_next(&anim.cursor);
 }
 
-// The picture after `sequence` records in play order (at least 1), decoded
-// again from the start.
+// The picture after `sequence` records in play order (at least 1).
 EMSCRIPTEN_KEEPALIVE int32_t web_anim_seek(uint32_t sequence) {
     if (!anim.open) return ERR_NO_FILE;
-    reset_picture();
-    for (uint32_t n = 0; n < (sequence > 0 ? sequence : 1); ++n) {
-        const ErrCode result = show_next();
-        if (result < 0) return result;
-    }
-    return ERR_OK;
+    return flic_cursor_seek(&anim.cursor, sequence);
 }
 
 EMSCRIPTEN_KEEPALIVE uint32_t web_anim_shown() {
-    return anim.shown;
+    return static_cast<uint32_t>(anim.cursor.shown);
 }
 
-// The current picture as RGBA bytes. FLI colour levels are 6-bit, shown as
-// the 8-bit values the DAC puts out; FLC levels are 8-bit already. Deep-colour pictures go through the
-// library's RGB view, a line at a time.
+// The current picture as RGBA bytes, through the library's RGB view: FLI
+// colour levels are 6-bit, shown as the 8-bit values the DAC puts out; FLC
+// levels are 8-bit already. Deep-colour pictures go a line at a time.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_anim_picture() {
     if (!anim.open) return nullptr;
-    const FlicCanvas& canvas = anim.picture->canvas;
+    const FlicCanvas& canvas = *flic_cursor_canvas(&anim.cursor);
     if (canvas.format != FLIC_PIXELS_INDEXED) {
         std::vector<uint8_t> line(static_cast<size_t>(canvas.width) * 3);
         uint8_t* out = anim.rgba.data();
         for (int32_t y = 0; y < canvas.height; ++y) {
-            flic_line_rgb(&canvas, info().variant, y, line.data());
+            flic_cursor_line_rgb(&anim.cursor, y, line.data());
             for (int32_t x = 0; x < canvas.width; ++x, out += RGBA_BYTES) {
                 std::memcpy(out, &line[3 * static_cast<size_t>(x)], 3);
                 out[3] = 0xFF;
@@ -305,20 +228,13 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_anim_picture() {
         }
         return anim.rgba.data();
     }
-    const bool six_bit = info().variant == FLIC_VARIANT_FLI;
-    uint8_t levels[256];
-    for (int v = 0; v < 256; ++v) {
-        levels[v] = six_bit ? dac_level_8bit(v & 0x3F) : static_cast<uint8_t>(v);
-    }
-    const uint8_t* map = anim.picture->color_map;
-    const uint8_t* pixels = anim.picture->canvas.pixels;
+    uint8_t palette[FLI_COLOR_MAP_BYTES];
+    flic_cursor_palette_rgb(&anim.cursor, palette);
+    const uint8_t* pixels = canvas.pixels;
     uint8_t* out = anim.rgba.data();
     const size_t count = static_cast<size_t>(info().width) * info().height;
     for (size_t i = 0; i < count; ++i, out += RGBA_BYTES) {
-        const uint8_t* color = map + 3 * pixels[i];
-        out[0] = levels[color[0]];
-        out[1] = levels[color[1]];
-        out[2] = levels[color[2]];
+        std::memcpy(out, palette + 3 * pixels[i], 3);
         out[3] = 0xFF;
     }
     return anim.rgba.data();
@@ -331,7 +247,7 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_decode_passes(int32_t passes) {
     if (!anim.open) return ERR_NO_FILE;
     for (int32_t p = 0; p < passes; ++p) {
         for (int32_t r = 0; r < info().frames; ++r) {
-            const ErrCode result = show_next();
+            const ErrCode result = flic_cursor_next(&anim.cursor);
             if (result < 0) return result;
         }
     }
@@ -345,7 +261,7 @@ EMSCRIPTEN_KEEPALIVE int32_t web_anim_decode_records(int32_t passes) {
     for (int32_t p = 0; p < passes; ++p) {
         for (size_t r = 1; r < anim.records.size(); ++r) {
             const FrameRecord& record = anim.records[r];
-            flic_decode_frame(&anim.picture->canvas, info().variant, record.chunks,
+            flic_decode_frame(flic_cursor_canvas(&anim.cursor), info().variant, record.chunks,
                               anim.bytes.data() + record.data_offset,
                               static_cast<int32_t>(record.data_bytes));
         }

@@ -41,7 +41,7 @@ int flitool_dump(int argc, char** argv) {
     // The states of the records before a damaged one stay on standard
     // output; the message and the status say that the file did not end well.
     for (int32_t record = 1; !records.at_end(); ++record) {
-        if (const ErrCode read = records.next(); read < 0)
+        if (const ErrCode read = records.next_in_file(); read < 0)
             return fail(path, flic_frame_problem(record, read));
         // flitool's main says what became of standard output.
         if (!write_state(records)) return 1;

@@ -1,20 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The frame records of a FLIC file in file order, each decoded onto the
-// picture the records before it left. A 320 x 200 FLI goes through the
-// classic reader, exactly as trelk reads it; an FLC, an FLI of another size
-// or of 15-, 16- or 24-bit pixels, through the general reader at the file's
-// own size and pixel format. An FLI whose
-// header the general reader refuses (a side beyond 4096, an unknown depth)
-// is read by the classic reader too, as trelk reads it.
+// A FLIC file's frames decoded onto one picture, in play order (the
+// library's cursor) or record by record in file order, read as the players
+// read the file (flic_open_as_played chooses the classic or the general
+// reading). The owner of a FlicCursor for flitool's commands.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 
 #include "anim/errors.h"
-#include "anim/flic_reader.h"
-#include "anim/screen.h"
-#include "pcsvc/file_services.h"
+#include "anim/flic_cursor.h"
 
 class FlicRecords {
 public:
@@ -30,7 +25,7 @@ public:
     // The header as the reader takes it; a file the classic reader reads
     // has 320 x 200, its speed in steps and no aspect.
     const FlicInfo& info() const { return info_; }
-    bool classic() const { return screen_ != nullptr; }
+    bool classic() const { return cursor_.reader.classic; }
     FlicPixelFormat pixel_format() const { return info_.pixel_format; }
     bool indexed() const { return info_.pixel_format == FLIC_PIXELS_INDEXED; }
     // The picture's size in bytes: width x height pixels of 1, 2 or 3 bytes.
@@ -40,11 +35,14 @@ public:
 
     // Whether the file ends right after the records read so far.
     bool at_end() const;
-    // Decodes the next record; on failure the picture stays as it was.
-    ErrCode next();
-    // Back to the record after the first frame, where the ring frame sends
-    // every pass after the first; only once the first frame is read.
-    ErrCode rewind_to_loop();
+    // Decodes the next frame in play order; on failure the picture stays as
+    // it was.
+    ErrCode next() { return flic_cursor_next(&cursor_); }
+    // Decodes the next record in file order, whatever the play order; not
+    // to be mixed with next().
+    ErrCode next_in_file() { return flic_read_frame(&cursor_.reader, cursor_.picture); }
+    FlicCursor& cursor() { return cursor_; }
+    const FlicCursor& cursor() const { return cursor_; }
 
     // pixel_bytes() bytes in lines of `width` pixels: entry numbers for an
     // indexed picture, little-endian words for 15 and 16 bits, blue, green
@@ -64,17 +62,9 @@ public:
     void line_rgb(int32_t line, uint8_t* rgb) const;
 
 private:
-    ErrCode open_classic(FileHandle handle, const FliHeader& header);
-
     FlicInfo info_{};
-    // The classic reader.
-    FileHandle handle_ = 0;
-    Screen* screen_ = nullptr;
-    int32_t loop_position_ = 0;  // where the record after the first frame starts
-    // The general reader.
-    FlicReader reader_{};
-    bool reader_open_ = false;
-    FlicPicture* picture_ = nullptr;
+    FlicCursor cursor_{};
+    bool open_ = false;
 };
 
 // What every command says of a file that cannot be played, so that one file

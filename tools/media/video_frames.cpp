@@ -46,22 +46,17 @@ bool VideoFrames::open(const std::string& path, std::string& error) {
                           info.aspect_dx,
                           info.aspect_dy,
                           info.pixel_format};
-    schedule_ = video_source_schedule(source_);
     return true;
 }
 
 bool VideoFrames::next(std::string& error) {
-    const int32_t record = video_schedule_record(schedule_, shown_);
-    ErrCode read = ERR_OK;
-    if (record == 1 && shown_ > 1) read = records_.rewind_to_loop();
-    if (read >= 0) read = records_.next();
-    if (read < 0) {
+    const int32_t record = flic_cursor_next_record(&records_.cursor());
+    if (const ErrCode read = records_.next(); read < 0) {
         error = path_ + ": " + flic_frame_problem(record + 1, read);
         return false;
     }
-    changed_ = shown_ == 0 || !same_state(before_);
+    changed_ = records_.cursor().shown == 1 || !same_state(before_);
     if (changed_) keep_state(before_);
-    ++shown_;
     return true;
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The frames a FLIC file shows under the play loop, decoded one by one in
-// its order: the first frame record once, then the records after it again
-// and again from the ring position, read as FlicRecords reads each file.
+// its order by the library's cursor, read as FlicRecords reads each file.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -39,7 +38,7 @@ public:
     // record cannot be read.
     bool next(std::string& error);
     // The frame shown last (0 the first).
-    int64_t shown() const { return shown_ - 1; }
+    int64_t shown() const { return records_.cursor().shown - 1; }
     const uint8_t* pixels() const { return records_.pixels(); }
     const uint8_t* color_map() const { return records_.color_map(); }
     // The picture for drawing through the library's RGB view.
@@ -55,8 +54,6 @@ private:
     std::string path_;
     FlicRecords records_;
     VideoSource source_{};
-    VideoSchedule schedule_{};
-    int64_t shown_ = 0;
     bool changed_ = true;
     std::vector<uint8_t> before_;  // pixels and colour map of the frame before
 };

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "anim/flic_cursor.h"
+
 namespace {
 
 constexpr int64_t MS_PER_SECOND = 1000;
@@ -30,8 +32,7 @@ bool video_schedule_usable(const VideoSchedule& schedule) {
 }
 
 int32_t video_schedule_record(const VideoSchedule& schedule, int64_t shown) {
-    if (shown <= 0) return 0;
-    return static_cast<int32_t>((shown - 1) % schedule.frames) + 1;
+    return flic_play_record(schedule.frames, shown);
 }
 
 int64_t video_schedule_instant_cycles(const VideoSchedule& schedule, int64_t shown) {
