@@ -197,7 +197,7 @@ def test_handles_on_threads_read_as_one_alone(made_files):
 
     def pass_of(path):
         with trelk.open(path) as flic:
-            return [f.pixels for f in flic.play(passes=2)]
+            return [f.pixels for f in flic]
 
     alone = [pass_of(path) for path in paths]
     with concurrent.futures.ThreadPoolExecutor(len(paths)) as pool:
