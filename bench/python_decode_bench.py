@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Frames a second of trelk.open beside Pillow's own FLI reader, on the same
-640 x 480 FLC, in one run.
+640 x 480 FLC files, in one run.
 
     TRELK_LIBRARY=build/lib/libtrelk.so.0 /usr/bin/python3 bench/python_decode_bench.py \\
         [--flitool build/tools/flitool] [--work /tmp/trelk-python-bench] [--runs 7] [--cpus 1]
 
-The FLC is made once by flitool make from 120 frames of ffmpeg's testsrc2
-on one palette. Each run is a new process that decodes every frame of a
+The FLC files are made once by flitool make from 120 frames of ffmpeg's
+testsrc2 (small changes from frame to frame) and mandelbrot (every pixel
+changes), each on one palette. Each run is a new process that decodes every frame of a
 few passes: trelk.open stepping through the frames (the picture as a view of the
 library's own, and again as a copy), our Pillow plugin, and Pillow's FLI
 reader (seek and load, mode P). The readers take turns, run after run, so
@@ -62,14 +63,14 @@ print(time.process_time() - start)
 """
 
 
-def make_input(flitool, work, frames):
-    path = work / "testsrc2-640x480.flc"
+def make_input(flitool, work, pattern, frames):
+    path = work / f"{pattern}-640x480.flc"
     if path.exists():
         return path
-    pictures = work / "frames"
+    pictures = work / pattern
     pictures.mkdir(parents=True, exist_ok=True)
-    source = f"testsrc2=size=640x480:rate=25,trim=end_frame={frames}"
-    palette = work / "palette.png"
+    source = f"{pattern}=size=640x480:rate=25,trim=end_frame={frames}"
+    palette = work / f"{pattern}-palette.png"
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-vf", "palettegen", palette],
                    check=True)
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-i", palette, "-lavfi",
@@ -93,12 +94,18 @@ def main():
     parser.add_argument("--work", default="/tmp/trelk-python-bench")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--frames", type=int, default=120)
+    parser.add_argument("--patterns", nargs="+", default=["testsrc2", "mandelbrot"],
+                        help="ffmpeg's test sources the FLC files are made from")
     parser.add_argument("--passes", type=int, default=3, help="passes over the file in each run")
     parser.add_argument("--cpus", default="1")
     arguments = parser.parse_args()
     work = pathlib.Path(arguments.work)
     work.mkdir(parents=True, exist_ok=True)
-    path = make_input(arguments.flitool, work, arguments.frames)
+    for pattern in arguments.patterns:
+        measure(make_input(arguments.flitool, work, pattern, arguments.frames), arguments)
+
+
+def measure(path, arguments):
     frames = arguments.frames
     load_before = os.getloadavg()
     spent = {name: [] for name in READERS}
@@ -117,6 +124,7 @@ def main():
         ms = sorted(1000 * s for s in seconds)
         print(f"| {name} | {statistics.median(rates):.0f} ({rates[0]:.0f}-{rates[-1]:.0f}) | "
               f"{statistics.median(ms):.1f} ({ms[0]:.1f}-{ms[-1]:.1f}) |")
+    print()
 
 
 if __name__ == "__main__":
