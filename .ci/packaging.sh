@@ -113,3 +113,20 @@ if [ "$install_package" -eq 1 ]; then
     packaging/tests/check-libtrelk.sh /usr
     echo "installed packages work: programs, manual pages, file types, thumbnails, icon, libtrelk"
 fi
+
+echo "== python3-trelk package"
+python_package="$(packaging/python3-trelk/build.sh build-release)"
+lintian --fail-on error,warning "$python_package"
+echo "lintian: no errors or warnings in $python_package"
+if [ "$install_package" -eq 1 ]; then
+    echo "== python3-trelk installed with apt-get, beside libtrelk0"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$python_package" >/dev/null
+    trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq python3-trelk trelk libtrelk-dev libtrelk0 >/dev/null; rm -rf "$stage"' EXIT
+    (cd / && env -u TRELK_LIBRARY /usr/bin/python3 -c "
+import trelk
+from PIL import Image
+trelk.pillow.register()
+image = Image.open('$stage/installed/demo.fli')
+assert image.n_frames > 1 and image.format == 'TRELK', image
+print('python3-trelk reads', image.n_frames, 'frames through libtrelk', trelk.library_version())")
+fi

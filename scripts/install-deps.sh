@@ -12,7 +12,7 @@ packages=(
     groff man-db bash-completion zsh fish
     shared-mime-info libglib2.0-bin desktop-file-utils appstream librsvg2-bin
     dpkg-dev lintian abigail-tools doxygen
-    python3 python3-pil bsdutils
+    python3 python3-pil python3-numpy python3-pytest python3-venv python3-pip python3-setuptools python3-wheel bsdutils
     emscripten chromium nodejs
     pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus
 )
