@@ -14,7 +14,7 @@ import os, re, sys
 README_MOST_LINES = 150
 QUICK_START = ["scripts/demo.sh", "scripts/test.sh"]
 # Tools a reader has from the system or that the README tells how to install.
-STANDARD_TOOLS = {"cmake", "ctest", "cpack", "sudo", "apt-get", "man", "node", "cd", "env"}
+STANDARD_TOOLS = {"cmake", "ctest", "cpack", "sudo", "apt-get", "man", "node", "cd", "env", "cc", "pkg-config", "python3", "pip", "."}
 
 problems = []
 
@@ -73,6 +73,9 @@ blocks = re.findall(r"^```sh\n(.*?)^```", readme, flags=re.S | re.M)
 for block in blocks:
     for line in block.splitlines():
         line = re.sub(r"\s#.*$", "", line)
+        # A command substitution is a command of its own, and a word of the line.
+        inner = re.findall(r"\$\(([^()]*)\)", line)
+        line = "; ".join([re.sub(r"\$\(([^()]*)\)", "WORDS", line)] + inner)
         for piece in re.split(r"&&|\|\||[|;()]", line):
             words = [w for w in piece.split() if not re.match(r"^[A-Za-z_][A-Za-z0-9_]*=", w)]
             if words and words[0] == "sudo":
