@@ -17,6 +17,7 @@
 #include "tests/built_programs.h"
 #include "tests/deep_flc_fixture.h"
 #include "tests/fli_fixture.h"
+#include "tests/piece_reader.h"
 #include "tests/program_run.h"
 #include "trelk/trelk.h"
 
@@ -221,22 +222,6 @@ TEST_F(FlicApi, DeepFilesGiveThePicturesTheyWereBuiltFromAndTheirFacts) {
     }
 }
 
-// A reader over bytes that gives at most `piece` bytes a call and fails from
-// `fail_at` on.
-struct Reader {
-    const FixtureBytes* bytes;
-    size_t piece;
-    uint64_t fail_at = UINT64_MAX;
-    static int64_t read(void* user, uint64_t offset, void* buffer, size_t count) {
-        auto* self = static_cast<Reader*>(user);
-        if (offset >= self->fail_at) return -1;
-        if (offset >= self->bytes->size()) return 0;
-        const size_t n = std::min({count, self->piece, self->bytes->size() - static_cast<size_t>(offset)});
-        std::memcpy(buffer, self->bytes->data() + offset, n);
-        return static_cast<int64_t>(n);
-    }
-};
-
 TEST_F(FlicApi, PathMemoryAndReaderOpensGiveTheSamePassesAndSeeks) {
     std::vector<FixtureImage> images;
     for (int i = 0; i < 6; ++i) images.push_back(fixture_test_image(i));
@@ -245,11 +230,11 @@ TEST_F(FlicApi, PathMemoryAndReaderOpensGiveTheSamePassesAndSeeks) {
     for (size_t f = 0; f < files.size(); ++f) {
         const FixtureBytes& file = files[f];
         const std::string path = write("file" + std::to_string(f), file);
-        Reader reader{&file, 1000};
+        PieceReader reader{&file, 1000};
         FlicHandle by_path, in_memory, by_reader;
         ASSERT_EQ(trelk_flic_open_path(path.c_str(), &by_path.flic), TRELK_OK);
         ASSERT_EQ(trelk_flic_open_memory(file.data(), file.size(), &in_memory.flic), TRELK_OK);
-        ASSERT_EQ(trelk_flic_open_reader(Reader::read, &reader, file.size(), &by_reader.flic), TRELK_OK);
+        ASSERT_EQ(trelk_flic_open_reader(PieceReader::read, &reader, file.size(), &by_reader.flic), TRELK_OK);
         trelk_flic_info info{};
         ASSERT_EQ(trelk_flic_get_info(by_path.flic, &info), TRELK_OK);
         EXPECT_EQ(trelk_flic_frame(by_path.flic), -1);
@@ -429,12 +414,12 @@ TEST_F(FlicApi, HostileBytesAndAFailingReaderGiveCodesNeverACrash) {
     FlicHandle kept;
     ASSERT_EQ(trelk_flic_open_memory(good.data(), good.size(), &kept.flic), TRELK_OK);
     trelk_flic* flic = kept.flic;
-    Reader at_once{&good, 4096, 0};
-    EXPECT_EQ(trelk_flic_open_reader(Reader::read, &at_once, good.size(), &flic), TRELK_ERR_READ);
+    PieceReader at_once{&good, 4096, 0};
+    EXPECT_EQ(trelk_flic_open_reader(PieceReader::read, &at_once, good.size(), &flic), TRELK_ERR_READ);
     EXPECT_EQ(flic, nullptr);
-    Reader later{&good, 4096, fixture_record_ends(good)[1]};
+    PieceReader later{&good, 4096, fixture_record_ends(good)[1]};
     FlicHandle handle;
-    ASSERT_EQ(trelk_flic_open_reader(Reader::read, &later, good.size(), &handle.flic), TRELK_OK);
+    ASSERT_EQ(trelk_flic_open_reader(PieceReader::read, &later, good.size(), &handle.flic), TRELK_OK);
     EXPECT_EQ(trelk_flic_next(handle.flic), 0);
     EXPECT_EQ(trelk_flic_next(handle.flic), 1);
     EXPECT_EQ(trelk_flic_next(handle.flic), TRELK_ERR_READ);

@@ -18,6 +18,7 @@
 #include "pcsvc/file_services.h"
 #include "pcsvc/voice_kit.h"
 #include "platform/voice/voice_testing.h"
+#include "tests/piece_reader.h"
 #include "tests/temp_dir.h"
 #include "trelk/trelk.h"
 #include "voc/voc_format.h"
@@ -328,29 +329,14 @@ TEST_F(VocApi, FactsAndBlocksAreThoseOfTheFileAsBuilt) {
     EXPECT_EQ(trelk_voc_get_block(handle.voc, -1, &block), TRELK_ERR_ARGUMENT);
 }
 
-// A reader that gives at most `piece` bytes a call, and fails from `fail_at` on.
-struct Reader {
-    const VocBytes* bytes;
-    size_t piece;
-    uint64_t fail_at = UINT64_MAX;
-    static int64_t read(void* user, uint64_t offset, void* buffer, size_t count) {
-        auto* self = static_cast<Reader*>(user);
-        if (offset >= self->fail_at) return -1;
-        if (offset >= self->bytes->size()) return 0;
-        const size_t n = std::min({count, self->piece, self->bytes->size() - static_cast<size_t>(offset)});
-        std::memcpy(buffer, self->bytes->data() + offset, n);
-        return static_cast<int64_t>(n);
-    }
-};
-
 TEST_F(VocApi, PathMemoryAndReaderOpensAgree) {
     const VocBytes file = mixed_voice();
     const std::string path = write(file);
-    Reader reader{&file, 7};
+    PieceReader reader{&file, 7};
     VocHandle by_path, in_memory, by_reader;
     ASSERT_EQ(trelk_voc_open_path(path.c_str(), &by_path.voc), TRELK_OK);
     ASSERT_EQ(trelk_voc_open_memory(file.data(), file.size(), &in_memory.voc), TRELK_OK);
-    ASSERT_EQ(trelk_voc_open_reader(Reader::read, &reader, file.size(), &by_reader.voc), TRELK_OK);
+    ASSERT_EQ(trelk_voc_open_reader(PieceReader::read, &reader, file.size(), &by_reader.voc), TRELK_OK);
     trelk_voc_info want{};
     ASSERT_EQ(trelk_voc_get_info(by_path.voc, &want), TRELK_OK);
     const Rendered want_sound = render(by_path.voc, 48000, TRELK_VOC_AS_PLAYER, 4096, 16, TRELK_CARD_SB2);
@@ -422,8 +408,8 @@ TEST_F(VocApi, HostileBytesGiveCodesNeverACrash) {
     EXPECT_EQ(voc, nullptr);
     const std::string text = write(VocBytes{'n', 'o', 't', ' ', 'a', ' ', 'v', 'o', 'c', 'e'}, "text.voc");
     EXPECT_EQ(trelk_voc_open_path(text.c_str(), &voc), TRELK_ERR_NOT_VOC);
-    Reader failing{&good, 4096, 100};
-    EXPECT_EQ(trelk_voc_open_reader(Reader::read, &failing, good.size(), &voc), TRELK_ERR_READ);
+    PieceReader failing{&good, 4096, 100};
+    EXPECT_EQ(trelk_voc_open_reader(PieceReader::read, &failing, good.size(), &voc), TRELK_ERR_READ);
     EXPECT_EQ(voc, nullptr);
 }
 

@@ -8,7 +8,7 @@ import numpy
 
 from trelk._lib import FlicInfo, lib
 from trelk.errors import ERR_STATE, Error, check
-from trelk.source import Source
+from trelk.handle import Handle
 
 VARIANTS = ("FLI", "FLC", "FLX")
 PIXEL_FORMATS = ("indexed", "rgb555", "rgb565", "bgr24")
@@ -32,7 +32,7 @@ class _View:
         }
 
 
-class Flic:
+class Flic(Handle):
     """An open animation, as trelk.open gives it.
 
     The handle holds one picture, the frame last reached: `next()` moves on in
@@ -47,11 +47,11 @@ class Flic:
     then shows the new frame) and must not outlive the Flic's use.
     """
 
+    _what = "animation"
+
     def __init__(self, source):
-        self._handle = ctypes.c_void_p()
-        self._source = Source(
-            source, lib.trelk_flic_open_path, lib.trelk_flic_open_memory, lib.trelk_flic_open_reader,
-            ctypes.byref(self._handle))
+        super().__init__(source, lib.trelk_flic_open_path, lib.trelk_flic_open_memory, lib.trelk_flic_open_reader,
+                         lib.trelk_flic_close)
         info = FlicInfo()
         check(lib.trelk_flic_get_info(self._handle, ctypes.byref(info)))
         self.variant = VARIANTS[info.variant]
@@ -64,21 +64,6 @@ class Flic:
         self.speed_in_ms = bool(info.speed_in_ms)
         self.aspect = (info.aspect_x, info.aspect_y) if info.aspect_x and info.aspect_y else None
         self.pixel_format = PIXEL_FORMATS[info.pixel_format]
-        self.name = self._source.name
-
-    def close(self):
-        if self._handle:
-            lib.trelk_flic_close(self._handle)
-            self._handle = ctypes.c_void_p()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        self.close()
-
-    def __del__(self):
-        self.close()
 
     def __len__(self):
         return self.frame_count
@@ -86,11 +71,6 @@ class Flic:
     def __repr__(self):
         return (f"<trelk.Flic {self.variant} {self.width}x{self.height} {self.depth}-bit, "
                 f"{self.frame_count} frames of {self.frame_ms:g} ms>")
-
-    def _open_handle(self):
-        if not self._handle:
-            raise ValueError("the animation is closed")
-        return self._handle
 
     def next(self):
         """Moves to the next frame in play order; returns its index in the pass."""

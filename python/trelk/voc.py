@@ -8,7 +8,7 @@ import numpy
 
 from trelk._lib import VocBlock, VocInfo, VocMarker, VocPcmFormat, lib
 from trelk.errors import check
-from trelk.source import Source
+from trelk.handle import Handle
 
 CARD_FILTERS = {None: 0, "none": 0, "sb1": 1, "sb2": 2, "sbpro": 3}
 RISE = 1
@@ -28,14 +28,14 @@ _CHUNK_FRAMES = 16384
 _MARKER_ROOM = 64
 
 
-class Voc:
+class Voc(Handle):
     """An open voice file, as trelk.open_voc gives it."""
 
+    _what = "voice file"
+
     def __init__(self, source):
-        self._handle = ctypes.c_void_p()
-        self._source = Source(
-            source, lib.trelk_voc_open_path, lib.trelk_voc_open_memory, lib.trelk_voc_open_reader,
-            ctypes.byref(self._handle))
+        super().__init__(source, lib.trelk_voc_open_path, lib.trelk_voc_open_memory, lib.trelk_voc_open_reader,
+                         lib.trelk_voc_close)
         info = VocInfo()
         check(lib.trelk_voc_get_info(self._handle, ctypes.byref(info)))
         self.version = info.version
@@ -44,7 +44,6 @@ class Voc:
         self.channels = info.channels
         self.seconds = info.seconds
         self.endless = bool(info.endless)
-        self.name = self._source.name
         self.blocks = [self._block(i) for i in range(self.block_count)]
 
     def _block(self, index):
@@ -54,28 +53,9 @@ class Voc:
                      block.rate_hz, block.codec, block.channels, block.frames, block.repeat, block.marker,
                      bool(block.plays))
 
-    def close(self):
-        if self._handle:
-            lib.trelk_voc_close(self._handle)
-            self._handle = ctypes.c_void_p()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        self.close()
-
-    def __del__(self):
-        self.close()
-
     def __repr__(self):
         return (f"<trelk.Voc {self.block_count} blocks, {self.sample_rate} Hz, {self.channels} channels, "
                 f"{self.seconds:g} s{' endless' if self.endless else ''}>")
-
-    def _open_handle(self):
-        if not self._handle:
-            raise ValueError("the voice file is closed")
-        return self._handle
 
     def render(self, rate_hz=44100, card=None, rise=True, fall=False, once=False, max_frames=None):
         """The sound as the player makes it: stereo 16-bit frames at `rate_hz`
