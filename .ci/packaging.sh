@@ -120,7 +120,7 @@ lintian --fail-on error,warning "$python_package"
 echo "lintian: no errors or warnings in $python_package"
 if [ "$install_package" -eq 1 ]; then
     echo "== python3-trelk installed with apt-get, beside libtrelk0"
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$python_package" >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$(realpath "$python_package")" >/dev/null
     trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq python3-trelk trelk libtrelk-dev libtrelk0 >/dev/null; rm -rf "$stage"' EXIT
     (cd / && env -u TRELK_LIBRARY /usr/bin/python3 -c "
 import trelk
