@@ -21,7 +21,7 @@ constexpr uint32_t DISK_AUDIO_RATE_HZ = 44100;
 inline std::vector<int16_t> s16_stereo_samples(const std::string& path) {
     const std::string bytes = file_text(path);
     std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
 }
 

@@ -42,6 +42,9 @@ constexpr size_t START_LOSS_FRAMES = DEVICE_RATE_HZ * 3 / 1000;
 // close or a second device buffer more would cross on a bad run is seen in
 // bench/measure_voice.sh's medians).
 constexpr double START_LIMIT_MS = 250;
+// What the recorder has taken from the sink before trelk starts: a fifth of
+// a second of stereo 16-bit frames.
+constexpr size_t RECORDER_LEAD_BYTES = DEVICE_RATE_HZ / 5 * 4;
 
 struct Server {
     std::string name;
@@ -245,10 +248,22 @@ protected:
             {"/usr/bin/chrt", "-f", "10", "/usr/bin/parec", "--latency-msec=10",
              "--device=trelk_sink.monitor", "--format=s16le", "--rate=44100", "--channels=2", "--raw"},
             server.environment, recorder_dir);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // trelk starts once the recorder is taking the sink's sound: a server
+        // slow to answer (on a loaded machine, or just after another test
+        // stopped it) is waited for, not recorded as missing.
+        const std::string recording = recorder_dir + "/stdout.txt";
+        const auto recorded_bytes = [&recording] {
+            std::error_code error;
+            const auto bytes = std::filesystem::file_size(recording, error);
+            return error ? 0 : static_cast<size_t>(bytes);
+        };
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (recorded_bytes() < RECORDER_LEAD_BYTES && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GE(recorded_bytes(), RECORDER_LEAD_BYTES)
+            << "the recorder took nothing from the sink's monitor in 30 s: the server does not answer";
         EnvironmentChanges environment = server.environment;
         environment["SDL_VIDEODRIVER"] = "dummy";
-        const std::string recording = recorder_dir + "/stdout.txt";
         const size_t frames_before = static_cast<size_t>(std::filesystem::file_size(recording)) / 4;
         const ProgramRun run =
             run_program({trelk_program(), dir + "/anim.fli", dir + "/voice.voc"}, environment, run_dir);
@@ -298,11 +313,23 @@ protected:
     std::vector<int16_t> expected;
 };
 
+TEST_F(SoundServer, WholeVoiceReachesTheSinkExactly) {
+    for (const Server& server : servers) play_and_compare(server, "idle");
+}
+
+TEST_F(SoundServer, WholeVoiceReachesTheSinkWithEveryCoreBusy) {
+    for (const Server& server : servers) {
+        CpuHogs hogs;
+        play_and_compare(server, "busy");
+    }
+}
+
 // The server stops mid-play (SIGSTOP: it asks for no more sound and answers
 // nothing): trelk still ends by itself, well before the server goes on,
 // without a message and with exit 0, in at most the voice's length, the
 // driver's second of margin and its three seconds for a close, plus two for
-// a loaded machine. The server then goes on (SIGCONT).
+// a loaded machine. The server then goes on (SIGCONT). It runs after the
+// tests that record the sink, so that no recording meets a server catching up.
 TEST_F(SoundServer, StoppedServerEndsTheRunInBoundedTime) {
     constexpr double VOICE_SECONDS = 2.3;
     constexpr double LIMIT_SECONDS = VOICE_SECONDS + 1 + 3 + 2;
@@ -327,17 +354,6 @@ TEST_F(SoundServer, StoppedServerEndsTheRunInBoundedTime) {
         EXPECT_EQ(run.out, "") << "no Interrupt error, nor any other message";
         // The server takes up its backlog before the next run.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-}
-
-TEST_F(SoundServer, WholeVoiceReachesTheSinkExactly) {
-    for (const Server& server : servers) play_and_compare(server, "idle");
-}
-
-TEST_F(SoundServer, WholeVoiceReachesTheSinkWithEveryCoreBusy) {
-    for (const Server& server : servers) {
-        CpuHogs hogs;
-        play_and_compare(server, "busy");
     }
 }
 
