@@ -12,6 +12,14 @@
 # own) the package is also installed with apt-get, checked and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# lintian leaves empty working folders in TMPDIR: it gets a folder of its own.
+lint() {
+    local scratch
+    scratch="$(mktemp -d)"
+    TMPDIR="$scratch" lintian --fail-on error,warning "$@" || { rm -rf "$scratch"; return 1; }
+    rm -rf "$scratch"
+}
 install_package=0
 [ "${1:-}" = "--install" ] && install_package=1
 
@@ -94,7 +102,7 @@ dpkg-deb -f build-release/libtrelk-dev_*.deb Depends | grep -qx "libtrelk0 (= $v
 # Everything installed is in exactly one package.
 diff <(cd "$stage" && find usr -type f -o -type l | sort) \
     <(for deb in "${packages[@]}"; do dpkg-deb -c "$deb"; done | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)
-lintian --fail-on error,warning "${packages[@]}"
+lint "${packages[@]}"
 echo "lintian: no errors or warnings in ${packages[*]}"
 
 if [ "$install_package" -eq 1 ]; then
@@ -116,7 +124,7 @@ fi
 
 echo "== python3-trelk package"
 python_package="$(packaging/python3-trelk/build.sh build-release)"
-lintian --fail-on error,warning "$python_package"
+lint "$python_package"
 echo "lintian: no errors or warnings in $python_package"
 if [ "$install_package" -eq 1 ]; then
     echo "== python3-trelk installed with apt-get, beside libtrelk0"
