@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pcsvc/temporary_stem.h"
 #include "trelk/status.h"
 
 namespace {
@@ -27,17 +28,23 @@ char* copy_text(const char* text) {
     return copy;
 }
 
-// ".NAME.trelk-XXXXXX" in the target's folder, with random letters.
+constexpr char MARK[] = ".trelk-";
+
+// ".NAME.trelk-XXXXXX" in the target's folder, with random letters; a hash
+// of NAME stands for it where the whole would be too long a file name.
 bool make_temporary_name(const char* target, char* name, size_t room) {
     const char* slash = std::strrchr(target, '/');
     const int folder_bytes = slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
+    const char* file = target + folder_bytes;
+    char hash[TEMPORARY_STEM_HASH_BYTES];
+    if (temporary_stem_hashed(file, std::strlen(file), 1 + (sizeof MARK - 1) + NAME_LETTERS, hash))
+        file = hash;
     unsigned char random[NAME_LETTERS];
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
     char letters[NAME_LETTERS + 1];
     for (int i = 0; i < NAME_LETTERS; ++i) letters[i] = LETTERS[random[i] % (sizeof LETTERS - 1)];
     letters[NAME_LETTERS] = '\0';
-    const int written =
-        std::snprintf(name, room, "%.*s.%s.trelk-%s", folder_bytes, target, target + folder_bytes, letters);
+    const int written = std::snprintf(name, room, "%.*s.%s%s%s", folder_bytes, target, file, MARK, letters);
     return written > 0 && static_cast<size_t>(written) < room;
 }
 

@@ -200,6 +200,21 @@ TEST_F(FlicWriteApi, AFileAtThePathIsReplacedOnlyWhenTheNewOneIsComplete) {
     EXPECT_EQ(fixture_u16_at(after, 4), 0xAF11);
 }
 
+// Names as long as the file system takes: the file written beside them must
+// have a name that fits too, new or replacing.
+TEST_F(FlicWriteApi, NamesOfTheLongestLengthAreWrittenAndReplaced) {
+    const std::string name = std::string(251, 'n') + ".flc";
+    const std::string path = dir_ + "/" + name;
+    const Picture p = picture(32, 16, 32, 0);
+    for (const char* when : {"new", "replacing"}) {
+        trelk_flic_writer* writer = nullptr;
+        ASSERT_EQ(trelk_flic_create(path.c_str(), TRELK_FLIC_FLC, 32, 16, 40, &writer), TRELK_OK) << when;
+        ASSERT_EQ(trelk_flic_add_frame(writer, p.lines.data(), 32, p.map.data()), TRELK_OK) << when;
+        ASSERT_EQ(trelk_flic_finish(writer), TRELK_OK) << when;
+        EXPECT_EQ(folder_names(), std::vector<std::string>{name}) << when;
+    }
+}
+
 // Child processes, so that the file size limit stays theirs: codes of the
 // steps of a writer whose file may not grow past `limit` bytes.
 std::vector<int> steps_under_limit(const std::string& path, rlim_t limit) {

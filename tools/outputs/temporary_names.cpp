@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <random>
 #include <set>
+
+#include "pcsvc/temporary_stem.h"
 
 namespace {
 
@@ -19,19 +19,12 @@ constexpr char MARK[] = ".flitool-";
 constexpr size_t MARK_LENGTH = sizeof MARK - 1;
 constexpr size_t RANDOM_LENGTH = 6;
 constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-// The longest file name Linux file systems take.
-constexpr size_t NAME_MAX_BYTES = 255;
-
 // The part of the temporary name that tells whose it is: the file's own name,
-// or, when that would make the whole too long, 16 hex digits of its FNV-1a
-// hash, which keep two long names in one folder apart.
+// or its hash where that would make the whole too long.
 std::string temporary_stem(const std::string& file) {
-    if (1 + file.size() + MARK_LENGTH + RANDOM_LENGTH <= NAME_MAX_BYTES) return file;
-    uint64_t hash = 0xcbf29ce484222325u;
-    for (const char c : file) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return hex;
+    char hash[TEMPORARY_STEM_HASH_BYTES];
+    return temporary_stem_hashed(file.data(), file.size(), 1 + MARK_LENGTH + RANDOM_LENGTH, hash) ? hash
+                                                                                                  : file;
 }
 
 bool is_letter_or_digit(char c) {
